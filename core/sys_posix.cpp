@@ -1,0 +1,31 @@
+// The Linux system layer.
+#include "core/sys.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+void (*sys_fatal_hook)(const char* text) = nullptr;
+
+void Sys_FatalError(const char* fmt, ...)
+{
+    char text[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+
+    if (sys_fatal_hook)
+        sys_fatal_hook(text);
+
+    fprintf(stderr, "Kovra Error: %s\n", text);
+    fflush(stderr);
+    exit(1);
+}
+
+// Entry point of the Linux layer. For now it only sets up the program's memory and leaves.
+int Sys_Main(int argc, char** argv)
+{
+    (void)argc;
+    (void)argv;
+    return 0;
+}
