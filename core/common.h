@@ -1,0 +1,70 @@
+// Common services: program arguments, byte order, strings, numbers, paths, the tokenizer,
+// rotating format buffers, CRC-16 and the ring link.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Program arguments
+extern int com_arg_count;
+extern const char* com_arg_list[58];
+extern char com_joined_args[1024];
+extern int com_talvo_pack;
+extern int com_merrasin_pack;
+extern int com_standard_game;
+
+void COM_InitArgs(int count, const char** texts);
+int COM_FindArg(const char* text);
+void COM_Setup();
+
+// Byte order, chosen once by COM_Setup (little-endian until then).
+extern int16_t (*LE_Short)(int16_t);
+extern int16_t (*BE_Short)(int16_t);
+extern int32_t (*LE_Long)(int32_t);
+extern int32_t (*BE_Long)(int32_t);
+extern float (*LE_Float)(float);
+extern float (*BE_Float)(float);
+
+// Strings. The compares give 0 for equal and -1 otherwise, never an ordering.
+void COM_Memcpy(void* dst, const void* src, int n);
+void COM_Strcpy(char* dst, const char* src);
+void COM_Strncpy(char* dst, const char* src, int n);
+int COM_Strlen(const char* text);
+char* COM_Strrchr(const char* text, int ch);
+void COM_Strcat(char* dst, const char* src);
+int COM_Strcmp(const char* a, const char* b);
+int COM_Strncmp(const char* a, const char* b, int n);
+int COM_Strcasecmp(const char* a, const char* b);
+int COM_Strncasecmp(const char* a, const char* b, int n);
+
+// Numbers
+int COM_Atoi(const char* text);
+float COM_Atof(const char* text);
+
+// Paths. The writers take the size of the caller's buffer and never write past it.
+const char* COM_PathTail(const char* path);
+void COM_DropExtension(const char* path, char* out, size_t outsize);
+const char* COM_ExtensionOf(const char* path);
+void COM_BaseName(const char* path, char* out, size_t outsize);
+void COM_AddExtensionIfMissing(char* path, size_t pathsize, const char* extension);
+
+// Tokens: the result lives in com_parsed_token until the next call.
+extern char com_parsed_token[1024];
+const char* COM_ParseToken(const char* text);
+
+// Formats into one of eight rotating 1024-byte buffers.
+char* COM_TempFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// CRC-16/CCITT-FALSE
+void CRC_Start(uint16_t* crc);
+void CRC_AddByte(uint16_t* crc, uint8_t byte);
+uint16_t CRC_OfBlock(const uint8_t* data, int length);
+
+// A circular doubly linked list link; the head is a RingLink of its own.
+struct RingLink {
+    RingLink* prev;
+    RingLink* next;
+};
+void Link_Clear(RingLink* link);
+void Link_Remove(RingLink* link);
+void Link_InsertBefore(RingLink* link, RingLink* at);

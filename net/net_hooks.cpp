@@ -1,0 +1,4 @@
+// Empty hooks standing in for the parts of this subsystem that are not built yet.
+#include "net/net.h"
+
+sizebuf NetReceiveBuffer = {};

@@ -1,0 +1,5 @@
+// Sound, music and CD audio: what the rest of the engine calls.
+// Until the subsystem is built, these are empty hooks (defined in sound_hooks.cpp).
+#pragma once
+
+#include <cstdint>
