@@ -1,0 +1,14 @@
+// The host: start-up, the frame, recoverable errors and shutdown.
+#pragma once
+
+// Recoverable game error: stops the local server, disconnects the client and abandons the
+// rest of the frame. Never returns.
+[[noreturn]] void Host_Error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// End of a game without error. Never returns.
+[[noreturn]] void Host_EndGame(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// What Host_Error and Host_EndGame throw; only the frame body catches it. Tests that expect
+// a Host_Error catch it too.
+struct HostAbort {
+    char text[1024];
+};
