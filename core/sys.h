@@ -11,3 +11,13 @@
 // A test installs a hook that throws, so fatal paths can be checked without a death test.
 // The hook must not return normally; if it does, the process ends as usual.
 extern void (*sys_fatal_hook)(const char* text);
+
+// The file table: 255 open files at once (handle 0 is never used).
+int Sys_OpenForRead(const char* path, int* handle);  // length, or -1 with *handle = -1
+int Sys_OpenForWrite(const char* path);              // failure is fatal
+void Sys_CloseFile(int handle);
+void Sys_SeekFile(int handle, int position);
+int Sys_ReadBytes(int handle, void* dest, int count);
+int Sys_WriteBytes(int handle, const void* source, int count);
+int Sys_FileExists(const char* path);  // 1 for a readable regular file, else -1
+int Sys_MakeDir(const char* path);

@@ -1,0 +1,48 @@
+// The command buffer, console commands and aliases.
+#pragma once
+
+#include "core/msg.h"
+
+using CommandHandler = void (*)();
+
+struct CommandRecord {
+    CommandRecord* next;
+    const char* name;
+    CommandHandler handler;  // null: the command is forwarded to the server
+};
+
+struct AliasRecord {
+    AliasRecord* next;
+    char name[32];
+    char* value;
+};
+
+extern sizebuf command_buffer;
+extern CommandRecord* command_list;
+extern AliasRecord* alias_list;
+extern char cmd_raw_line[2000];
+extern int cmd_origin;  // 1: console or command buffer; 0: sent by a client
+
+void Cbuf_Setup();
+void Cbuf_AddText(const char* text);
+void Cbuf_PrependText(const char* text);
+void Cbuf_Run();
+
+void Cmd_RegisterBaseCommands();
+void Cmd_AddCommand(const char* name, CommandHandler handler);
+int Cmd_IsCommand(const char* name);
+int Cmd_ArgCount();
+const char* Cmd_Arg(unsigned index);
+const char* Cmd_ArgsText();
+void Cmd_SplitLine(const char* text);
+void Cmd_ExecuteLine(const char* text, int origin);
+void Cmd_SendToServer();
+
+const char* Cmd_FirstCompletion(const char* prefix);
+const char* Cmd_FirstAliasCompletion(const char* prefix);
+int Cmd_CountCompletions(const char* prefix);
+int Cmd_CountAliasCompletions(const char* prefix);
+void Cmd_ListCompletions(const char* prefix);
+void Cmd_ListAliasCompletions(const char* prefix);
+
+char* Z_StrDup(const char* text);
