@@ -6,6 +6,8 @@
 
 #include "core/console.h"
 
+int host_ready = 0;
+
 void Host_Error(const char* fmt, ...)
 {
     HostAbort abort;

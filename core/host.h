@@ -12,3 +12,6 @@
 struct HostAbort {
     char text[1024];
 };
+
+// Set once start-up has finished; registering a command after that is fatal.
+extern int host_ready;

@@ -21,3 +21,6 @@ int Sys_ReadBytes(int handle, void* dest, int count);
 int Sys_WriteBytes(int handle, const void* source, int count);
 int Sys_FileExists(const char* path);  // 1 for a readable regular file, else -1
 int Sys_MakeDir(const char* path);
+
+// 1 when -dedicated is among the program arguments.
+extern int sys_dedicated_mode;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 void (*sys_fatal_hook)(const char* text) = nullptr;
+int sys_dedicated_mode = 0;
 
 void Sys_FatalError(const char* fmt, ...)
 {
