@@ -30,3 +30,13 @@ int Sys_Main(int argc, char** argv)
     (void)argv;
     return 0;
 }
+
+// The file table (placeholder: replaced by the real table).
+int Sys_OpenForRead(const char*, int* handle) { *handle = -1; return -1; }
+int Sys_OpenForWrite(const char*) { return -1; }
+void Sys_CloseFile(int) {}
+void Sys_SeekFile(int, int) {}
+int Sys_ReadBytes(int, void*, int) { return 0; }
+int Sys_WriteBytes(int, const void*, int) { return 0; }
+int Sys_FileExists(const char*) { return -1; }
+int Sys_MakeDir(const char*) { return -1; }
