@@ -3,3 +3,18 @@
 #pragma once
 
 #include <cstdint>
+
+// Used by command forwarding and echo (core/cmd.cpp).
+#include "core/cvar.h"
+#include "core/msg.h"
+
+// What outlives a connection (fields the command code reads, in their record order).
+struct ClientSession {
+    int state;         // 0 dedicated (no client), 1 disconnected, 2 connected
+    int playing_back;  // a demo is being played back
+    sizebuf message;   // the reliable message to the server being built
+};
+extern ClientSession client_session;
+extern CvarRecord cl_parsesay;
+// Chat %-codes expanded while cl_parsesay is non-zero; otherwise the text itself.
+const char* CL_ParseMacroString(const char* text);

@@ -18,6 +18,8 @@ struct AliasRecord {
 };
 
 extern sizebuf command_buffer;
+extern int cbuf_wait_pending;
+extern int cbuf_wait_count;
 extern CommandRecord* command_list;
 extern AliasRecord* alias_list;
 extern char cmd_raw_line[2000];
@@ -31,6 +33,8 @@ void Cbuf_Run();
 void Cmd_RegisterBaseCommands();
 void Cmd_AddCommand(const char* name, CommandHandler handler);
 int Cmd_IsCommand(const char* name);
+// The command the executor runs for this word (names compared ignoring case), or null.
+CommandRecord* Cmd_FindCommand(const char* name);
 int Cmd_ArgCount();
 const char* Cmd_Arg(unsigned index);
 const char* Cmd_ArgsText();
@@ -44,5 +48,17 @@ int Cmd_CountCompletions(const char* prefix);
 int Cmd_CountAliasCompletions(const char* prefix);
 void Cmd_ListCompletions(const char* prefix);
 void Cmd_ListAliasCompletions(const char* prefix);
+
+// Lays completion matches out in cells for the console (shared by the cvar completions):
+// begin, add every match in list order, end prints the text and a blank line.
+struct CompletionCells {
+    char text[4096];
+    int length;
+    int column;
+    int width;
+};
+void Cmd_BeginCells(CompletionCells* cells);
+void Cmd_AddCell(CompletionCells* cells, const char* name);
+void Cmd_EndCells(CompletionCells* cells);
 
 char* Z_StrDup(const char* text);

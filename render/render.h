@@ -3,3 +3,13 @@
 #pragma once
 
 #include <cstdint>
+
+// Used by cmdlist and the completion listings (core/cmd.cpp).
+// The video description the rest of the program reads: the 2D screen size in pixels.
+struct VideoState {
+    int width;
+    int height;
+};
+extern VideoState video_state;
+// While non-zero the screen refresh draws nothing.
+extern int scr_updates_held;

@@ -1,2 +1,6 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "render/render.h"
+
+// Used by cmdlist and the completion listings (core/cmd.cpp).
+VideoState video_state = {};
+int scr_updates_held = 0;
