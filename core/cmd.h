@@ -52,7 +52,7 @@ void Cmd_ListAliasCompletions(const char* prefix);
 // Lays completion matches out in cells for the console (shared by the cvar completions):
 // begin, add every match in list order, end prints the text and a blank line.
 struct CompletionCells {
-    char text[4096];
+    char text[1024];
     int length;
     int column;
     int width;
