@@ -429,7 +429,7 @@ void Cmd_BeginCells(CompletionCells* cells)
 {
     cells->length = 0;
     cells->column = 0;
-    cells->width = video_state.width / 8 - 3;
+    cells->width = vid_state.width / 8 - 3;
 }
 
 void Cmd_AddCell(CompletionCells* cells, const char* name)

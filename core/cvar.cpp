@@ -97,7 +97,7 @@ void Cvar_Set(const char* name, const char* text)
         memcpy(var->string, text, strlen(text) + 1);
     var->value = COM_Atof(var->string);
 
-    if (var->server && server_state.active)
+    if (var->server && SV_IsActive())
         Host_BroadcastPrint("\"%s\" changed to \"%s\"\n", var->name, var->string);
 
     if (var->value != 0) {

@@ -10,6 +10,6 @@ struct VideoState {
     int width;
     int height;
 };
-extern VideoState video_state;
+extern VideoState vid_state;
 // While non-zero the screen refresh draws nothing.
 extern int scr_updates_held;

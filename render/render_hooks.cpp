@@ -2,5 +2,5 @@
 #include "render/render.h"
 
 // Used by cmdlist and the completion listings (core/cmd.cpp).
-VideoState video_state = {};
+VideoState vid_state = {};
 int scr_updates_held = 0;

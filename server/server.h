@@ -2,9 +2,5 @@
 // Until the subsystem is built, these are empty hooks (defined in server_hooks.cpp).
 #pragma once
 
-// Used by the cvar announcements (core/cvar.cpp).
-// The state of the map now running.
-struct ServerState {
-    int active;  // 1 while a map runs
-};
-extern ServerState server_state;
+// The log file choice (core/console.cpp).
+int SV_IsActive();  // 1 while a local server runs a map

@@ -328,12 +328,12 @@ TEST_F(CmdTest, CmdListAndCompletions)
     EXPECT_EQ(Cmd_CountAliasCompletions(""), 0);
 
     // 50 columns: cells of 20; near the end of a line the rest of it is blanked.
-    video_state.width = (50 + 3) * 8;
+    vid_state.width = (50 + 3) * 8;
     EXPECT_EQ(Output([] { Cmd_ListAliasCompletions(""); }),
               "alpha" + std::string(15, ' ') + "beta" + std::string(26, ' ') + "gamma" +
                   std::string(15, ' ') + "\n\n");
     // 10 columns: padding stops at the edge but still counts.
-    video_state.width = (10 + 3) * 8;
+    vid_state.width = (10 + 3) * 8;
     EXPECT_EQ(Output([] { Cmd_ListAliasCompletions("a"); }), "alpha     \n\n");
     EXPECT_EQ(Output([] { Cmd_ListCompletions("unalias"); }), "unaliasallunalias   \n\n");
 }

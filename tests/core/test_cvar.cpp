@@ -15,7 +15,6 @@
 #include "core/memory.h"
 #include "core/sys.h"
 #include "render/render.h"
-#include "server/server.h"
 
 namespace {
 
@@ -47,7 +46,6 @@ void StartEngine()
     cvar_list = nullptr;
     host_ready = 0;
     sys_dedicated_mode = 1;  // console text goes to stdout
-    server_state.active = 0;
     Cbuf_Setup();
     Cmd_RegisterBaseCommands();
     Cmd_AddCommand("set", Set_f);
@@ -132,11 +130,6 @@ TEST_F(CvarTest, SetReplacesOnlyChangedText)
     EXPECT_STREQ(gravity.string, "12.5");
     EXPECT_EQ(gravity.value, 12.5f);
     EXPECT_EQ(Output([] { Cvar_Set("nothing", "1"); }), "Cvar_Set: variable nothing not found\n");
-
-    // Server-flag changes are announced only while a server runs; neither path may fail.
-    server_state.active = 1;
-    Cvar_Set("sv_gravity", "600");
-    EXPECT_STREQ(gravity.string, "600");
 }
 
 TEST_F(CvarTest, DeathmatchAndCoopExcludeEachOther)
@@ -275,7 +268,7 @@ TEST_F(CvarTest, Completions)
     EXPECT_EQ(Cvar_CountCompletions("_cl_"), 2);
     EXPECT_EQ(Cvar_CountCompletions(""), 0);
     EXPECT_EQ(Cvar_FirstCompletion(""), nullptr);
-    video_state.width = (50 + 3) * 8;
+    vid_state.width = (50 + 3) * 8;
     EXPECT_EQ(Output([] { Cvar_ListCompletions("_cl"); }),
               "_cl_color" + std::string(11, ' ') + "_cl_name" + std::string(22, ' ') + "\n\n");
 }
