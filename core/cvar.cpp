@@ -220,12 +220,12 @@ static int Cvar_IsBareWord(const char* name)
     return 1;
 }
 
-static void Cvar_WriteLine(FILE* file, const char* prefix, const char* name, const char* text)
+static void Cvar_WriteLine(FILE* file, int set_line, const char* name, const char* text)
 {
     if (Cvar_IsBareWord(name))
-        fprintf(file, "%s%s \"%s\"\n", prefix, name, text);
+        fprintf(file, set_line ? "set %s \"%s\"\n" : "%s \"%s\"\n", name, text);
     else
-        fprintf(file, "%s\"%s\" \"%s\"\n", prefix, name, text);
+        fprintf(file, set_line ? "set \"%s\" \"%s\"\n" : "\"%s\" \"%s\"\n", name, text);
 }
 
 void Cvar_SaveArchived(FILE* file)
@@ -244,10 +244,10 @@ void Cvar_SaveArchived(FILE* file)
                 Con_Message("Cvar_SaveArchived: %s not saved: a command has that name\n",
                             var->name);
             else
-                Cvar_WriteLine(file, "", var->name, var->string);
+                Cvar_WriteLine(file, 0, var->name, var->string);
         }
         if (var->user)
-            Cvar_WriteLine(file, "set ", var->name, var->string);
+            Cvar_WriteLine(file, 1, var->name, var->string);
     }
 }
 
