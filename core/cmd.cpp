@@ -367,46 +367,32 @@ void Cmd_SendToServer()
 
 const char* Cmd_FirstCompletion(const char* prefix)
 {
-    int length = COM_Strlen(prefix);
-    if (!length)
-        return nullptr;
-    for (CommandRecord* cmd = command_list; cmd; cmd = cmd->next)
-        if (!COM_Strncmp(prefix, cmd->name, length))
-            return cmd->name;
-    return nullptr;
+    return Cmd_FirstMatch(command_list, prefix);
 }
 
 const char* Cmd_FirstAliasCompletion(const char* prefix)
 {
-    int length = COM_Strlen(prefix);
-    if (!length)
-        return nullptr;
-    for (AliasRecord* alias = alias_list; alias; alias = alias->next)
-        if (!COM_Strncmp(prefix, alias->name, length))
-            return alias->name;
-    return nullptr;
+    return Cmd_FirstMatch(alias_list, prefix);
 }
 
 int Cmd_CountCompletions(const char* prefix)
 {
-    int length = COM_Strlen(prefix);
-    int count = 0;
-    if (length)
-        for (CommandRecord* cmd = command_list; cmd; cmd = cmd->next)
-            if (!COM_Strncmp(prefix, cmd->name, length))
-                count++;
-    return count;
+    return Cmd_CountMatches(command_list, prefix);
 }
 
 int Cmd_CountAliasCompletions(const char* prefix)
 {
-    int length = COM_Strlen(prefix);
-    int count = 0;
-    if (length)
-        for (AliasRecord* alias = alias_list; alias; alias = alias->next)
-            if (!COM_Strncmp(prefix, alias->name, length))
-                count++;
-    return count;
+    return Cmd_CountMatches(alias_list, prefix);
+}
+
+void Cmd_ListCompletions(const char* prefix)
+{
+    Cmd_ListMatches(command_list, prefix);
+}
+
+void Cmd_ListAliasCompletions(const char* prefix)
+{
+    Cmd_ListMatches(alias_list, prefix);
 }
 
 static void Cmd_FlushCells(CompletionCells* cells)
@@ -461,28 +447,6 @@ void Cmd_EndCells(CompletionCells* cells)
     Cmd_PutCellChar(cells, '\n');
     Cmd_PutCellChar(cells, '\n');
     Cmd_FlushCells(cells);
-}
-
-void Cmd_ListCompletions(const char* prefix)
-{
-    int length = COM_Strlen(prefix);
-    CompletionCells cells;
-    Cmd_BeginCells(&cells);
-    for (CommandRecord* cmd = command_list; cmd; cmd = cmd->next)
-        if (!COM_Strncmp(prefix, cmd->name, length))
-            Cmd_AddCell(&cells, cmd->name);
-    Cmd_EndCells(&cells);
-}
-
-void Cmd_ListAliasCompletions(const char* prefix)
-{
-    int length = COM_Strlen(prefix);
-    CompletionCells cells;
-    Cmd_BeginCells(&cells);
-    for (AliasRecord* alias = alias_list; alias; alias = alias->next)
-        if (!COM_Strncmp(prefix, alias->name, length))
-            Cmd_AddCell(&cells, alias->name);
-    Cmd_EndCells(&cells);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -253,33 +253,15 @@ void Cvar_SaveArchived(FILE* file)
 
 const char* Cvar_FirstCompletion(const char* prefix)
 {
-    int length = COM_Strlen(prefix);
-    if (!length)
-        return nullptr;
-    for (CvarRecord* var = cvar_list; var; var = var->next)
-        if (!COM_Strncmp(prefix, var->name, length))
-            return var->name;
-    return nullptr;
+    return Cmd_FirstMatch(cvar_list, prefix);
 }
 
 int Cvar_CountCompletions(const char* prefix)
 {
-    int length = COM_Strlen(prefix);
-    int count = 0;
-    if (length)
-        for (CvarRecord* var = cvar_list; var; var = var->next)
-            if (!COM_Strncmp(prefix, var->name, length))
-                count++;
-    return count;
+    return Cmd_CountMatches(cvar_list, prefix);
 }
 
 void Cvar_ListCompletions(const char* prefix)
 {
-    int length = COM_Strlen(prefix);
-    CompletionCells cells;
-    Cmd_BeginCells(&cells);
-    for (CvarRecord* var = cvar_list; var; var = var->next)
-        if (!COM_Strncmp(prefix, var->name, length))
-            Cmd_AddCell(&cells, var->name);
-    Cmd_EndCells(&cells);
+    Cmd_ListMatches(cvar_list, prefix);
 }
