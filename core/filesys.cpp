@@ -115,6 +115,42 @@ static int COM_FindBadPackEntry(const PackEntry* files, int numfiles, int size)
     return -1;
 }
 
+static unsigned COM_HashName(const char* name)
+{
+    uint32_t h = 2166136261u;
+    for (; *name; name++)
+        h = (h ^ static_cast<unsigned char>(*name)) * 16777619u;
+    return h;
+}
+
+// Builds the pack's name index on the hunk.
+static void COM_IndexPack(PackRecord* pack)
+{
+    unsigned buckets = 16;
+    while (buckets < 2u * static_cast<unsigned>(pack->numfiles))
+        buckets *= 2;
+    pack->hash_mask = buckets - 1;
+    pack->hash_heads = static_cast<int*>(Hunk_AllocName(static_cast<int>(buckets * sizeof(int)), "packhash"));
+    pack->hash_next = static_cast<int*>(Hunk_AllocName((pack->numfiles + 1) * static_cast<int>(sizeof(int)), "packhash"));
+    for (unsigned b = 0; b < buckets; b++)
+        pack->hash_heads[b] = -1;
+    // From the last entry back, so that a chain meets the lowest of equal names first.
+    for (int i = pack->numfiles - 1; i >= 0; i--) {
+        unsigned b = COM_HashName(pack->files[i].name) & pack->hash_mask;
+        pack->hash_next[i] = pack->hash_heads[b];
+        pack->hash_heads[b] = i;
+    }
+}
+
+// The first entry of the pack with exactly this name, or null.
+static const PackEntry* COM_FindInPack(const PackRecord* pack, const char* name)
+{
+    for (int i = pack->hash_heads[COM_HashName(name) & pack->hash_mask]; i >= 0; i = pack->hash_next[i])
+        if (strcmp(pack->files[i].name, name) == 0)
+            return &pack->files[i];
+    return nullptr;
+}
+
 PackRecord* COM_OpenPack(const char* path)
 {
     int handle;
@@ -160,6 +196,7 @@ PackRecord* COM_OpenPack(const char* path)
     pack->numfiles = numfiles;
     pack->files = files;
     pack->membase = nullptr;
+    COM_IndexPack(pack);
     Con_Message("Added packfile %s (%i files)\n", path, numfiles);
     return pack;
 }
@@ -191,6 +228,7 @@ SearchPath* COM_AddMemoryPack(const char* name, PackEntry* files, int numfiles,
     pack->numfiles = numfiles;
     pack->files = files;
     pack->membase = base;
+    COM_IndexPack(pack);
     return COM_NewSearchPath(nullptr, pack);
 }
 
@@ -395,14 +433,7 @@ int COM_FindFile(const char* name, int* handle, FILE** stream)
     for (; search; search = search->next) {
         PackRecord* pack = search->pack;
         if (pack) {
-            const PackEntry* found = nullptr;
-            for (int i = 0; i < pack->numfiles; i++) {
-                const PackEntry& e = pack->files[i];
-                if (e.name[0] == name[0] && strcmp(e.name, name) == 0) {
-                    found = &e;
-                    break;
-                }
-            }
+            const PackEntry* found = COM_FindInPack(pack, name);
             if (!found)
                 continue;
             if (pack->membase && stream)

@@ -16,6 +16,10 @@ struct PackRecord {
     int numfiles;
     PackEntry* files;
     const unsigned char* membase;  // memory copy of the whole container, or null
+    // Name index: chains of entry numbers by name hash, lowest entry first.
+    int* hash_heads;  // hash_mask + 1 chain heads, -1 for none
+    int* hash_next;   // per entry: the next entry of its chain, -1 at the end
+    unsigned hash_mask;
 };
 
 struct SearchPath {

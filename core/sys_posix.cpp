@@ -38,6 +38,7 @@ int Sys_Main(int argc, char** argv)
 #include <climits>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 static FILE* sys_file_table[256];
 
@@ -129,14 +130,13 @@ int Sys_WriteBytes(int handle, const void* source, int count)
     return static_cast<int>(fwrite(source, 1, static_cast<size_t>(count), f));
 }
 
+// Asked once per directory of the search path on every lookup: no stream is opened.
 int Sys_FileExists(const char* path)
 {
-    FILE* f = fopen(path, "rbe");
-    if (!f)
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
-    int regular = Sys_IsRegularFile(f);
-    fclose(f);
-    return regular ? 1 : -1;
+    return access(path, R_OK) == 0 ? 1 : -1;
 }
 
 int Sys_MakeDir(const char* path)

@@ -526,9 +526,9 @@ TEST_F(FileSystem, PackThatFailsToOpenEndsItsDirectoryListing)
 
 TEST_F(FileSystem, PackTruncatedAfterMountGivesNoPartialFile)
 {
-    PutPak("vy1/pak0.pak", {{"a.txt", B("first")}, {"b.txt", B(std::string(100, 'b'))}});
+    PutPak("vy1/pak0.pak", {{"a.txt", B("first")}, {"b.txt", B(std::string(100000, 'b'))}});
     Start({});
-    fs::resize_file(base / "vy1/pak0.pak", 12 + 5 + 50);
+    fs::resize_file(base / "vy1/pak0.pak", 12 + 5 + 50000);
     EXPECT_EQ(Load("b.txt", LOAD_ZONE), "<missing>");
     EXPECT_EQ(com_loaded_length, 0);
     EXPECT_EQ(Load("a.txt"), "first");
