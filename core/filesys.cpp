@@ -151,6 +151,20 @@ static const PackEntry* COM_FindInPack(const PackRecord* pack, const char* name)
     return nullptr;
 }
 
+static PackRecord* COM_NewPack(const char* name, int handle, PackEntry* files, int numfiles,
+                               const unsigned char* membase)
+{
+    PackRecord* pack = static_cast<PackRecord*>(Hunk_AllocUnnamed(sizeof(PackRecord)));
+    memset(pack, 0, sizeof *pack);
+    COM_CopyPath(pack->filename, sizeof pack->filename, name);
+    pack->handle = handle;
+    pack->numfiles = numfiles;
+    pack->files = files;
+    pack->membase = membase;
+    COM_IndexPack(pack);
+    return pack;
+}
+
 PackRecord* COM_OpenPack(const char* path)
 {
     int handle;
@@ -189,14 +203,7 @@ PackRecord* COM_OpenPack(const char* path)
     if (bad >= 0)
         Sys_FatalError("COM_OpenPack: %s has a bad entry: %s", path, files[bad].name);
 
-    PackRecord* pack = static_cast<PackRecord*>(Hunk_AllocUnnamed(sizeof(PackRecord)));
-    memset(pack, 0, sizeof *pack);
-    COM_CopyPath(pack->filename, sizeof pack->filename, path);
-    pack->handle = handle;
-    pack->numfiles = numfiles;
-    pack->files = files;
-    pack->membase = nullptr;
-    COM_IndexPack(pack);
+    PackRecord* pack = COM_NewPack(path, handle, files, numfiles, nullptr);
     Con_Message("Added packfile %s (%i files)\n", path, numfiles);
     return pack;
 }
@@ -221,15 +228,7 @@ SearchPath* COM_AddMemoryPack(const char* name, PackEntry* files, int numfiles,
     int bad = COM_FindBadPackEntry(files, numfiles, size);
     if (bad >= 0)
         Host_Error("COM_AddMemoryPack: %s has a bad entry: %s", name, files[bad].name);
-    PackRecord* pack = static_cast<PackRecord*>(Hunk_AllocUnnamed(sizeof(PackRecord)));
-    memset(pack, 0, sizeof *pack);
-    COM_CopyPath(pack->filename, sizeof pack->filename, name);
-    pack->handle = 0;
-    pack->numfiles = numfiles;
-    pack->files = files;
-    pack->membase = base;
-    COM_IndexPack(pack);
-    return COM_NewSearchPath(nullptr, pack);
+    return COM_NewSearchPath(nullptr, COM_NewPack(name, 0, files, numfiles, base));
 }
 
 void COM_RemoveMemoryPacks()
@@ -265,7 +264,7 @@ static int COM_ListingOrder(const struct dirent** a, const struct dirent** b)
 }
 
 // Every "<dir>/*.<extension>" archive, ascending by name, each put at the head; an archive
-// that cannot be opened ends the listing.
+// that cannot be opened ends the listing. Directory names never match.
 static void COM_AddPacksOf(const char* dir, const char* extension)
 {
     struct dirent** names = nullptr;
@@ -290,6 +289,8 @@ static void COM_AddPacksOf(const char* dir, const char* extension)
     free(names);
 }
 
+// The directory, then its "<dir>/*.pak" archives, then its "<dir>/*.cpak" archives, each at
+// the head: lookups meet the *.cpak archives first, then the *.pak ones, then loose files.
 void COM_MountGameDir(const char* dir)
 {
     COM_CopyPath(com_game_dir, sizeof com_game_dir, dir);
@@ -338,6 +339,8 @@ void COM_MountFileSystem()
         COM_CopyPath(com_cache_root, sizeof com_cache_root, host_start_params.cache_dir);
     }
 
+    // "<base>/vy1", "<base>/corvalen", "<base>/talvo", "<base>/merrasin", then
+    // "<base>/<value>" for every -data and for -game.
     COM_MountUnderBase(base, "vy1");
     COM_MountUnderBase(base, "corvalen");
     if (COM_FindArg("-talvo"))
@@ -458,6 +461,7 @@ int COM_FindFile(const char* name, int* handle, FILE** stream)
             return found->filelen;
         }
 
+        // A directory: "<dir>/<name>".
         if (!COM_JoinPath(path, sizeof path, search->filename, name) || Sys_FileExists(path) != 1)
             continue;
 
@@ -611,6 +615,7 @@ void COM_WriteFilePath(const char* path, const void* data, int length)
         Con_Message("COM_WriteFile: short write of %s\n", path);
 }
 
+// Writes "<com_game_dir>/<name>" (the "<game dir>/<name>" of the last game directory).
 void COM_WriteFile(const char* name, const void* data, int length)
 {
     char path[512];

@@ -470,11 +470,7 @@ TEST_F(FileSystem, MalformedPacksAreRefusedWithTheirName)
         std::string error;  // "" when the pack opens
     };
     std::vector<Case> cases;
-    auto patched = [&](size_t at, int32_t v) {
-        kit::Bytes b = good;
-        kit::PatchI32(b, at, v);
-        return b;
-    };
+    auto patched = [&](size_t at, int32_t v) { return kit::WithI32(good, at, v); };
     cases.push_back({"good", good, ""});
     cases.push_back({"2048 entries", kit::BuildPak(most), ""});
     kit::Bytes magic = good;

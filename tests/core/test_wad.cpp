@@ -122,11 +122,7 @@ TEST_F(Wad, NormalizedNamesAreSixteenLowercaseBytesPaddedWithZero)
 TEST_F(Wad, MissingOrMalformedGfxWadIsFatal)
 {
     kit::Bytes good = GfxWad();
-    auto patched = [&](size_t at, int32_t v) {
-        kit::Bytes b = good;
-        kit::PatchI32(b, at, v);
-        return b;
-    };
+    auto patched = [&](size_t at, int32_t v) { return kit::WithI32(good, at, v); };
     kit::Bytes wrong_id = good;
     wrong_id[3] = '3';
     kit::Bytes tall_picture = good;
@@ -287,11 +283,7 @@ TEST_F(Wad, MalformedTextureFilesAreRefusedOrSkipped)
 {
     kit::Bytes good = kit::BuildWad("WAD3", {{"one", kit::kWadMiptex3, Texture("one", 1)},
                                              {"two", kit::kWadMiptex3, Texture("two", 2)}});
-    auto patched = [&](size_t at, int32_t v) {
-        kit::Bytes b = good;
-        kit::PatchI32(b, at, v);
-        return b;
-    };
+    auto patched = [&](size_t at, int32_t v) { return kit::WithI32(good, at, v); };
     kit::Bytes wrong_id = good;
     wrong_id[3] = '2';
     struct Case {
