@@ -225,6 +225,8 @@ SearchPath* COM_AddMemoryPack(const char* name, PackEntry* files, int numfiles,
 {
     if (numfiles < 0)
         numfiles = 0;
+    if (!base)
+        Host_Error("COM_AddMemoryPack: %s has no data", name);
     int bad = COM_FindBadPackEntry(files, numfiles, size);
     if (bad >= 0)
         Host_Error("COM_AddMemoryPack: %s has a bad entry: %s", name, files[bad].name);

@@ -248,6 +248,8 @@ void W_LoadTextureWadFile(const char* path, int report)
         }
         char name[16];
         W_NormalizeName(reinterpret_cast<const char*>(raw + 16), name);
+        if (!name[0])
+            continue;  // an empty name would read as a free slot
         TextureLumpSlot* slot = W_FindSlot(name, 1);
         if (!slot)
             break;

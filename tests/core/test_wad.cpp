@@ -162,10 +162,12 @@ TEST_F(Wad, MissingOrMalformedGfxWadIsFatal)
 
 TEST_F(Wad, TexturesConvertWithTheirOwnPalette)
 {
-    Put("vy1/textures.wad", kit::BuildWad("WAD3", {{"Brick", kit::kWadMiptex3, Texture("Brick", 250)},
+    Put("vy1/textures.wad", kit::BuildWad("WAD3", {{"", kit::kWadMiptex3, Texture("", 1)},
+                                                   {"Brick", kit::kWadMiptex3, Texture("Brick", 250)},
                                                    {"{fence", kit::kWadMiptex3, Texture("{fence", 250)}}));
     Start();
     W_LoadTextureWadFile("textures.wad", 1);
+    EXPECT_STREQ(TextureLumpIndex[0].name, "brick");  // a lump without a name takes no slot
 
     unsigned char* brick = W_GetTexture("BRICK");
     ASSERT_NE(brick, nullptr);
