@@ -29,7 +29,7 @@ enum {
     CMD_MAX_ARGS = 80,
     CMD_LINE_SIZE = 1024,     // a queued line holds at most 1023 characters
     ALIAS_VALUE_SIZE = 1024,  // an alias value holds at most 1023 characters
-    CMD_PATH_SIZE = 1040,     // a game path built from one argument and a suffix
+    CMD_PATH_SIZE = MAX_GAME_PATH + 32,  // a game path and a suffix
     // Lines one Cbuf_Run may execute: an alias that queues itself without a wait would
     // otherwise never return.
     CBUF_MAX_LINES_PER_RUN = 65536,
@@ -452,34 +452,13 @@ void Cmd_EndCells(CompletionCells* cells)
 // ---------------------------------------------------------------------------------------
 // Game paths named by commands
 
-// A path a script, a key binding or a server names must stay inside the game tree: no
-// absolute path and no ".." component (either slash separates components).
-static int Cmd_CheckGamePath(const char* function, const char* path)
+// Scripts, key bindings and servers name files: they must stay inside the game tree.
+static int Cmd_CheckFileName(const char* function, const char* name)
 {
-    int bad = path[0] == '/' || path[0] == '\\';
-    for (const char* part = path; !bad && *part;) {
-        size_t length = strcspn(part, "/\\");
-        if (length == 2 && part[0] == '.' && part[1] == '.')
-            bad = 1;
-        part += length;
-        if (*part)
-            part++;
-    }
-    if (bad)
-        Con_Message("%s: %s is outside the game directory\n", function, path);
-    return !bad;
-}
-
-// Formats a game path; a path that does not fit is reported and refused.
-static int Cmd_FormatPath(const char* function, char* out, size_t size, const char* fmt,
-                          const char* name)
-{
-    int length = snprintf(out, size, fmt, name);
-    if (length < 0 || static_cast<size_t>(length) >= size) {
-        Con_Message("%s: file name too long\n", function);
-        return 0;
-    }
-    return 1;
+    if (COM_CheckGamePath(name))
+        return 1;
+    Con_Message("%s: refused game path %s\n", function, name);
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -588,7 +567,7 @@ static void Cmd_Exec_f()
         return;
     }
     const char* name = Cmd_Arg(1);
-    if (!Cmd_CheckGamePath("Cmd_Exec_f", name))
+    if (!Cmd_CheckFileName("Cmd_Exec_f", name))
         return;
 
     int mark = Hunk_LowMark();
@@ -596,9 +575,7 @@ static void Cmd_Exec_f()
     if (!script) {
         // A name without a dot is tried again as a .cfg file.
         char path[CMD_PATH_SIZE];
-        const char* fmt = strchr(name, '.') ? "%s" : "%s.cfg";
-        if (!Cmd_FormatPath("Cmd_Exec_f", path, sizeof path, fmt, name))
-            return;
+        snprintf(path, sizeof path, strchr(name, '.') ? "%s" : "%s.cfg", name);
         script = COM_LoadFileToHunk(path);
         if (!script) {
             Con_Message("couldn't exec %s\n", path);
@@ -612,18 +589,16 @@ static void Cmd_Exec_f()
 static void Cmd_Menu_f()
 {
     const char* name = Cmd_Arg(1);
-    if (!Cmd_CheckGamePath("Cmd_Menu_f", name))
+    if (!Cmd_CheckFileName("Cmd_Menu_f", name))
         return;
 
     // Menu files are game paths: the menu name, then the same under menu/.
     char path[CMD_PATH_SIZE];
     int mark = Hunk_LowMark();
-    if (!Cmd_FormatPath("Cmd_Menu_f", path, sizeof path, "%s.menu.txt", name))
-        return;
+    snprintf(path, sizeof path, "%s.menu.txt", name);
     unsigned char* menu = COM_LoadFileToHunk(path);
     if (!menu) {
-        if (!Cmd_FormatPath("Cmd_Menu_f", path, sizeof path, "menu/%s.menu.txt", name))
-            return;
+        snprintf(path, sizeof path, "menu/%s.menu.txt", name);
         menu = COM_LoadFileToHunk(path);
     }
     if (!menu) {
@@ -718,12 +693,11 @@ static void Cmd_PrintTxt_f()
         return;
     }
     const char* name = Cmd_Arg(1);
-    if (!Cmd_CheckGamePath("Cmd_PrintTxt_f", name))
+    if (!Cmd_CheckFileName("Cmd_PrintTxt_f", name))
         return;
 
     char file_name[CMD_PATH_SIZE];
-    if (!Cmd_FormatPath("Cmd_PrintTxt_f", file_name, sizeof file_name, "%s", name))
-        return;
+    snprintf(file_name, sizeof file_name, "%s", name);
     COM_AddExtensionIfMissing(file_name, sizeof file_name, ".txt");
     char path[sizeof com_game_dir + CMD_PATH_SIZE + 1];
     snprintf(path, sizeof path, "%s/%s", com_game_dir, file_name);

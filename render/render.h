@@ -13,5 +13,6 @@ struct VideoState {
 extern VideoState vid_state;
 // While non-zero the screen refresh draws nothing.
 extern int scr_updates_held;
+
 // Used by the file system (COM_LoadFile).
 void Draw_DiscIcon();  // the disc picture at the top right while a file is read from disk

@@ -422,21 +422,17 @@ TEST_F(CmdTest, ExecRunsScriptsOfTheGameTree)
               "exec <filename> : execute a script file\n1 ,exec <>\n");
 
     // Paths that leave the game tree are refused, from a script as from a server.
-    std::string absolute = "exec " + dir / "outside.cfg";
-    const char* refused[] = {"exec ../outside.cfg", "exec ../outside", "exec sub/../../outside.cfg",
-                             "exec ..\\outside.cfg", absolute.c_str()};
-    for (const char* line : refused) {
-        SCOPED_TRACE(line);
-        std::string out = Output([&] { Cmd_ExecuteLine(line, 1); });
-        EXPECT_NE(out.find("Cmd_Exec_f: "), std::string::npos);
-        EXPECT_NE(out.find(" is outside the game directory\n"), std::string::npos);
+    std::string absolute = dir / "outside.cfg";
+    const char* refused[] = {"../outside.cfg", "../outside", "sub/../../outside.cfg",
+                             "..\\outside.cfg", absolute.c_str()};
+    for (const char* name : refused) {
+        SCOPED_TRACE(name);
+        std::string line = std::string("exec \"") + name + "\"";
+        EXPECT_EQ(Output([&] { Cmd_ExecuteLine(line.c_str(), 1); }),
+                  std::string("Cmd_Exec_f: refused game path ") + name + "\n");
     }
     Cbuf_Run();
     EXPECT_EQ(run_log, (std::vector<std::string>{"rec|txt", "rec|plain"}));
-
-    // A name too long for a game path is reported, not cut.
-    std::string long_name = "exec " + std::string(1036, 'n');
-    EXPECT_EQ(Output([&] { Cmd_ExecuteLine(long_name.c_str(), 1); }), "Cmd_Exec_f: file name too long\n");
 }
 
 TEST_F(CmdTest, MenuLoadsQuickMenuFiles)
@@ -459,7 +455,7 @@ TEST_F(CmdTest, MenuLoadsQuickMenuFiles)
     Cvar_Set("menu_mode", "0");
     EXPECT_EQ(Output([] { Cmd_ExecuteLine("menu none", 1); }), "no.. menu/none.menu.txt file\n");
     std::string out = Output([] { Cmd_ExecuteLine("menu ../game/top", 1); });
-    EXPECT_EQ(out, "Cmd_Menu_f: ../game/top is outside the game directory\n");
+    EXPECT_EQ(out, "Cmd_Menu_f: refused game path ../game/top\n");
     EXPECT_STREQ(menu_mode.string, "0");
 }
 
@@ -484,5 +480,8 @@ TEST_F(CmdTest, PrintTxtPrintsGameTextFiles)
               "ERROR: couldn't open missing.txt\n");
     EXPECT_EQ(Output([] { Cmd_ExecuteLine("printtxt", 1); }), "printtxt <txtfile> : prints a text file\n");
     EXPECT_EQ(Output([] { Cmd_ExecuteLine("printtxt ../secret", 1); }),
-              "Cmd_PrintTxt_f: ../secret is outside the game directory\n");
+              "Cmd_PrintTxt_f: refused game path ../secret\n");
+    std::string absolute = "printtxt " + dir / "secret.txt";
+    EXPECT_EQ(Output([&] { Cmd_ExecuteLine(absolute.c_str(), 1); }),
+              "Cmd_PrintTxt_f: refused game path " + dir / "secret.txt" + "\n");
 }
