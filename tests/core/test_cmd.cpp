@@ -19,11 +19,11 @@
 #include "render/render.h"
 #include "support/fatal.h"
 #include "support/tempdir.h"
+#include "command_env.h"
 #include "ui/ui.h"
 
 namespace {
 
-alignas(16) unsigned char test_heap[16 << 20];
 std::vector<std::string> run_log;
 
 // Logs its arguments joined with '|'.
@@ -47,29 +47,10 @@ void Count_f()
 
 void StartEngine(std::vector<const char*> args = {""})
 {
-    COM_InitArgs(static_cast<int>(args.size()), args.data());
-    Memory_Init(test_heap, sizeof test_heap);
-    command_buffer = {};
-    command_list = nullptr;
-    alias_list = nullptr;
-    cvar_list = nullptr;
-    cbuf_wait_pending = 0;
-    cbuf_wait_count = 0;
-    host_ready = 0;
-    sys_dedicated_mode = 1;  // console text goes to stdout
-    Cbuf_Setup();
-    Cmd_RegisterBaseCommands();
+    StartCommandSystem(args);
     Cmd_AddCommand("rec", Record_f);
     Cmd_AddCommand("count", Count_f);
     run_log.clear();
-}
-
-template <typename F>
-std::string Output(F&& run)
-{
-    testing::internal::CaptureStdout();
-    run();
-    return testing::internal::GetCapturedStdout();
 }
 
 std::string Queued()
@@ -129,7 +110,7 @@ TEST_F(CmdTest, BufferCutsLinesAndWaits)
         Cbuf_AddText(c.text.c_str());
         for (size_t frame = 0; frame < c.frames.size(); frame++) {
             run_log.clear();
-            Output([] { Cbuf_Run(); });
+            ConsoleOutput([] { Cbuf_Run(); });
             EXPECT_EQ(run_log, c.frames[frame]) << "frame " << frame;
         }
         EXPECT_EQ(command_buffer.cursize, 0);
@@ -170,13 +151,13 @@ TEST_F(CmdTest, ExecutorOrderCommandAliasCvar)
     Cmd_ExecuteLine("alias rec \"echo shadowed\"", 1);
     Cvar_Create("shade", "1", 0);
     Cmd_ExecuteLine("alias SHADE \"rec from_alias\"", 1);
-    Output([] {
+    ConsoleOutput([] {
         Cbuf_AddText("rec direct;shade");
         Cbuf_Run();
     });
     EXPECT_EQ(run_log, (std::vector<std::string>{"rec|direct", "rec|from_alias"}));
 
-    std::string out = Output([] {
+    std::string out = ConsoleOutput([] {
         Cmd_ExecuteLine("nosuchthing 1", 1);
         Cmd_ExecuteLine("OnConnect", 1);
     });
@@ -189,7 +170,7 @@ TEST_F(CmdTest, AliasesDefineListRunAndRemove)
     Cmd_ExecuteLine("alias greet \"echo hi\"", 1);
     ASSERT_NE(alias_list, nullptr);
     EXPECT_STREQ(alias_list->value, "echo hi \n");
-    EXPECT_EQ(Output([] {
+    EXPECT_EQ(ConsoleOutput([] {
                   Cbuf_AddText("GREET\n");
                   Cbuf_Run();
               }),
@@ -201,7 +182,7 @@ TEST_F(CmdTest, AliasesDefineListRunAndRemove)
     Cmd_ExecuteLine("alias greet rec lower", 1);  // redefined in place
     EXPECT_STREQ(alias_list->name, "empty");
     EXPECT_STREQ(alias_list->value, "\n");
-    EXPECT_EQ(Output([] { Cmd_ExecuteLine("alias", 1); }),
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ExecuteLine("alias", 1); }),
               "Current alias commands:\nempty : \n\nGREET : rec upper \n\ngreet : rec lower \n\n");
 
     // Removing the newest leaves the others reachable.
@@ -216,7 +197,7 @@ TEST_F(CmdTest, AliasesDefineListRunAndRemove)
     Cbuf_Run();
     EXPECT_EQ(run_log, (std::vector<std::string>{"rec|lower"}));
 
-    EXPECT_EQ(Output([] { Cmd_ExecuteLine("unalias", 1); }), "unalias <name> : delete alias\n");
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ExecuteLine("unalias", 1); }), "unalias <name> : delete alias\n");
     Cmd_ExecuteLine("unaliasall", 1);
     EXPECT_EQ(alias_list, nullptr);
 }
@@ -226,7 +207,7 @@ TEST_F(CmdTest, AliasNameAndValueAreBounded)
     std::string name31(31, 'n');
     std::string name32(32, 'n');
     Cmd_ExecuteLine(("alias " + name31 + " rec").c_str(), 1);
-    EXPECT_EQ(Output([&] { Cmd_ExecuteLine(("alias " + name32 + " rec").c_str(), 1); }),
+    EXPECT_EQ(ConsoleOutput([&] { Cmd_ExecuteLine(("alias " + name32 + " rec").c_str(), 1); }),
               "Alias name is too long\n");
     ASSERT_NE(alias_list, nullptr);
     EXPECT_EQ(alias_list->name, name31);
@@ -238,14 +219,14 @@ TEST_F(CmdTest, AliasNameAndValueAreBounded)
     Cmd_ExecuteLine(fits.c_str(), 1);
     EXPECT_EQ(strlen(alias_list->value), 1023u);
     std::string too_long = "alias big " + word + " " + std::string(21, 'v');
-    std::string out = Output([&] { Cmd_ExecuteLine(too_long.c_str(), 1); });
+    std::string out = ConsoleOutput([&] { Cmd_ExecuteLine(too_long.c_str(), 1); });
     EXPECT_EQ(out, "Cmd_Alias_f: the text of big is too long\n");
     EXPECT_EQ(strlen(alias_list->value), 1023u);
 }
 
 TEST_F(CmdTest, OverflowsDropTextAndKeepTheQueue)
 {
-    std::string out = Output([] {
+    std::string out = ConsoleOutput([] {
         Cbuf_AddText(std::string(32767, ';').c_str());
         Cbuf_AddText("x");
     });
@@ -254,10 +235,10 @@ TEST_F(CmdTest, OverflowsDropTextAndKeepTheQueue)
 
     SZ_Empty(&command_buffer);
     Cbuf_AddText("rec kept\n");
-    out = Output([] { Cbuf_PrependText(std::string(32760, ';').c_str()); });
+    out = ConsoleOutput([] { Cbuf_PrependText(std::string(32760, ';').c_str()); });
     EXPECT_EQ(out, "Cbuf_PrependText: overflow\n");
     EXPECT_EQ(Queued(), "rec kept\n");
-    out = Output([] { Cbuf_PrependText(std::string(40000, ';').c_str()); });
+    out = ConsoleOutput([] { Cbuf_PrependText(std::string(40000, ';').c_str()); });
     EXPECT_EQ(out, "Cbuf_AddText: overflow\n");
     Cbuf_PrependText("rec first;");
     EXPECT_EQ(Queued(), "rec first;rec kept\n");
@@ -266,7 +247,7 @@ TEST_F(CmdTest, OverflowsDropTextAndKeepTheQueue)
     run_log.clear();
     SZ_Empty(&command_buffer);
     Cbuf_AddText(("rec " + std::string(1100, 'x') + ";rec after").c_str());
-    out = Output([] { Cbuf_Run(); });
+    out = ConsoleOutput([] { Cbuf_Run(); });
     EXPECT_EQ(out, "Cbuf_Run: line of more than 1023 characters dropped\n");
     EXPECT_EQ(run_log, (std::vector<std::string>{"rec|after"}));
 }
@@ -278,7 +259,7 @@ TEST_F(CmdTest, SelfQueueingAliasesEndTheRun)
     for (const char* script : scripts) {
         SCOPED_TRACE(script);
         Cbuf_AddText(script);
-        std::string out = Output([] { Cbuf_Run(); });
+        std::string out = ConsoleOutput([] { Cbuf_Run(); });
         EXPECT_NE(out.find("Cbuf_Run: 65536 lines without a wait"), std::string::npos);
         EXPECT_EQ(command_buffer.cursize, 0);
         Cbuf_AddText("rec alive");
@@ -291,10 +272,10 @@ TEST_F(CmdTest, RegistrationRules)
 {
     EXPECT_EQ(Cmd_IsCommand("rec"), 1);
     EXPECT_EQ(Cmd_IsCommand("REC"), 0);
-    EXPECT_EQ(Output([] { Cmd_AddCommand("rec", Count_f); }), "Cmd_AddCommand: rec already defined\n");
+    EXPECT_EQ(ConsoleOutput([] { Cmd_AddCommand("rec", Count_f); }), "Cmd_AddCommand: rec already defined\n");
     Cvar_Create("taken", "1", 0);
     Cvar_Create("blank", "", 0);
-    EXPECT_EQ(Output([] { Cmd_AddCommand("taken", Count_f); }),
+    EXPECT_EQ(ConsoleOutput([] { Cmd_AddCommand("taken", Count_f); }),
               "Cmd_AddCommand: taken already defined as a var\n");
     Cmd_AddCommand("blank", Count_f);
     EXPECT_EQ(Cmd_IsCommand("taken"), 0);
@@ -307,12 +288,12 @@ TEST_F(CmdTest, RegistrationRules)
 TEST_F(CmdTest, CmdListAndCompletions)
 {
     scr_updates_held = 5;
-    EXPECT_EQ(Output([] { Cmd_ExecuteLine("cmdlist un", 1); }),
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ExecuteLine("cmdlist un", 1); }),
               "   unaliasall\n   unalias\n2 commands beginning with \"un\"\n");
     EXPECT_EQ(scr_updates_held, 5);
-    std::string all = Output([] { Cmd_ExecuteLine("cmdlist", 1); });
+    std::string all = ConsoleOutput([] { Cmd_ExecuteLine("cmdlist", 1); });
     EXPECT_EQ(all.substr(0, 23), "   count\n   rec\n   prin");
-    EXPECT_NE(all.find("\n13 commands\n"), std::string::npos);
+    EXPECT_NE(all.find("   cmdlist\n   flush\n14 commands\n"), std::string::npos);
 
     EXPECT_STREQ(Cmd_FirstCompletion("un"), "unaliasall");
     EXPECT_EQ(Cmd_CountCompletions("un"), 2);
@@ -329,13 +310,13 @@ TEST_F(CmdTest, CmdListAndCompletions)
 
     // 50 columns: cells of 20; near the end of a line the rest of it is blanked.
     vid_state.width = (50 + 3) * 8;
-    EXPECT_EQ(Output([] { Cmd_ListAliasCompletions(""); }),
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ListAliasCompletions(""); }),
               "alpha" + std::string(15, ' ') + "beta" + std::string(26, ' ') + "gamma" +
                   std::string(15, ' ') + "\n\n");
     // 10 columns: padding stops at the edge but still counts.
     vid_state.width = (10 + 3) * 8;
-    EXPECT_EQ(Output([] { Cmd_ListAliasCompletions("a"); }), "alpha     \n\n");
-    EXPECT_EQ(Output([] { Cmd_ListCompletions("unalias"); }), "unaliasallunalias   \n\n");
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ListAliasCompletions("a"); }), "alpha     \n\n");
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ListCompletions("unalias"); }), "unaliasallunalias   \n\n");
 }
 
 TEST_F(CmdTest, StuffCmdsQueuesPlusCommands)
@@ -352,14 +333,14 @@ TEST_F(CmdTest, StuffCmdsQueuesPlusCommands)
     StartEngine({"", "-window"});
     Cmd_ExecuteLine("stuffcmds", 1);
     EXPECT_EQ(command_buffer.cursize, 0);
-    EXPECT_EQ(Output([] { Cmd_ExecuteLine("stuffcmds now", 1); }),
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ExecuteLine("stuffcmds now", 1); }),
               "stuffcmds : execute command line parameters\n");
 }
 
 TEST_F(CmdTest, EchoAndForwarding)
 {
-    EXPECT_EQ(Output([] { Cmd_ExecuteLine("echo \"a;b\"  c", 1); }), "a;b c \n");
-    EXPECT_EQ(Output([] {
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ExecuteLine("echo \"a;b\"  c", 1); }), "a;b c \n");
+    EXPECT_EQ(ConsoleOutput([] {
                   Cbuf_AddText("echo one;echo two\n");
                   Cbuf_Run();
               }),
@@ -369,7 +350,7 @@ TEST_F(CmdTest, EchoAndForwarding)
     uint8_t storage[1024];
     client_session.message = {0, 0, storage, sizeof storage, 0};
     client_session.state = 1;
-    EXPECT_EQ(Output([] { Cmd_ExecuteLine("say hi", 1); }), "Can't \"say\", not connected\n");
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ExecuteLine("say hi", 1); }), "Can't \"say\", not connected\n");
     EXPECT_EQ(client_session.message.cursize, 0);
 
     client_session.state = 2;
@@ -383,7 +364,7 @@ TEST_F(CmdTest, EchoAndForwarding)
     // A command that does not fit the message is not sent at all.
     client_session.message.cursize = 0;
     std::string big = "say " + std::string(1020, 'b');
-    EXPECT_EQ(Output([&] { Cmd_ExecuteLine(big.c_str(), 1); }),
+    EXPECT_EQ(ConsoleOutput([&] { Cmd_ExecuteLine(big.c_str(), 1); }),
               "Cmd_SendToServer: \"say\" is too long to send\n");
     EXPECT_EQ(client_session.message.cursize, 0);
 
@@ -416,9 +397,9 @@ TEST_F(CmdTest, ExecRunsScriptsOfTheGameTree)
     Cbuf_Run();
     EXPECT_EQ(run_log, (std::vector<std::string>{"rec|txt", "rec|plain"}));
 
-    EXPECT_EQ(Output([] { Cmd_ExecuteLine("exec nothing", 1); }), "couldn't exec nothing.cfg\n");
-    EXPECT_EQ(Output([] { Cmd_ExecuteLine("exec none.cfg", 1); }), "couldn't exec none.cfg\n");
-    EXPECT_EQ(Output([] { Cmd_ExecuteLine("exec", 1); }),
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ExecuteLine("exec nothing", 1); }), "couldn't exec nothing.cfg\n");
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ExecuteLine("exec none.cfg", 1); }), "couldn't exec none.cfg\n");
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ExecuteLine("exec", 1); }),
               "exec <filename> : execute a script file\n1 ,exec <>\n");
 
     // Paths that leave the game tree are refused, from a script as from a server.
@@ -428,7 +409,7 @@ TEST_F(CmdTest, ExecRunsScriptsOfTheGameTree)
     for (const char* name : refused) {
         SCOPED_TRACE(name);
         std::string line = std::string("exec \"") + name + "\"";
-        EXPECT_EQ(Output([&] { Cmd_ExecuteLine(line.c_str(), 1); }),
+        EXPECT_EQ(ConsoleOutput([&] { Cmd_ExecuteLine(line.c_str(), 1); }),
                   std::string("Cmd_Exec_f: refused game path ") + name + "\n");
     }
     Cbuf_Run();
@@ -453,8 +434,8 @@ TEST_F(CmdTest, MenuLoadsQuickMenuFiles)
     EXPECT_EQ(run_log, (std::vector<std::string>{"rec|top", "rec|inner"}));
 
     Cvar_Set("menu_mode", "0");
-    EXPECT_EQ(Output([] { Cmd_ExecuteLine("menu none", 1); }), "no.. menu/none.menu.txt file\n");
-    std::string out = Output([] { Cmd_ExecuteLine("menu ../game/top", 1); });
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ExecuteLine("menu none", 1); }), "no.. menu/none.menu.txt file\n");
+    std::string out = ConsoleOutput([] { Cmd_ExecuteLine("menu ../game/top", 1); });
     EXPECT_EQ(out, "Cmd_Menu_f: refused game path ../game/top\n");
     EXPECT_STREQ(menu_mode.string, "0");
 }
@@ -468,20 +449,20 @@ TEST_F(CmdTest, PrintTxtPrintsGameTextFiles)
     WriteFile(dir / "secret.txt", "secret\n");
     COM_MountGameDir(game.c_str());
 
-    EXPECT_EQ(Output([] { Cmd_ExecuteLine("printtxt readme", 1); }),
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ExecuteLine("printtxt readme", 1); }),
               "\na       b\n12345678        c\n\n\n");
     // Pieces of 255 tabs expand to 2040 blanks each (the dedicated console shows 1023).
-    std::string out = Output([] { Cmd_ExecuteLine("printtxt tabs.txt", 1); });
+    std::string out = ConsoleOutput([] { Cmd_ExecuteLine("printtxt tabs.txt", 1); });
     EXPECT_EQ(out.substr(0, 1001), "\n" + std::string(1000, ' '));
     EXPECT_EQ(out.substr(out.size() - 724), std::string(721, ' ') + "\n\n\n");
 
-    EXPECT_EQ(Output([] { Cmd_ExecuteLine("printtxt readme", 0); }), "");
-    EXPECT_EQ(Output([] { Cmd_ExecuteLine("printtxt missing", 1); }),
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ExecuteLine("printtxt readme", 0); }), "");
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ExecuteLine("printtxt missing", 1); }),
               "ERROR: couldn't open missing.txt\n");
-    EXPECT_EQ(Output([] { Cmd_ExecuteLine("printtxt", 1); }), "printtxt <txtfile> : prints a text file\n");
-    EXPECT_EQ(Output([] { Cmd_ExecuteLine("printtxt ../secret", 1); }),
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ExecuteLine("printtxt", 1); }), "printtxt <txtfile> : prints a text file\n");
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ExecuteLine("printtxt ../secret", 1); }),
               "Cmd_PrintTxt_f: refused game path ../secret\n");
     std::string absolute = "printtxt " + dir / "secret.txt";
-    EXPECT_EQ(Output([&] { Cmd_ExecuteLine(absolute.c_str(), 1); }),
+    EXPECT_EQ(ConsoleOutput([&] { Cmd_ExecuteLine(absolute.c_str(), 1); }),
               "Cmd_PrintTxt_f: refused game path " + dir / "secret.txt" + "\n");
 }

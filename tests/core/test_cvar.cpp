@@ -15,10 +15,10 @@
 #include "core/memory.h"
 #include "core/sys.h"
 #include "render/render.h"
+#include "command_env.h"
 
 namespace {
 
-alignas(16) unsigned char test_heap[16 << 20];
 std::vector<std::string> run_log;
 
 // A stand-in for the cvar scripting command `set name value`, for reading config.cfg back.
@@ -37,17 +37,7 @@ CvarRecord gravity, deathmatch, coop, name, crosshair, colour;
 
 void StartEngine()
 {
-    const char* args[] = {""};
-    COM_InitArgs(1, args);
-    Memory_Init(test_heap, sizeof test_heap);
-    command_buffer = {};
-    command_list = nullptr;
-    alias_list = nullptr;
-    cvar_list = nullptr;
-    host_ready = 0;
-    sys_dedicated_mode = 1;  // console text goes to stdout
-    Cbuf_Setup();
-    Cmd_RegisterBaseCommands();
+    StartCommandSystem();
     Cmd_AddCommand("set", Set_f);
     Cmd_AddCommand("unbindall", Ran_f);
     Cmd_AddCommand("quit", Ran_f);
@@ -62,14 +52,6 @@ void StartEngine()
     colour = CVAR("_cl_color", "0", 1, 0);
     for (CvarRecord* record : {&gravity, &deathmatch, &coop, &name, &crosshair, &colour})
         Cvar_RegisterVariable(record);
-}
-
-template <typename F>
-std::string Output(F&& run)
-{
-    testing::internal::CaptureStdout();
-    run();
-    return testing::internal::GetCapturedStdout();
 }
 
 std::string SavedConfig()
@@ -102,7 +84,7 @@ TEST_F(CvarTest, RegistrationKeepsTheFirstRecord)
 
     CvarRecord again = CVAR("sv_gravity", "100", 0, 0);
     CvarRecord command = CVAR("quit", "0", 0, 0);
-    EXPECT_EQ(Output([&] {
+    EXPECT_EQ(ConsoleOutput([&] {
                   Cvar_RegisterVariable(&again);
                   Cvar_RegisterVariable(&command);
                   Cvar_RegisterVariable(nullptr);
@@ -129,7 +111,7 @@ TEST_F(CvarTest, SetReplacesOnlyChangedText)
     Cvar_Set("sv_gravity", "12.5");
     EXPECT_STREQ(gravity.string, "12.5");
     EXPECT_EQ(gravity.value, 12.5f);
-    EXPECT_EQ(Output([] { Cvar_Set("nothing", "1"); }), "Cvar_Set: variable nothing not found\n");
+    EXPECT_EQ(ConsoleOutput([] { Cvar_Set("nothing", "1"); }), "Cvar_Set: variable nothing not found\n");
 }
 
 TEST_F(CvarTest, DeathmatchAndCoopExcludeEachOther)
@@ -207,9 +189,9 @@ TEST_F(CvarTest, CreateAssignAndSetUser)
     EXPECT_EQ(crosshair.link, nullptr);
 
     EXPECT_EQ(Cvar_Create("fresh", nullptr, 0), nullptr);
-    EXPECT_EQ(Output([] { EXPECT_EQ(Cvar_Create("info", "a;b", CVAR_FLAG_INFO), nullptr); }),
+    EXPECT_EQ(ConsoleOutput([] { EXPECT_EQ(Cvar_Create("info", "a;b", CVAR_FLAG_INFO), nullptr); }),
               "invalid info cvar value\n");
-    EXPECT_EQ(Output([] { EXPECT_EQ(Cvar_Create("srv", "a\\b", CVAR_FLAG_SERVER), nullptr); }),
+    EXPECT_EQ(ConsoleOutput([] { EXPECT_EQ(Cvar_Create("srv", "a\\b", CVAR_FLAG_SERVER), nullptr); }),
               "invalid info cvar value\n");
 
     CvarRecord* fresh = Cvar_Create("fresh", "3.5", CVAR_FLAG_ARCHIVE | CVAR_FLAG_USER);
@@ -228,7 +210,7 @@ TEST_F(CvarTest, CreateAssignAndSetUser)
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->user, 1);
     EXPECT_STREQ(made->string, "x;y");
-    EXPECT_EQ(Output([] { Cvar_SetUser("_cl_name", "a\"b"); }), "invalid info cvar value\n");
+    EXPECT_EQ(ConsoleOutput([] { Cvar_SetUser("_cl_name", "a\"b"); }), "invalid info cvar value\n");
     EXPECT_STREQ(name.string, "player");
     Cvar_SetUser("_cl_name", "ranger");
     EXPECT_STREQ(name.string, "ranger");
@@ -253,12 +235,12 @@ TEST_F(CvarTest, SettersAcceptTheirOwnText)
 
 TEST_F(CvarTest, ConsoleLinesQueryAndSet)
 {
-    EXPECT_EQ(Output([] { Cmd_ExecuteLine("crosshair", 1); }), "\"crosshair\" is \"1\"\n");
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ExecuteLine("crosshair", 1); }), "\"crosshair\" is \"1\"\n");
     Cmd_ExecuteLine("crosshair 3 extra", 1);
     EXPECT_STREQ(crosshair.string, "3");
     EXPECT_EQ(crosshair.value, 3.0f);
     // Names are exact here: another letter case is an unknown command.
-    EXPECT_EQ(Output([] { Cmd_ExecuteLine("CrossHair 4", 1); }), "Unknown command \"CrossHair\"\n");
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ExecuteLine("CrossHair 4", 1); }), "Unknown command \"CrossHair\"\n");
     EXPECT_STREQ(crosshair.string, "3");
 }
 
@@ -269,7 +251,7 @@ TEST_F(CvarTest, Completions)
     EXPECT_EQ(Cvar_CountCompletions(""), 0);
     EXPECT_EQ(Cvar_FirstCompletion(""), nullptr);
     vid_state.width = (50 + 3) * 8;
-    EXPECT_EQ(Output([] { Cvar_ListCompletions("_cl"); }),
+    EXPECT_EQ(ConsoleOutput([] { Cvar_ListCompletions("_cl"); }),
               "_cl_color" + std::string(11, ' ') + "_cl_name" + std::string(22, ' ') + "\n\n");
 }
 
@@ -302,7 +284,7 @@ TEST_F(CvarTest, ConfigReadsBackExactly)
 
     std::string out;
     std::string config;
-    out = Output([&] { config = SavedConfig(); });
+    out = ConsoleOutput([&] { config = SavedConfig(); });
     EXPECT_EQ(out,
               "Cvar_SaveArchived: quit not saved: a command has that name\n"
               "Cvar_SaveArchived: foo not saved: a double quote or a newline in it\n"
@@ -312,7 +294,7 @@ TEST_F(CvarTest, ConfigReadsBackExactly)
     // The next start: declared cvars at their defaults, then config.cfg runs.
     StartEngine();
     Cbuf_AddText(config.c_str());
-    Output([] { Cbuf_Run(); });
+    ConsoleOutput([] { Cbuf_Run(); });
     EXPECT_EQ(run_log, std::vector<std::string>{});
     EXPECT_STREQ(Cvar_GetString("semi"), "a;b 'c' {d}");
     EXPECT_STREQ(Cvar_GetString("odd'name;"), "v");

@@ -1,0 +1,41 @@
+// Set-up shared by the command and cvar tests: a fresh heap with the command buffer and the
+// base commands registered, and the console output of a piece of code.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/cmd.h"
+#include "core/common.h"
+#include "core/cvar.h"
+#include "core/host.h"
+#include "core/memory.h"
+#include "core/sys.h"
+
+inline void StartCommandSystem(std::vector<const char*> args = {""})
+{
+    alignas(16) static unsigned char heap[16 << 20];
+    COM_InitArgs(static_cast<int>(args.size()), args.data());
+    command_list = nullptr;  // a test may start more than once: the records were on the hunk
+    alias_list = nullptr;
+    cvar_list = nullptr;
+    Memory_Init(heap, sizeof heap);
+    command_buffer = {};
+    cbuf_wait_pending = 0;
+    cbuf_wait_count = 0;
+    host_ready = 0;
+    sys_dedicated_mode = 1;  // console text goes to stdout
+    Cbuf_Setup();
+    Cmd_RegisterBaseCommands();
+}
+
+// What the console printed while `run` ran.
+template <typename F>
+std::string ConsoleOutput(F&& run)
+{
+    testing::internal::CaptureStdout();
+    run();
+    return testing::internal::GetCapturedStdout();
+}
