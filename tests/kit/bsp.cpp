@@ -993,12 +993,18 @@ struct MapCompiler {
                 for (const Item& it : *around)
                     items.push_back(Grown(it, hb));
             }
+            // Where the hull box's origin can be in the open at all: the rooms' bounds shrunk by
+            // the hull box. Only that part of a grown box matters, and cut to it a box standing
+            // on a floor ends on the floor's plane instead of reaching below it.
+            Box3 open = world_open;
+            const int cmin[3] = {hb.min.x, hb.min.y, hb.min.z}, cmax[3] = {hb.max.x, hb.max.y, hb.max.z};
+            for (int i = 0; i < 3; i++) {
+                open.lo[i] -= cmin[i];
+                open.hi[i] -= cmax[i];
+            }
             for (const Item& it : boxes) {
                 Item grown = Grown(it, hb);
                 if (around) {
-                    // Only the part that can hold the hull box's origin in the open matters;
-                    // boxes standing on a floor then end on the floor's plane.
-                    Box3 open = Grown({world_open, kEmpty, -1}, {hb.max, hb.min}).box;
                     if (!Overlaps(grown.box, open))
                         continue;
                     grown.box = Intersect(grown.box, open);

@@ -25,8 +25,10 @@
 //   liquid side and carries the texture of the other side (the room's texture for the solid
 //   around a room). Between two different non-solid contents there is one face, looking into
 //   the weaker side with the stronger side's texture, listed by the leaves of both sides (sky
-//   counts as not visible from inside). Faces are quads wound clockwise seen from the front,
-//   cut on a 256-unit world grid so that no extent exceeds 256 texels (17 light samples);
+//   counts as not visible from inside, so a sky face is listed by the open leaf only).
+//   Pieces on one node's plane that look the same way with one texture are joined into
+//   rectangles; faces are quads wound clockwise seen from the front, cut on a 256-unit world
+//   grid so that no extent exceeds 256 texels (17 light samples on a side);
 // - texture projections along the world axes, one texel per unit, no offset; projections of
 //   textures named "*..." or "sky..." carry flag bit 0;
 // - light: style 0, one sample per 16 texels plus one on each axis, all of one level (white:
@@ -48,9 +50,13 @@
 //   length at 124; the files and the directory follow the lumps; positions count from the
 //   start of the map file.
 //
-// Build() throws std::runtime_error when the input is unusable (no room, an empty box, a name
-// too long) or the map exceeds a limit of the format (32767 faces, nodes, leaves or clip
-// nodes; 65535 vertices).
+// The builder throws std::runtime_error when the input is unusable (no room, a box without
+// volume, a name too long, a quote in entity text) or the map exceeds a limit of the format
+// (32767 faces, nodes, leaves, clip nodes or mark surfaces; 65535 vertices). A free-standing
+// box costs about three nodes in every tree and five faces, so a map holds some thousands of
+// boxes; version 30 has three distinct clip hulls, version 29 two (hull 3 is hull 1).
+//
+// Building is fast: a field of 2300 boxes (22000 faces) takes about a tenth of a second.
 #pragma once
 
 #include "kit/kit.h"
