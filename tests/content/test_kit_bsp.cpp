@@ -568,7 +568,7 @@ TEST_P(KitBsp, BrushEntitiesBecomeSubmodelsWithTheirOwnTreesAndHulls)
                                {{{40, 192, 0}, {56, 256, 128}, Contents::Solid, "door"}});
     int lift = map.BrushEntity({{"classname", "func_plat"}},
                                {{{128, 128, 0}, {256, 256, 16}}, {{128, 128, 16}, {256, 256, 64}, Contents::Solid, "lift"}});
-    map.Entity({{"classname", "info_player_start"}, {"origin", "0 0 24"}});
+    map.Entity({{"classname", "info_player_start"}, {"position", "0 0 24"}});
     EXPECT_EQ(door, 1);
     EXPECT_EQ(lift, 2);
     const MapView m(map.Build());
@@ -612,8 +612,8 @@ TEST_P(KitBsp, BrushEntitiesBecomeSubmodelsWithTheirOwnTreesAndHulls)
     EXPECT_EQ(l.first_face, d.first_face + d.face_count);
     EXPECT_EQ(d.vis_leaves, 0);
 
-    EXPECT_NE(m.entities.find("{\n\"classname\" \"func_door\"\n\"angle\" \"90\"\n\"model\" \"*1\"\n}\n"), std::string::npos);
-    EXPECT_NE(m.entities.find("{\n\"classname\" \"func_plat\"\n\"model\" \"*2\"\n}\n"), std::string::npos);
+    EXPECT_NE(m.entities.find("{\n\"classname\" \"func_door\"\n\"angle\" \"90\"\n\"model_path\" \"*1\"\n}\n"), std::string::npos);
+    EXPECT_NE(m.entities.find("{\n\"classname\" \"func_plat\"\n\"model_path\" \"*2\"\n}\n"), std::string::npos);
 }
 
 TEST_P(KitBsp, FacesAreClosedOnTheirPlanesAndWithinTheLoadersLimits)
@@ -847,8 +847,8 @@ TEST_P(KitBsp, EntityTextAndEmbeddedPack)
     kit::MapBuilder map(version);
     map.Room({0, 0, 0}, {256, 256, 256});
     map.WorldKeys({{"wad", "gfx/base.wad"}, {"message", "The Test"}});
-    map.Entity({{"classname", "info_player_start"}, {"origin", "32 32 24"}});
-    map.Entity({{"classname", "light"}, {"origin", "128 128 200"}, {"light", "300"}});
+    map.Entity({{"classname", "info_player_start"}, {"position", "32 32 24"}});
+    map.Entity({{"classname", "light"}, {"position", "128 128 200"}, {"light", "300"}});
     const Bytes plain = map.Build();
     const Bytes readme = {'h', 'e', 'l', 'l', 'o'};
     const Bytes sound(1001, 0x5A);
@@ -859,8 +859,8 @@ TEST_P(KitBsp, EntityTextAndEmbeddedPack)
     for (const Bytes* file : {&plain, &packed}) {
         const MapView m(*file);
         EXPECT_EQ(m.entities, std::string("{\n\"classname\" \"worldspawn\"\n\"wad\" \"gfx/base.wad\"\n\"message\" \"The Test\"\n}\n"
-                                          "{\n\"classname\" \"info_player_start\"\n\"origin\" \"32 32 24\"\n}\n"
-                                          "{\n\"classname\" \"light\"\n\"origin\" \"128 128 200\"\n\"light\" \"300\"\n}\n") +
+                                          "{\n\"classname\" \"info_player_start\"\n\"position\" \"32 32 24\"\n}\n"
+                                          "{\n\"classname\" \"light\"\n\"position\" \"128 128 200\"\n\"light\" \"300\"\n}\n") +
                                   std::string(1, '\0'));
         EXPECT_EQ(m.Contents(0, 0, {100, 100, 100}), -1);
     }

@@ -372,7 +372,7 @@ int MapBuilder::BrushEntity(const KeyValues& keys, const std::vector<Brush>& bru
     const int number = static_cast<int>(models_.size());
     models_.push_back(std::move(model));
     KeyValues with_model = keys;
-    with_model.emplace_back("model", "*" + std::to_string(number));
+    with_model.emplace_back("model_path", "*" + std::to_string(number));
     Entity(with_model);
     return number;
 }

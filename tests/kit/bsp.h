@@ -6,8 +6,8 @@
 //     map.Box({0, 0, 0}, {64, 64, 18}, kit::Contents::Solid, "step");
 //     map.Box({128, 0, -64}, {256, 128, 0}, kit::Contents::Water);
 //     int door = map.BrushEntity({{"classname", "func_door"}},
-//                                {{{-8, 200, -64}, {8, 264, 64}}});   // 1: model "*1"
-//     map.Entity({{"classname", "info_player_start"}, {"origin", "0 0 24"}});
+//                                {{{-8, 200, -64}, {8, 264, 64}}});   // 1: model_path "*1"
+//     map.Entity({{"classname", "info_player_start"}, {"position", "0 0 24"}});
 //     kit::Bytes bsp = map.Build();
 //
 // The world: everything outside the rooms is solid; rooms (which may overlap or touch, to make
@@ -43,7 +43,7 @@
 //   box placed at that point reaches solid; liquid and sky boxes grow the same way;
 // - submodels: 0 is the world; each brush entity's boxes (open space around them) become the
 //   next submodel with its own node tree, leaves, faces and hulls, and the entity text gets
-//   "model" "*n". Submodel origins are 0 and their visible-leaf count is 0;
+//   "model_path" "*n". Submodel origins are 0 and their visible-leaf count is 0;
 // - entity text: the world entity ("classname" "worldspawn" and WorldKeys), then the entities
 //   in the order they were added, NUL-terminated;
 // - optionally a pack archive behind the header (PackFile): "PACK", directory position and
