@@ -44,26 +44,27 @@ static void Mod_ReadTextureRecords(const uint8_t* lump, int length)
 void Mod_ReadTextureLump29(uint8_t* lump, int length) { Mod_ReadTextureRecords(lump, length); }
 void Mod_ReadTextureLump30(uint8_t* lump, int length) { Mod_ReadTextureRecords(lump, length); }
 
-// The light data: length bytes of the lump, each written copies times.
-static void Mod_SetLightData(const uint8_t* lump, int length, int copies)
+// The light data from the lump: as it is, or with each byte written three times.
+static void Mod_SetLightData(const uint8_t* lump, int length, bool grey)
 {
     loadmodel->lightdata = nullptr;
     loadmodel->lightdata_size = 0;
     if (!length)
         return;
+    int copies = grey ? 3 : 1;
     if (length > INT32_MAX / copies)
         Host_Error("Mod_ReadLightLump: %s has too much light data", loadmodel->name);
     uint8_t* out = static_cast<uint8_t*>(Hunk_AllocName(length * copies, mod_block_name));
-    if (copies == 1)
+    if (!grey)
         memcpy(out, lump, static_cast<size_t>(length));
     else
         for (int i = 0; i < length; i++)
-            memset(out + copies * i, lump[i], static_cast<size_t>(copies));
+            out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = lump[i];
     loadmodel->lightdata = out;
     loadmodel->lightdata_size = length * copies;
 }
 
 // Version 29: one byte a sample, repeated for red, green and blue.
-void Mod_ReadLightLump29(const uint8_t* lump, int length) { Mod_SetLightData(lump, length, 3); }
+void Mod_ReadLightLump29(const uint8_t* lump, int length) { Mod_SetLightData(lump, length, true); }
 // Version 30: already three bytes a sample.
-void Mod_ReadLightLump30(const uint8_t* lump, int length) { Mod_SetLightData(lump, length, 1); }
+void Mod_ReadLightLump30(const uint8_t* lump, int length) { Mod_SetLightData(lump, length, false); }

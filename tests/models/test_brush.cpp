@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/sys.h"
+#include "kit/sample_map.h"
 #include "render/render.h"
 
 namespace {
@@ -484,6 +485,25 @@ TEST_F(BrushTest, ErrorTexts)
     EXPECT_FATAL(LoadMap(mark, "mark"), "Mod_ParseMarksurfaces: bad surface number");
 
     EXPECT_EQ(HostErrorOf([&] { LoadMap(WideTexels(good, false), "wide"); }), "Bad surface extents");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BrushTest, TheSampleMapLoadsWithItsDoorAndStart)
+{
+    Model* m = LoadMap(kit::SampleMap(), "start");
+    EXPECT_EQ(m->numsubmodels, 2);
+    EXPECT_STREQ(Mod_FindSlot("*1")->name, "*1");
+    std::string text = m->entities;
+    EXPECT_NE(text.find("\"classname\" \"info_player_start\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"position\" \"0 0 24\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"model_path\" \"*1\""), std::string::npos) << text;
+    // The start is in open space above the floor; the ledge is solid.
+    float start[3] = {0, 0, 24}, ledge[3] = {-200, 0, 8};
+    EXPECT_EQ(Mod_PointInLeaf(start, m)->contents, CONTENTS_EMPTY);
+    EXPECT_EQ(Mod_PointInLeaf(ledge, m)->contents, CONTENTS_SOLID);
 }
 
 }  // namespace
