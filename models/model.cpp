@@ -12,18 +12,18 @@
 #include "core/sys.h"
 #include "render/render.h"
 
-Model mod_slots[MAX_MOD_KNOWN];
+constinit Model mod_slots[MAX_MOD_KNOWN];
 int mod_numknown = 0;
 Model* loadmodel = nullptr;
 char mod_block_name[32];
 uint8_t mod_vis_row[MOD_VIS_ROW_SIZE];
 uint8_t mod_all_visible_row[MOD_VIS_ROW_SIZE];
 
-CvarRecord gl_subdivide_size = CVAR("gl_subdivide_size", "128", 1, 0);
+constinit CvarRecord gl_subdivide_size = CVAR("gl_subdivide_size", "128", 1, 0);
 
 // Handed out for an empty name once every slot is registered: it reads as a loaded map
 // model without data, like the unclaimed slot behind the last registered one.
-static Model mod_spare_slot;
+constinit static Model mod_spare_slot{};
 
 const EffectSwitchKeyword mod_effect_switch_keywords[MOD_EFFECT_SWITCH_KEYWORDS] = {
     {"use_FIRE2", FX_FIRE_TRAIL, 1},
@@ -135,7 +135,7 @@ constexpr std::array<uint8_t, MOD_PLACEHOLDER_MODEL_SIZE> BuildPlaceholderModel(
 
 }  // namespace
 
-const std::array<uint8_t, MOD_PLACEHOLDER_MODEL_SIZE> mod_placeholder_model = BuildPlaceholderModel();
+constinit const std::array<uint8_t, MOD_PLACEHOLDER_MODEL_SIZE> mod_placeholder_model = BuildPlaceholderModel();
 
 // ---------------------------------------------------------------------------------------
 // The registry

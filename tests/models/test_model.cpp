@@ -374,12 +374,11 @@ TEST(EffectPresets, EverySwitchHasItsKeyword)
 // Visibility rows
 // ---------------------------------------------------------------------------------------
 
-class VisibilityRow : public testing::Test {
+class VisibilityRow : public ModelTest {
 protected:
     Model model{};
     kit::Bytes vis;
 
-    void SetUp() override { Mod_InitRegistry(); }
     uint8_t* Expand(const kit::Bytes& data, int leaves)
     {
         vis = data;

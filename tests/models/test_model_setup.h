@@ -29,12 +29,7 @@ protected:
     // Program arguments, memory, the mount and the registry, as start-up does them.
     void Start(const std::vector<std::string>& args, int heap_size = 48 << 20)
     {
-        arg_text = {""};
-        arg_text.insert(arg_text.end(), args.begin(), args.end());
-        arg_ptrs.clear();
-        for (const std::string& a : arg_text)
-            arg_ptrs.push_back(a.c_str());
-        COM_InitArgs(static_cast<int>(arg_ptrs.size()), arg_ptrs.data());
+        SetArgs(args);
         heap.assign(static_cast<size_t>(heap_size), 0);
         Memory_Init(heap.data(), heap_size);
         host_start_params.base_dir = base.path().c_str();
@@ -45,6 +40,16 @@ protected:
         mod_numknown = 0;
         loadmodel = nullptr;
         Mod_InitRegistry();
+    }
+
+    void SetArgs(const std::vector<std::string>& args)
+    {
+        arg_text = {""};
+        arg_text.insert(arg_text.end(), args.begin(), args.end());
+        arg_ptrs.clear();
+        for (const std::string& a : arg_text)
+            arg_ptrs.push_back(a.c_str());
+        COM_InitArgs(static_cast<int>(arg_ptrs.size()), arg_ptrs.data());
     }
 
     // A file of the base game directory.
