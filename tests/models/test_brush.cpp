@@ -54,9 +54,11 @@ TEST_F(BrushTest, HullBoxesByVersion)
         // Hull 0: one clip node per node, children the node numbers or the leaves' contents.
         EXPECT_EQ(m->nodes[0].parent, nullptr);
         for (int i = 0; i < m->numnodes; i++)
-            for (const BrushTreeItem* child : m->nodes[i].children)
-                if (child != &m->leafs[0])  // the shared outside leaf keeps the last parent
+            for (const BrushTreeItem* child : m->nodes[i].children) {
+                if (child != &m->leafs[0]) {  // the shared outside leaf keeps the last parent
                     EXPECT_EQ(child->parent, &m->nodes[i]);
+                }
+            }
         const BrushHull& h0 = m->hulls[0];
         EXPECT_EQ(h0.lastclipnode, m->numnodes - 1);
         for (int i = 0; i < m->numnodes; i++) {
