@@ -80,7 +80,7 @@ void BM_LoadBrushMap(benchmark::State& state)
     Model* model = Mod_FindSlot("maps/field.bsp");
     int mark = Hunk_LowMark();
     for (auto _ : state) {
-        model->needload = 1;
+        model->needs_load = 1;
         benchmark::DoNotOptimize(Mod_LoadModel(model, 1));
         Hunk_FreeToLowMark(mark);
     }

@@ -115,9 +115,9 @@ void Mod_ReadEntityLump(const uint8_t* lump, int length)
 
 void Mod_ReadVertexLump(const uint8_t* lump, int length)
 {
-    BrushVertex* out = Mod_NewTable(length, BSP_VERTEX_SIZE, &loadmodel->vertices, &loadmodel->numvertices);
+    BrushVertex* out = Mod_NewTable(length, MAP_VERTEX_SIZE, &loadmodel->vertices, &loadmodel->numvertices);
     int count = loadmodel->numvertices;
-    for (int i = 0; i < count; i++, lump += BSP_VERTEX_SIZE)
+    for (int i = 0; i < count; i++, lump += MAP_VERTEX_SIZE)
         for (int j = 0; j < 3; j++)
             out[i].position[j] = ReadF32(lump + 4 * j);
 }
@@ -125,9 +125,9 @@ void Mod_ReadVertexLump(const uint8_t* lump, int length)
 void Mod_ReadEdgeLump(const uint8_t* lump, int length)
 {
     // One spare edge, all zero, behind the file's.
-    BrushEdge* out = Mod_NewTable(length, BSP_EDGE_SIZE, &loadmodel->edges, &loadmodel->numedges, 1, 1);
+    BrushEdge* out = Mod_NewTable(length, MAP_EDGE_SIZE, &loadmodel->edges, &loadmodel->numedges, 1, 1);
     int count = loadmodel->numedges;
-    for (int i = 0; i < count; i++, lump += BSP_EDGE_SIZE) {
+    for (int i = 0; i < count; i++, lump += MAP_EDGE_SIZE) {
         out[i].v[0] = ReadU16(lump);
         out[i].v[1] = ReadU16(lump + 2);
     }
@@ -135,7 +135,7 @@ void Mod_ReadEdgeLump(const uint8_t* lump, int length)
 
 void Mod_ReadSurfaceEdgeLump(const uint8_t* lump, int length)
 {
-    int* out = Mod_NewTable(length, BSP_SURFEDGE_SIZE, &loadmodel->surfedges, &loadmodel->numsurfedges);
+    int* out = Mod_NewTable(length, MAP_SURFEDGE_SIZE, &loadmodel->surfedges, &loadmodel->numsurfedges);
     int count = loadmodel->numsurfedges;
     for (int i = 0; i < count; i++)
         out[i] = ReadI32(lump + 4 * i);
@@ -144,9 +144,9 @@ void Mod_ReadSurfaceEdgeLump(const uint8_t* lump, int length)
 void Mod_ReadPlaneLump(const uint8_t* lump, int length)
 {
     // Room for twice the file's planes; only the first half is filled.
-    BrushPlane* out = Mod_NewTable(length, BSP_PLANE_SIZE, &loadmodel->planes, &loadmodel->numplanes, 2);
+    BrushPlane* out = Mod_NewTable(length, MAP_PLANE_SIZE, &loadmodel->planes, &loadmodel->numplanes, 2);
     int count = loadmodel->numplanes;
-    for (int i = 0; i < count; i++, lump += BSP_PLANE_SIZE) {
+    for (int i = 0; i < count; i++, lump += MAP_PLANE_SIZE) {
         int bits = 0;
         for (int j = 0; j < 3; j++) {
             out[i].normal[j] = ReadF32(lump + 4 * j);
@@ -161,9 +161,9 @@ void Mod_ReadPlaneLump(const uint8_t* lump, int length)
 
 void Mod_ReadProjectionLump(const uint8_t* lump, int length)
 {
-    BrushTexinfo* out = Mod_NewTable(length, BSP_TEXINFO_SIZE, &loadmodel->texinfo, &loadmodel->numtexinfo);
+    BrushTexinfo* out = Mod_NewTable(length, MAP_TEXINFO_SIZE, &loadmodel->texinfo, &loadmodel->numtexinfo);
     int count = loadmodel->numtexinfo;
-    for (int i = 0; i < count; i++, lump += BSP_TEXINFO_SIZE) {
+    for (int i = 0; i < count; i++, lump += MAP_TEXINFO_SIZE) {
         BrushTexinfo* t = &out[i];
         for (int j = 0; j < 2; j++)
             for (int k = 0; k < 4; k++)
@@ -171,13 +171,13 @@ void Mod_ReadProjectionLump(const uint8_t* lump, int length)
 
         float len = (Vec_Length(t->vecs[0]) + Vec_Length(t->vecs[1])) / 2;
         if (len < 0.32f)
-            t->mipadjust = 4;
+            t->mip_adjust = 4;
         else if (len < 0.49f)
-            t->mipadjust = 3;
+            t->mip_adjust = 3;
         else if (len < 0.99f)
-            t->mipadjust = 2;
+            t->mip_adjust = 2;
         else
-            t->mipadjust = 1;
+            t->mip_adjust = 1;
 
         int miptex = ReadI32(lump + 32);
         t->flags = ReadI32(lump + 36);
@@ -236,28 +236,28 @@ void Mod_FaceExtents(BrushSurface* surface)
             Host_Error("Bad surface extents");
         int64_t low = static_cast<int64_t>(std::floor(mins[j] / 16));
         int64_t high = static_cast<int64_t>(std::ceil(maxs[j] / 16));
-        surface->texturemins[j] = static_cast<int16_t>(low * 16);
+        surface->texture_min[j] = static_cast<int16_t>(low * 16);
         surface->extents[j] = static_cast<int16_t>((high - low) * 16);
-        if (!(tex->flags & TEX_SPECIAL) && surface->extents[j] > 4095)
+        if (!(tex->flags & TEXINFO_ANY_SIZE) && surface->extents[j] > 4095)
             Host_Error("Bad surface extents");
     }
 }
 
 void Mod_ReadFaceLump(const uint8_t* lump, int length)
 {
-    BrushSurface* out = Mod_NewTable(length, BSP_FACE_SIZE, &loadmodel->surfaces, &loadmodel->numsurfaces);
+    BrushSurface* out = Mod_NewTable(length, MAP_FACE_SIZE, &loadmodel->surfaces, &loadmodel->numsurfaces);
     int count = loadmodel->numsurfaces;
 
-    for (int i = 0; i < count; i++, lump += BSP_FACE_SIZE) {
+    for (int i = 0; i < count; i++, lump += MAP_FACE_SIZE) {
         BrushSurface* s = &out[i];
-        int planenum = ReadI16(lump);
+        int plane_number = ReadI16(lump);
         int side = ReadI16(lump + 2);
         int firstedge = ReadI32(lump + 4);
         int numedges = ReadI16(lump + 8);
         int texinfo = ReadI16(lump + 10);
         int lightofs = ReadI32(lump + 16);
 
-        if (planenum < 0 || planenum >= loadmodel->numplanes)
+        if (plane_number < 0 || plane_number >= loadmodel->numplanes)
             Host_Error("Mod_ReadFaceLump: face %i of %s has a bad plane number", i, loadmodel->name);
         if (texinfo < 0 || texinfo >= loadmodel->numtexinfo)
             Host_Error("Mod_ReadFaceLump: face %i of %s has a bad texture projection", i,
@@ -268,8 +268,8 @@ void Mod_ReadFaceLump(const uint8_t* lump, int length)
 
         s->firstedge = firstedge;
         s->numedges = numedges;
-        s->flags = side ? SURF_PLANEBACK : 0;
-        s->plane = &loadmodel->planes[planenum];
+        s->flags = side ? SURFACE_BACK_SIDE : 0;
+        s->plane = &loadmodel->planes[plane_number];
         s->texinfo = &loadmodel->texinfo[texinfo];
 
         Mod_FaceExtents(s);
@@ -279,36 +279,36 @@ void Mod_ReadFaceLump(const uint8_t* lump, int length)
         // Version-29 light is kept as three bytes a sample.
         int64_t light_at = mod_bsp30 ? lightofs : static_cast<int64_t>(lightofs) * 3;
         if (lightofs == -1) {
-            s->samples = nullptr;
+            s->light = nullptr;
         } else if (lightofs < 0 || !loadmodel->lightdata || light_at >= loadmodel->lightdata_size) {
             Host_Error("Mod_ReadFaceLump: face %i of %s has a bad light offset", i, loadmodel->name);
         } else {
-            s->samples = loadmodel->lightdata + light_at;
+            s->light = loadmodel->lightdata + light_at;
         }
 
         const BrushTexture* texture = s->texinfo->texture;
         const char* name = texture ? texture->name : "";
         if (strncmp(name, "sky", 3) == 0) {
-            s->flags |= SURF_DRAWSKY | SURF_DRAWTILED;
+            s->flags |= SURFACE_SKY | SURFACE_TILED;
             R_SubdivideWarpSurface(s);
         } else if (strncmp(name, "window02_1", 10) == 0 || strncmp(name, "mirror", 6) == 0) {
-            s->flags |= SURF_MIRROR;
+            s->flags |= SURFACE_MIRROR;
         } else if (strncmp(name, "grx_", 4) == 0) {
-            s->flags |= SURF_GRASS;
+            s->flags |= SURFACE_GRASS;
         } else if (name[0] == '*' || name[0] == '!') {
-            s->flags |= SURF_DRAWTURB | SURF_DRAWTILED;
+            s->flags |= SURFACE_LIQUID | SURFACE_TILED;
             for (int j = 0; j < 2; j++) {
-                s->texturemins[j] = -8192;
+                s->texture_min[j] = -8192;
                 s->extents[j] = 16384;
             }
             R_SubdivideWarpSurface(s);
         }
 
         // A face with a lightmap: its light block, one per style, must lie in the light data.
-        if (!(s->flags & SURF_DRAWTILED)) {
+        if (!(s->flags & SURFACE_TILED)) {
             if (s->extents[0] < 0 || s->extents[1] < 0)
                 Host_Error("Bad surface extents");
-            if (s->samples) {
+            if (s->light) {
                 int styles = 0;
                 while (styles < 4 && s->styles[styles] != 255)
                     styles++;
@@ -325,7 +325,7 @@ void Mod_ReadFaceLump(const uint8_t* lump, int length)
 void Mod_ParseMarksurfaces(const uint8_t* lump, int length)
 {
     BrushSurface** out =
-        Mod_NewTable(length, BSP_MARKSURFACE_SIZE, &loadmodel->marksurfaces, &loadmodel->nummarksurfaces);
+        Mod_NewTable(length, MAP_MARKSURFACE_SIZE, &loadmodel->marksurfaces, &loadmodel->nummarksurfaces);
     int count = loadmodel->nummarksurfaces;
     for (int i = 0; i < count; i++) {
         int face = ReadI16(lump + 2 * i);
@@ -350,14 +350,14 @@ void Mod_ReadVisibilityLump(const uint8_t* lump, int length)
 
 void Mod_ReadLeafLump(const uint8_t* lump, int length)
 {
-    BrushLeaf* out = Mod_NewTable(length, BSP_LEAF_SIZE, &loadmodel->leafs, &loadmodel->numleafs);
+    BrushLeaf* out = Mod_NewTable(length, MAP_LEAF_SIZE, &loadmodel->leafs, &loadmodel->numleafs);
     int count = loadmodel->numleafs;
 
-    for (int i = 0; i < count; i++, lump += BSP_LEAF_SIZE) {
+    for (int i = 0; i < count; i++, lump += MAP_LEAF_SIZE) {
         BrushLeaf* leaf = &out[i];
         for (int j = 0; j < 3; j++) {
-            leaf->minmaxs[j] = ReadI16(lump + 8 + 2 * j);
-            leaf->minmaxs[3 + j] = ReadI16(lump + 14 + 2 * j);
+            leaf->box[j] = ReadI16(lump + 8 + 2 * j);
+            leaf->box[3 + j] = ReadI16(lump + 14 + 2 * j);
         }
 
         // Leaves are told from nodes by negative contents, and hull 0 keeps them in 16 bits.
@@ -371,42 +371,42 @@ void Mod_ReadLeafLump(const uint8_t* lump, int length)
         int number = ReadI16(lump + 22);
         if (first < 0 || number < 0 || first + number > loadmodel->nummarksurfaces)
             Host_Error("Mod_ReadLeafLump: leaf %i of %s has bad mark surfaces", i, loadmodel->name);
-        leaf->firstmarksurface = loadmodel->marksurfaces + first;
-        leaf->nummarksurfaces = number;
+        leaf->first_mark_surface = loadmodel->marksurfaces + first;
+        leaf->mark_surface_count = number;
 
         int visofs = ReadI32(lump + 4);
         if (visofs == -1)
-            leaf->compressed_vis = nullptr;
+            leaf->visibility = nullptr;
         else if (visofs < 0 || visofs >= loadmodel->visdata_size)
             Host_Error("Mod_ReadLeafLump: leaf %i of %s has a bad visibility offset", i,
                        loadmodel->name);
         else
-            leaf->compressed_vis = loadmodel->visdata + visofs;
+            leaf->visibility = loadmodel->visdata + visofs;
         leaf->efrags = nullptr;
-        memcpy(leaf->ambient_sound_level, lump + 24, 4);
+        memcpy(leaf->ambient_levels, lump + 24, 4);
 
-        if (contents != CONTENTS_EMPTY)
+        if (contents != LEAF_EMPTY)
             for (int j = 0; j < number; j++)
-                leaf->firstmarksurface[j]->flags |= SURF_UNDERWATER;
+                leaf->first_mark_surface[j]->flags |= SURFACE_NON_EMPTY_LEAF;
     }
 }
 
 void Mod_ReadNodeLump(const uint8_t* lump, int length)
 {
-    BrushNode* out = Mod_NewTable(length, BSP_NODE_SIZE, &loadmodel->nodes, &loadmodel->numnodes);
+    BrushNode* out = Mod_NewTable(length, MAP_NODE_SIZE, &loadmodel->nodes, &loadmodel->numnodes);
     int count = loadmodel->numnodes;
 
     for (int i = 0; i < count; i++) {
-        const uint8_t* in = lump + BSP_NODE_SIZE * i;
+        const uint8_t* in = lump + MAP_NODE_SIZE * i;
         BrushNode* node = &out[i];
         for (int j = 0; j < 3; j++) {
-            node->minmaxs[j] = ReadI16(in + 8 + 2 * j);
-            node->minmaxs[3 + j] = ReadI16(in + 14 + 2 * j);
+            node->box[j] = ReadI16(in + 8 + 2 * j);
+            node->box[3 + j] = ReadI16(in + 14 + 2 * j);
         }
-        int planenum = ReadI32(in);
-        if (planenum < 0 || planenum >= loadmodel->numplanes)
+        int plane_number = ReadI32(in);
+        if (plane_number < 0 || plane_number >= loadmodel->numplanes)
             Host_Error("Mod_ReadNodeLump: node %i of %s has a bad plane number", i, loadmodel->name);
-        node->plane = &loadmodel->planes[planenum];
+        node->plane = &loadmodel->planes[plane_number];
 
         node->firstsurface = ReadU16(in + 20);
         node->numsurfaces = ReadU16(in + 22);
@@ -427,7 +427,7 @@ void Mod_ReadNodeLump(const uint8_t* lump, int length)
     Mod_CheckTree(
         count,
         [lump](int i, int j) {
-            int child = ReadI16(lump + BSP_NODE_SIZE * i + 4 + 2 * j);
+            int child = ReadI16(lump + MAP_NODE_SIZE * i + 4 + 2 * j);
             return child >= 0 ? child : -1;
         },
         0, "Mod_ReadNodeLump");
@@ -462,12 +462,12 @@ static const float kHullBoxes[2][3][3][3] = {
 
 void Mod_ReadClipNodeLump(const uint8_t* lump, int length)
 {
-    BrushClipnode* out = Mod_NewTable(length, BSP_CLIPNODE_SIZE, &loadmodel->clipnodes, &loadmodel->numclipnodes);
+    BrushClipnode* out = Mod_NewTable(length, MAP_CLIPNODE_SIZE, &loadmodel->clipnodes, &loadmodel->numclipnodes);
     int count = loadmodel->numclipnodes;
 
-    for (int i = 0; i < count; i++, lump += BSP_CLIPNODE_SIZE) {
-        out[i].planenum = ReadI32(lump);
-        if (out[i].planenum < 0 || out[i].planenum >= loadmodel->numplanes)
+    for (int i = 0; i < count; i++, lump += MAP_CLIPNODE_SIZE) {
+        out[i].plane_number = ReadI32(lump);
+        if (out[i].plane_number < 0 || out[i].plane_number >= loadmodel->numplanes)
             Host_Error("Mod_ReadClipNodeLump: clip node %i of %s has a bad plane number", i,
                        loadmodel->name);
         for (int j = 0; j < 2; j++) {
@@ -481,12 +481,12 @@ void Mod_ReadClipNodeLump(const uint8_t* lump, int length)
     Mod_CheckTree(count, [out](int i, int j) { return out[i].children[j] >= 0 ? out[i].children[j] : -1; },
                   1, "Mod_ReadClipNodeLump");
 
-    for (int h = 1; h < MAX_MAP_HULLS; h++) {
+    for (int h = 1; h < MAP_HULLS; h++) {
         BrushHull* hull = &loadmodel->hulls[h];
         hull->clipnodes = out;
         hull->planes = loadmodel->planes;
-        hull->firstclipnode = 0;
-        hull->lastclipnode = count - 1;
+        hull->first_clipnode = 0;
+        hull->last_clipnode = count - 1;
         const float (*box)[3] = kHullBoxes[mod_bsp30 ? 1 : 0][h - 1];
         for (int j = 0; j < 3; j++) {
             hull->clip_mins[j] = box[0][j];
@@ -498,43 +498,43 @@ void Mod_ReadClipNodeLump(const uint8_t* lump, int length)
 
 void Mod_ReadSubmodelLump(const uint8_t* lump, int length)
 {
-    if (Mod_LumpCount(length, BSP_MODEL_SIZE) > MAX_MAP_SUBMODELS)
+    if (Mod_LumpCount(length, MAP_MODEL_SIZE) > MAP_MAX_SUBMODELS)
         Host_Error("Mod_ReadSubmodelLump: %s has %i submodels (at most %i)", loadmodel->name,
-                   length / BSP_MODEL_SIZE, MAX_MAP_SUBMODELS);
-    BrushSubmodel* out = Mod_NewTable(length, BSP_MODEL_SIZE, &loadmodel->submodels, &loadmodel->numsubmodels);
+                   length / MAP_MODEL_SIZE, MAP_MAX_SUBMODELS);
+    BrushSubmodel* out = Mod_NewTable(length, MAP_MODEL_SIZE, &loadmodel->submodels, &loadmodel->numsubmodels);
     int count = loadmodel->numsubmodels;
 
     // The leaves a row describes: every leaf but leaf 0, and at most what a row can hold.
     int max_visleafs = loadmodel->numleafs > 0 ? loadmodel->numleafs - 1 : 0;
-    if (max_visleafs > MAX_MAP_VISLEAFS)
-        max_visleafs = MAX_MAP_VISLEAFS;
+    if (max_visleafs > MAP_MAX_VISIBLE_LEAVES)
+        max_visleafs = MAP_MAX_VISIBLE_LEAVES;
 
-    for (int i = 0; i < count; i++, lump += BSP_MODEL_SIZE) {
+    for (int i = 0; i < count; i++, lump += MAP_MODEL_SIZE) {
         BrushSubmodel* m = &out[i];
         for (int j = 0; j < 3; j++) {
             m->mins[j] = ReadF32(lump + 4 * j) - 1;
             m->maxs[j] = ReadF32(lump + 12 + 4 * j) + 1;
             m->origin[j] = ReadF32(lump + 24 + 4 * j);
         }
-        for (int j = 0; j < MAX_MAP_HULLS; j++)
-            m->headnode[j] = ReadI32(lump + 36 + 4 * j);
-        m->visleafs = ReadI32(lump + 52);
-        m->firstface = ReadI32(lump + 56);
-        m->numfaces = ReadI32(lump + 60);
+        for (int j = 0; j < MAP_HULLS; j++)
+            m->head_node[j] = ReadI32(lump + 36 + 4 * j);
+        m->visible_leaves = ReadI32(lump + 52);
+        m->first_face = ReadI32(lump + 56);
+        m->face_count = ReadI32(lump + 60);
 
         // Hull 0 starts at a node; hulls 1 to 3 at a clip node or at a contents value.
-        if (m->headnode[0] < 0 || m->headnode[0] >= loadmodel->numnodes)
+        if (m->head_node[0] < 0 || m->head_node[0] >= loadmodel->numnodes)
             Host_Error("Mod_ReadSubmodelLump: submodel %i of %s has a bad head node", i,
                        loadmodel->name);
-        for (int j = 1; j < MAX_MAP_HULLS; j++)
-            if (m->headnode[j] > 0 && m->headnode[j] >= loadmodel->numclipnodes)
+        for (int j = 1; j < MAP_HULLS; j++)
+            if (m->head_node[j] > 0 && m->head_node[j] >= loadmodel->numclipnodes)
                 Host_Error("Mod_ReadSubmodelLump: submodel %i of %s has a bad head node", i,
                            loadmodel->name);
-        if (m->visleafs < 0 || m->visleafs > max_visleafs)
+        if (m->visible_leaves < 0 || m->visible_leaves > max_visleafs)
             Host_Error("Mod_ReadSubmodelLump: submodel %i of %s has a bad leaf count %i", i,
-                       loadmodel->name, m->visleafs);
-        if (m->firstface < 0 || m->numfaces < 0 ||
-            static_cast<int64_t>(m->firstface) + m->numfaces > loadmodel->numsurfaces)
+                       loadmodel->name, m->visible_leaves);
+        if (m->first_face < 0 || m->face_count < 0 ||
+            static_cast<int64_t>(m->first_face) + m->face_count > loadmodel->numsurfaces)
             Host_Error("Mod_ReadSubmodelLump: submodel %i of %s has bad faces", i, loadmodel->name);
     }
 }
@@ -547,7 +547,7 @@ void Mod_BuildHull0()
 
     for (int i = 0; i < count; i++) {
         const BrushNode* node = &loadmodel->nodes[i];
-        out[i].planenum = static_cast<int>(node->plane - loadmodel->planes);
+        out[i].plane_number = static_cast<int>(node->plane - loadmodel->planes);
 
         // -maphack: leaves under a node drawn with a sky texture read as sky.
         bool sky = false;
@@ -560,15 +560,15 @@ void Mod_BuildHull0()
             if (child->contents == 0)
                 out[i].children[j] = static_cast<int16_t>(static_cast<const BrushNode*>(child) - loadmodel->nodes);
             else
-                out[i].children[j] = static_cast<int16_t>(sky ? CONTENTS_SKY : child->contents);
+                out[i].children[j] = static_cast<int16_t>(sky ? LEAF_SKY : child->contents);
         }
     }
 
     BrushHull* hull = &loadmodel->hulls[0];
     hull->clipnodes = out;
     hull->planes = loadmodel->planes;
-    hull->firstclipnode = 0;
-    hull->lastclipnode = count - 1;
+    hull->first_clipnode = 0;
+    hull->last_clipnode = count - 1;
     for (int j = 0; j < 3; j++)
         hull->clip_mins[j] = hull->clip_maxs[j] = hull->clip_size[j] = 0;
 }
@@ -585,16 +585,16 @@ float Mod_BoundsRadius(const float* mins, const float* maxs)
 // The pack behind the header
 // ---------------------------------------------------------------------------------------
 
-enum { BSP_PACK_AT = BSP_HEADER_SIZE, BSP_PACK_HEADER_SIZE = 12 };
+enum { MAP_PACK_AT = MAP_HEADER_SIZE, MAP_PACK_HEADER_SIZE = 12 };
 
 // Puts the pack whose header follows the lump table at the head of the search path; its
 // files are read from a copy of the map in level memory.
 static SearchPath* Mod_AddEmbeddedPack(const uint8_t* data, int length, const char* filename)
 {
-    if (length < BSP_PACK_AT + BSP_PACK_HEADER_SIZE)
+    if (length < MAP_PACK_AT + MAP_PACK_HEADER_SIZE)
         Host_Error("Mod_LoadBrushModel: the pack header of %s is cut off", loadmodel->name);
-    int dirofs = ReadI32(data + BSP_PACK_AT + 4);
-    int dirlen = ReadI32(data + BSP_PACK_AT + 8);
+    int dirofs = ReadI32(data + MAP_PACK_AT + 4);
+    int dirlen = ReadI32(data + MAP_PACK_AT + 8);
     if (dirofs < 0 || dirlen < 0 || dirofs > length || (dirlen >> 6) > (length - dirofs) / PACK_ENTRY_SIZE)
         Host_Error("Mod_LoadBrushModel: %s has a bad pack directory", loadmodel->name);
     int count = dirlen >> 6;
@@ -632,19 +632,19 @@ void Mod_LoadBrushModel(Model* model, uint8_t* data, int length)
     model->type = MOD_BRUSH;
 
     int version = length >= 4 ? ReadI32(data) : 0;
-    if (version != BSP_VERSION_29 && version != BSP_VERSION_30) {
+    if (version != MAP_VERSION_29 && version != MAP_VERSION_30) {
         Con_Message("Mod_LoadBrushModel: %s has wrong version number (%i should be %i (K1) or %i (HL))",
-                    model->name, version, BSP_VERSION_29, BSP_VERSION_30);
+                    model->name, version, MAP_VERSION_29, MAP_VERSION_30);
         model->numvertices = -1;
         return;
     }
-    mod_bsp30 = version == BSP_VERSION_30;
+    mod_bsp30 = version == MAP_VERSION_30;
     model->bsp30 = mod_bsp30;
 
-    if (length < BSP_HEADER_SIZE)
+    if (length < MAP_HEADER_SIZE)
         Host_Error("Mod_LoadBrushModel: %s is too short for a map", model->name);
-    int lump_at[BSP_NUM_LUMPS], lump_length[BSP_NUM_LUMPS];
-    for (int i = 0; i < BSP_NUM_LUMPS; i++) {
+    int lump_at[MAP_LUMP_COUNT], lump_length[MAP_LUMP_COUNT];
+    for (int i = 0; i < MAP_LUMP_COUNT; i++) {
         lump_at[i] = ReadI32(data + 4 + 8 * i);
         lump_length[i] = ReadI32(data + 8 + 8 * i);
         if (lump_at[i] < 0 || lump_length[i] < 0 ||
@@ -659,29 +659,29 @@ void Mod_LoadBrushModel(Model* model, uint8_t* data, int length)
 
     SearchPath* pack = nullptr;
     try {
-        if (length >= BSP_PACK_AT + 4 && memcmp(data + BSP_PACK_AT, "PACK", 4) == 0)
+        if (length >= MAP_PACK_AT + 4 && memcmp(data + MAP_PACK_AT, "PACK", 4) == 0)
             pack = Mod_AddEmbeddedPack(data, length, filename);
 
-        Mod_ReadEntityLump(lump(LUMP_ENTITIES), lump_length[LUMP_ENTITIES]);
-        Mod_ReadVertexLump(lump(LUMP_VERTICES), lump_length[LUMP_VERTICES]);
-        Mod_ReadEdgeLump(lump(LUMP_EDGES), lump_length[LUMP_EDGES]);
-        Mod_ReadSurfaceEdgeLump(lump(LUMP_SURFEDGES), lump_length[LUMP_SURFEDGES]);
+        Mod_ReadEntityLump(lump(MAP_LUMP_ENTITIES), lump_length[MAP_LUMP_ENTITIES]);
+        Mod_ReadVertexLump(lump(MAP_LUMP_VERTICES), lump_length[MAP_LUMP_VERTICES]);
+        Mod_ReadEdgeLump(lump(MAP_LUMP_EDGES), lump_length[MAP_LUMP_EDGES]);
+        Mod_ReadSurfaceEdgeLump(lump(MAP_LUMP_SURFEDGES), lump_length[MAP_LUMP_SURFEDGES]);
         if (mod_bsp30) {
-            Mod_ReadTextureLump30(lump(LUMP_TEXTURES), lump_length[LUMP_TEXTURES]);
-            Mod_ReadLightLump30(lump(LUMP_LIGHTING), lump_length[LUMP_LIGHTING]);
+            Mod_ReadTextureLump30(lump(MAP_LUMP_TEXTURES), lump_length[MAP_LUMP_TEXTURES]);
+            Mod_ReadLightLump30(lump(MAP_LUMP_LIGHTING), lump_length[MAP_LUMP_LIGHTING]);
         } else {
-            Mod_ReadTextureLump29(lump(LUMP_TEXTURES), lump_length[LUMP_TEXTURES]);
-            Mod_ReadLightLump29(lump(LUMP_LIGHTING), lump_length[LUMP_LIGHTING]);
+            Mod_ReadTextureLump29(lump(MAP_LUMP_TEXTURES), lump_length[MAP_LUMP_TEXTURES]);
+            Mod_ReadLightLump29(lump(MAP_LUMP_LIGHTING), lump_length[MAP_LUMP_LIGHTING]);
         }
-        Mod_ReadPlaneLump(lump(LUMP_PLANES), lump_length[LUMP_PLANES]);
-        Mod_ReadProjectionLump(lump(LUMP_TEXINFO), lump_length[LUMP_TEXINFO]);
-        Mod_ReadFaceLump(lump(LUMP_FACES), lump_length[LUMP_FACES]);
-        Mod_ParseMarksurfaces(lump(LUMP_MARKSURFACES), lump_length[LUMP_MARKSURFACES]);
-        Mod_ReadVisibilityLump(lump(LUMP_VISIBILITY), lump_length[LUMP_VISIBILITY]);
-        Mod_ReadLeafLump(lump(LUMP_LEAFS), lump_length[LUMP_LEAFS]);
-        Mod_ReadNodeLump(lump(LUMP_NODES), lump_length[LUMP_NODES]);
-        Mod_ReadClipNodeLump(lump(LUMP_CLIPNODES), lump_length[LUMP_CLIPNODES]);
-        Mod_ReadSubmodelLump(lump(LUMP_MODELS), lump_length[LUMP_MODELS]);
+        Mod_ReadPlaneLump(lump(MAP_LUMP_PLANES), lump_length[MAP_LUMP_PLANES]);
+        Mod_ReadProjectionLump(lump(MAP_LUMP_TEXINFO), lump_length[MAP_LUMP_TEXINFO]);
+        Mod_ReadFaceLump(lump(MAP_LUMP_FACES), lump_length[MAP_LUMP_FACES]);
+        Mod_ParseMarksurfaces(lump(MAP_LUMP_MARKSURFACES), lump_length[MAP_LUMP_MARKSURFACES]);
+        Mod_ReadVisibilityLump(lump(MAP_LUMP_VISIBILITY), lump_length[MAP_LUMP_VISIBILITY]);
+        Mod_ReadLeafLump(lump(MAP_LUMP_LEAFS), lump_length[MAP_LUMP_LEAFS]);
+        Mod_ReadNodeLump(lump(MAP_LUMP_NODES), lump_length[MAP_LUMP_NODES]);
+        Mod_ReadClipNodeLump(lump(MAP_LUMP_CLIPNODES), lump_length[MAP_LUMP_CLIPNODES]);
+        Mod_ReadSubmodelLump(lump(MAP_LUMP_MODELS), lump_length[MAP_LUMP_MODELS]);
         Mod_BuildHull0();
     } catch (...) {
         // A map that is refused takes its pack out of the search path again.
@@ -699,19 +699,19 @@ void Mod_LoadBrushModel(Model* model, uint8_t* data, int length)
     Model* current = model;
     for (int i = 0; i < current->numsubmodels; i++) {
         const BrushSubmodel* bm = &current->submodels[i];
-        current->hulls[0].firstclipnode = bm->headnode[0];
-        for (int j = 1; j < MAX_MAP_HULLS; j++) {
-            current->hulls[j].firstclipnode = bm->headnode[j];
-            current->hulls[j].lastclipnode = current->numclipnodes - 1;
+        current->hulls[0].first_clipnode = bm->head_node[0];
+        for (int j = 1; j < MAP_HULLS; j++) {
+            current->hulls[j].first_clipnode = bm->head_node[j];
+            current->hulls[j].last_clipnode = current->numclipnodes - 1;
         }
-        current->firstmodelsurface = bm->firstface;
-        current->nummodelsurfaces = bm->numfaces;
+        current->first_model_surface = bm->first_face;
+        current->model_surface_count = bm->face_count;
         for (int j = 0; j < 3; j++) {
             current->maxs[j] = bm->maxs[j];
             current->mins[j] = bm->mins[j];
         }
         current->radius = Mod_BoundsRadius(current->mins, current->maxs);
-        current->numleafs = bm->visleafs;
+        current->numleafs = bm->visible_leaves;
 
         if (i < current->numsubmodels - 1) {
             char name[16];

@@ -28,7 +28,7 @@ static void Mod_ReadTextureRecords(const uint8_t* lump, int length)
         int at = ReadI32(lump + 4 + 4 * i);
         if (at == -1)
             continue;
-        if (at < 0 || at > length - BSP_MIPTEX_HEADER_SIZE)
+        if (at < 0 || at > length - MAP_MIPTEX_HEADER_SIZE)
             Host_Error("Mod_ReadTextureLump: texture %i of %s lies outside its lump", i, loadmodel->name);
         const uint8_t* in = lump + at;
         BrushTexture* t = static_cast<BrushTexture*>(Hunk_AllocName(sizeof(BrushTexture), mod_block_name));
@@ -36,7 +36,7 @@ static void Mod_ReadTextureRecords(const uint8_t* lump, int length)
             t->name[j] = (in[j] >= 'A' && in[j] <= 'Z') ? static_cast<char>(in[j] + 32) : static_cast<char>(in[j]);
         t->width = ReadI32(in + 16);
         t->height = ReadI32(in + 20);
-        t->fullbright_texturenum = -1;
+        t->fullbright_texture = -1;
         table[i] = t;
     }
 }

@@ -167,7 +167,7 @@ Model* Mod_FindSlot(const char* name)
         Sys_FatalError("mod_numknown == MAX_MOD_KNOWN");
     Model* model = &mod_slots[mod_numknown];
     strcpy(model->name, name);
-    model->needload = 1;
+    model->needs_load = 1;
     mod_numknown++;
     return model;
 }
@@ -198,7 +198,7 @@ Model* Mod_LoadModel(Model* model, int fatal)
     }
     model->placeholder = 0;
 
-    if (!model->needload) {
+    if (!model->needs_load) {
         if (model->type != MOD_ALIAS && model->type != MOD_ALIAS3)
             return model;
         if (Cache_Get(&model->cache))
@@ -228,7 +228,7 @@ Model* Mod_LoadModel(Model* model, int fatal)
 
     COM_BaseName(model->name, mod_block_name, sizeof mod_block_name);
     loadmodel = model;
-    model->needload = 0;
+    model->needs_load = 0;
 
     // A loader that gives up leaves the slot to be loaded again on the next request.
     try {
@@ -251,7 +251,7 @@ Model* Mod_LoadModel(Model* model, int fatal)
         else
             Mod_LoadBrushModel(model, data, length);
     } catch (...) {
-        model->needload = 1;
+        model->needs_load = 1;
         throw;
     }
     return model;
@@ -265,7 +265,7 @@ Model* Mod_GetModel(const char* name, int fatal)
 void Mod_KeepCached(const char* name)
 {
     Model* model = Mod_FindSlot(name);
-    if (!model->needload && model->type == MOD_ALIAS)
+    if (!model->needs_load && model->type == MOD_ALIAS)
         Cache_Get(&model->cache);
 }
 
@@ -283,7 +283,7 @@ void Mod_MarkAllForReload()
 {
     for (int i = 0; i < mod_numknown; i++)
         if (mod_slots[i].type != MOD_ALIAS)
-            mod_slots[i].needload = 1;
+            mod_slots[i].needs_load = 1;
 }
 
 void Mod_PrintCached()
@@ -311,7 +311,7 @@ BrushLeaf* Mod_PointInLeaf(const float* point, Model* model)
         Sys_FatalError("Mod_PointInLeaf: bad model");
     if (!model->nodes || model->numnodes <= 0)
         return nullptr;
-    int head = model->hulls[0].firstclipnode;
+    int head = model->hulls[0].first_clipnode;
     if (head < 0 || head >= model->numnodes)
         return nullptr;
 
@@ -373,7 +373,7 @@ uint8_t* Mod_LeafVisibility(BrushLeaf* leaf, Model* model)
 {
     if (leaf == model->leafs)
         return mod_all_visible_row;
-    return Mod_ExpandVisibilityRow(leaf->compressed_vis, model);
+    return Mod_ExpandVisibilityRow(leaf->visibility, model);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -89,11 +89,11 @@ enum { MAX_MODEL_NAME = 256 };
 
 struct Model {
     char name[MAX_MODEL_NAME];
-    int needload;
+    int needs_load;
     ModelType type;
     int generation;  // 1 or 2 for type-2 models
     int numframes;   // map models 2
-    int synctype;
+    int sync_type;
     float glow_radius;  // 0 for none
     float glow_colour[3];
     int noshadow;
@@ -114,7 +114,7 @@ struct Model {
     EnvTerrain* terrain;
 
     // Map data. Submodel slots are copies of this record and share every table.
-    int firstmodelsurface, nummodelsurfaces;
+    int first_model_surface, model_surface_count;
     int numsubmodels;
     BrushSubmodel* submodels;
     int numplanes;
@@ -137,7 +137,7 @@ struct Model {
     BrushClipnode* clipnodes;
     int nummarksurfaces;
     BrushSurface** marksurfaces;
-    BrushHull hulls[MAX_MAP_HULLS];
+    BrushHull hulls[MAP_HULLS];
     int numtextures;
     BrushTexture** textures;
     uint8_t* visdata;

@@ -48,7 +48,7 @@ TEST_F(BrushTest, HullBoxesByVersion)
             EXPECT_EQ(hull.planes, m->planes);
             if (h > 0) {
                 EXPECT_EQ(hull.clipnodes, m->clipnodes);
-                EXPECT_EQ(hull.lastclipnode, m->numclipnodes - 1);
+                EXPECT_EQ(hull.last_clipnode, m->numclipnodes - 1);
             }
         }
         // Hull 0: one clip node per node, children the node numbers or the leaves' contents.
@@ -60,10 +60,10 @@ TEST_F(BrushTest, HullBoxesByVersion)
                 }
             }
         const BrushHull& h0 = m->hulls[0];
-        EXPECT_EQ(h0.lastclipnode, m->numnodes - 1);
+        EXPECT_EQ(h0.last_clipnode, m->numnodes - 1);
         for (int i = 0; i < m->numnodes; i++) {
             const BrushNode& node = m->nodes[i];
-            EXPECT_EQ(h0.clipnodes[i].planenum, node.plane - m->planes);
+            EXPECT_EQ(h0.clipnodes[i].plane_number, node.plane - m->planes);
             for (int j = 0; j < 2; j++) {
                 const BrushTreeItem* child = node.children[j];
                 int expected = child->contents == 0 ? static_cast<int>(static_cast<const BrushNode*>(child) - m->nodes)
@@ -92,20 +92,20 @@ TEST_F(BrushTest, ThreeSubmodelsFillTheMapSlotAndTwoStarSlots)
     for (int n = 0; n < 3; n++) {
         Model* m = n == 0 ? world : &mod_slots[n];
         size_t at = Record(map, kit::kLumpSubmodels, n);
-        EXPECT_EQ(m->needload, 0);
+        EXPECT_EQ(m->needs_load, 0);
         EXPECT_EQ(m->type, MOD_BRUSH);
-        EXPECT_EQ(m->hulls[0].firstclipnode, I32(map, at + 36)) << n;
+        EXPECT_EQ(m->hulls[0].first_clipnode, I32(map, at + 36)) << n;
         for (int h = 1; h < 4; h++) {
-            EXPECT_EQ(m->hulls[h].firstclipnode, I32(map, at + 36 + 4 * h)) << n;
-            EXPECT_EQ(m->hulls[h].lastclipnode, m->numclipnodes - 1) << n;
+            EXPECT_EQ(m->hulls[h].first_clipnode, I32(map, at + 36 + 4 * h)) << n;
+            EXPECT_EQ(m->hulls[h].last_clipnode, m->numclipnodes - 1) << n;
         }
         for (int j = 0; j < 3; j++) {
             EXPECT_EQ(m->mins[j], F32(map, at + 4 * j) - 1) << n;
             EXPECT_EQ(m->maxs[j], F32(map, at + 12 + 4 * j) + 1) << n;
         }
         EXPECT_EQ(m->numleafs, I32(map, at + 52)) << n;
-        EXPECT_EQ(m->firstmodelsurface, I32(map, at + 56)) << n;
-        EXPECT_EQ(m->nummodelsurfaces, I32(map, at + 60)) << n;
+        EXPECT_EQ(m->first_model_surface, I32(map, at + 56)) << n;
+        EXPECT_EQ(m->model_surface_count, I32(map, at + 60)) << n;
         EXPECT_FLOAT_EQ(m->radius, Mod_BoundsRadius(m->mins, m->maxs));
         // Every slot shares the map's tables.
         EXPECT_EQ(m->planes, world->planes);
@@ -123,9 +123,9 @@ TEST_F(BrushTest, ThreeSubmodelsFillTheMapSlotAndTwoStarSlots)
     float in_plat[3] = {130, 0, 8};
     BrushLeaf* leaf = Mod_PointInLeaf(in_plat, second);
     ASSERT_NE(leaf, nullptr);
-    EXPECT_EQ(leaf->contents, CONTENTS_SOLID);
+    EXPECT_EQ(leaf->contents, LEAF_SOLID);
     float above[3] = {130, 0, 40};
-    EXPECT_EQ(Mod_PointInLeaf(above, second)->contents, CONTENTS_EMPTY);
+    EXPECT_EQ(Mod_PointInLeaf(above, second)->contents, LEAF_EMPTY);
 }
 
 TEST_F(BrushTest, ALevelChangeReadsTheMapAgainAndOverwritesItsSubmodelSlots)
@@ -137,13 +137,13 @@ TEST_F(BrushTest, ALevelChangeReadsTheMapAgainAndOverwritesItsSubmodelSlots)
     BrushPlane* old_planes = door->planes;
 
     Mod_MarkAllForReload();
-    EXPECT_EQ(world->needload, 1);
-    EXPECT_EQ(door->needload, 1);
+    EXPECT_EQ(world->needs_load, 1);
+    EXPECT_EQ(door->needs_load, 1);
     MapBuilder two = OneRoom(29);
     two.BrushEntity({{"classname", "func_door"}}, {{{-8, -164, 0}, {8, -100, 64}}});
     Model* next = LoadMap(two.Build(), "two");
     EXPECT_EQ(Mod_FindSlot("*1"), door);
-    EXPECT_EQ(door->needload, 0);
+    EXPECT_EQ(door->needs_load, 0);
     EXPECT_EQ(door->planes, next->planes);
     EXPECT_NE(door->planes, old_planes);
     EXPECT_EQ(door->maxs[1], -100 + 1);
@@ -165,7 +165,7 @@ TEST_F(BrushTest, MipAdjustmentFromTheProjectionLength)
         for (float v : t)
             kit::PutF32(lump, v);
         kit::PutI32(lump, 0);
-        kit::PutI32(lump, TEX_SPECIAL);
+        kit::PutI32(lump, TEXINFO_ANY_SIZE);
     }
     BrushTexture checker{};
     r_checker_texture = &checker;
@@ -174,7 +174,7 @@ TEST_F(BrushTest, MipAdjustmentFromTheProjectionLength)
     Mod_ReadProjectionLump(lump.data(), static_cast<int>(lump.size()));
     ASSERT_EQ(model.numtexinfo, 10);
     for (int i = 0; i < 10; i++) {
-        EXPECT_EQ(model.texinfo[i].mipadjust, cases[i].mip) << cases[i].s << " " << cases[i].t;
+        EXPECT_EQ(model.texinfo[i].mip_adjust, cases[i].mip) << cases[i].s << " " << cases[i].t;
         EXPECT_EQ(model.texinfo[i].vecs[0][3], 5);
         EXPECT_EQ(model.texinfo[i].vecs[1][3], -5);
         // Without a texture table every projection gets the checkerboard and no flags.
@@ -190,7 +190,7 @@ TEST_F(BrushTest, MipAdjustmentFromTheProjectionLength)
     kit::PatchI32(lump, 40 + 32, 1);
     Mod_ReadProjectionLump(lump.data(), static_cast<int>(lump.size()));
     EXPECT_EQ(model.texinfo[0].texture, &wall);
-    EXPECT_EQ(model.texinfo[0].flags, TEX_SPECIAL);
+    EXPECT_EQ(model.texinfo[0].flags, TEXINFO_ANY_SIZE);
     EXPECT_EQ(model.texinfo[1].texture, &checker);
     EXPECT_EQ(model.texinfo[1].flags, 0);
     r_checker_texture = nullptr;
@@ -212,9 +212,9 @@ TEST_F(BrushTest, FaceFlagsByTextureName)
     std::set<const BrushSurface*> listed_by_non_empty;
     for (int i = 0; i < Count(map, kit::kLumpLeaves); i++) {
         const BrushLeaf& leaf = m->leafs[i];
-        if (leaf.contents != CONTENTS_EMPTY)
-            for (int j = 0; j < leaf.nummarksurfaces; j++)
-                listed_by_non_empty.insert(leaf.firstmarksurface[j]);
+        if (leaf.contents != LEAF_EMPTY)
+            for (int j = 0; j < leaf.mark_surface_count; j++)
+                listed_by_non_empty.insert(leaf.first_mark_surface[j]);
     }
 
     std::set<std::string> seen;
@@ -222,21 +222,21 @@ TEST_F(BrushTest, FaceFlagsByTextureName)
         const BrushSurface& s = m->surfaces[i];
         std::string name = s.texinfo->texture->name;
         seen.insert(name);
-        int expected = I16(map, Record(map, kit::kLumpFaces, i) + 2) ? SURF_PLANEBACK : 0;
+        int expected = I16(map, Record(map, kit::kLumpFaces, i) + 2) ? SURFACE_BACK_SIDE : 0;
         if (name.rfind("sky", 0) == 0)
-            expected |= SURF_DRAWSKY | SURF_DRAWTILED;
+            expected |= SURFACE_SKY | SURFACE_TILED;
         else if (name.rfind("window02_1", 0) == 0 || name.rfind("mirror", 0) == 0)
-            expected |= SURF_MIRROR;
+            expected |= SURFACE_MIRROR;
         else if (name.rfind("grx_", 0) == 0)
-            expected |= SURF_GRASS;
+            expected |= SURFACE_GRASS;
         else if (name[0] == '*')
-            expected |= SURF_DRAWTURB | SURF_DRAWTILED;
+            expected |= SURFACE_LIQUID | SURFACE_TILED;
         if (listed_by_non_empty.count(&s))
-            expected |= SURF_UNDERWATER;
+            expected |= SURFACE_NON_EMPTY_LEAF;
         EXPECT_EQ(s.flags, expected) << name << " face " << i;
         if (name[0] == '*') {
-            EXPECT_EQ(s.texturemins[0], -8192);
-            EXPECT_EQ(s.texturemins[1], -8192);
+            EXPECT_EQ(s.texture_min[0], -8192);
+            EXPECT_EQ(s.texture_min[1], -8192);
             EXPECT_EQ(s.extents[0], 16384);
             EXPECT_EQ(s.extents[1], 16384);
         } else {
@@ -260,12 +260,12 @@ TEST_F(BrushTest, FacesPointIntoTheLightDataByVersion)
             int offset = I32(map, Record(map, kit::kLumpFaces, i) + 16);
             const BrushSurface& s = m->surfaces[i];
             if (offset == -1) {
-                EXPECT_EQ(s.samples, nullptr);
+                EXPECT_EQ(s.light, nullptr);
                 continue;
             }
-            EXPECT_EQ(s.samples - m->lightdata, version == 29 ? 3 * offset : offset) << i;
-            EXPECT_EQ(s.samples[0], 128);
-            EXPECT_EQ(s.samples[2], 128);
+            EXPECT_EQ(s.light - m->lightdata, version == 29 ? 3 * offset : offset) << i;
+            EXPECT_EQ(s.light[0], 128);
+            EXPECT_EQ(s.light[2], 128);
         }
     }
 }
@@ -284,7 +284,7 @@ kit::Bytes WideTexels(kit::Bytes map, bool special)
             memcpy(&map[at + 4 * k], &v, 4);
         }
         if (special)
-            kit::PatchI32(map, at + 36, TEX_SPECIAL);
+            kit::PatchI32(map, at + 36, TEXINFO_ANY_SIZE);
     }
     // No light: a lightmap of that size would not fit the light lump.
     size_t faces = static_cast<size_t>(kit::GetLump(map, kit::kLumpFaces).offset);
@@ -333,7 +333,7 @@ TEST_F(BrushTest, VisibilityRowsOfABuiltMap)
 
     // Leaf 0 (the outside) and leaves without a row see everything.
     EXPECT_EQ(Mod_LeafVisibility(&m->leafs[0], m), mod_all_visible_row);
-    leaf_a->compressed_vis = nullptr;
+    leaf_a->visibility = nullptr;
     row = Mod_LeafVisibility(leaf_a, m);
     EXPECT_EQ(row[ib >> 3] & (1 << (ib & 7)), 1 << (ib & 7));
 }
@@ -357,7 +357,7 @@ TEST_F(BrushTest, MaphackGivesSkyToLeavesUnderSkyNodes)
             for (int j = 0; j < 2; j++) {
                 if (node.children[j]->contents == 0)
                     continue;
-                int expected = hack && sky ? CONTENTS_SKY : node.children[j]->contents;
+                int expected = hack && sky ? LEAF_SKY : node.children[j]->contents;
                 EXPECT_EQ(m->hulls[0].clipnodes[i].children[j], expected) << hack << " node " << i;
             }
         }
@@ -443,7 +443,7 @@ TEST_F(BrushTest, ARefusedMapTakesItsPackAlong)
     EXPECT_EQ(HostErrorOf([&] { LoadMap(map); }), "Mod_ReadNodeLump: node 0 of maps/test.bsp has a bad plane number");
     EXPECT_EQ(com_search_list, before);
     EXPECT_EQ(Loaded("gfx/extra.lmp"), "<missing>");
-    EXPECT_EQ(Mod_FindSlot("maps/test.bsp")->needload, 1);
+    EXPECT_EQ(Mod_FindSlot("maps/test.bsp")->needs_load, 1);
 }
 
 TEST_F(BrushTest, PackEntryNamesWithoutTerminatorAreCut)
@@ -476,7 +476,7 @@ TEST_F(BrushTest, ErrorTexts)
               "Mod_LoadBrushModel: maps/old.bsp has wrong version number (28 should be 29 (K1) or 30 (HL))");
     EXPECT_EQ(m->numvertices, -1);
     EXPECT_EQ(m->type, MOD_BRUSH);
-    EXPECT_EQ(m->needload, 0);
+    EXPECT_EQ(m->needs_load, 0);
 
     kit::Bytes funny = good;
     kit::LumpRef planes = kit::GetLump(funny, kit::kLumpPlanes);
@@ -509,8 +509,8 @@ TEST_F(BrushTest, TheSampleMapLoadsWithItsDoorAndStart)
     EXPECT_NE(text.find("\"model_path\" \"*1\""), std::string::npos) << text;
     // The start is in open space above the floor; the ledge is solid.
     float start[3] = {0, 0, 24}, ledge[3] = {-200, 0, 8};
-    EXPECT_EQ(Mod_PointInLeaf(start, m)->contents, CONTENTS_EMPTY);
-    EXPECT_EQ(Mod_PointInLeaf(ledge, m)->contents, CONTENTS_SOLID);
+    EXPECT_EQ(Mod_PointInLeaf(start, m)->contents, LEAF_EMPTY);
+    EXPECT_EQ(Mod_PointInLeaf(ledge, m)->contents, LEAF_SOLID);
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ protected:
         list.push_back({"clip head node huge", i32(model + 48, INT_MAX)});
         list.push_back({"visible leaves -1", i32(model + 52, -1)});
         list.push_back({"visible leaves count", i32(model + 52, N(kit::kLumpLeaves))});
-        list.push_back({"visible leaves beyond a row", i32(model + 52, MAX_MAP_VISLEAFS + 1)});
+        list.push_back({"visible leaves beyond a row", i32(model + 52, MAP_MAX_VISIBLE_LEAVES + 1)});
         list.push_back({"first face -1", i32(model + 56, -1)});
         list.push_back({"face count past the table", i32(model + 60, N(kit::kLumpFaces) + 1)});
 
@@ -231,7 +231,7 @@ protected:
             }
             EXPECT_EQ(game_error, m.outcome == kGameError) << version << ": " << m.what;
             EXPECT_EQ(fatal, m.outcome == kFatal) << version << ": " << m.what;
-            EXPECT_EQ(Mod_FindSlot("maps/bad.bsp")->needload, m.outcome == kLoads ? 0 : 1) << m.what;
+            EXPECT_EQ(Mod_FindSlot("maps/bad.bsp")->needs_load, m.outcome == kLoads ? 0 : 1) << m.what;
             EXPECT_EQ(com_search_list, search) << m.what;
             Hunk_FreeToLowMark(mark);
         }

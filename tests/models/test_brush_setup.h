@@ -14,7 +14,7 @@ protected:
         std::string path = "maps/" + name + ".bsp";
         Put(path, map);
         Model* m = Mod_FindSlot(path.c_str());
-        m->needload = 1;
+        m->needs_load = 1;
         return Mod_LoadModel(m, 1);
     }
 

@@ -24,7 +24,7 @@ TEST_F(ModelTest, SlotsAreFoundByExactNameAndRegisteredOnce)
 {
     Model* a = Mod_FindSlot("progs/player.mdl");
     EXPECT_EQ(a, &mod_slots[0]);
-    EXPECT_EQ(a->needload, 1);
+    EXPECT_EQ(a->needs_load, 1);
     EXPECT_EQ(Mod_FindSlot("progs/player.mdl"), a);
     Model* b = Mod_FindSlot("progs/Player.mdl");  // names are case-sensitive
     EXPECT_EQ(b, &mod_slots[1]);
@@ -78,10 +78,10 @@ TEST_F(ModelTest, NullAndMissingModels)
 
     EXPECT_EQ(Mod_GetModel("progs/none.mdl", 0), nullptr);
     Model* slot = Mod_FindSlot("progs/none.mdl");
-    EXPECT_EQ(slot->needload, 1);  // the next request tries again
+    EXPECT_EQ(slot->needs_load, 1);  // the next request tries again
     Put("progs/none.mdl", Magic("VYPO"));
     EXPECT_EQ(Mod_GetModel("progs/none.mdl", 0), slot);
-    EXPECT_EQ(slot->needload, 0);
+    EXPECT_EQ(slot->needs_load, 0);
 
     EXPECT_FATAL(Mod_GetModel("progs/gone.mdl", 1), "Mod_NumForName: progs/gone.mdl not found");
 }
@@ -124,7 +124,7 @@ TEST_F(ModelTest, FilesWithoutAKnownMagicGoToTheMapLoader)
         std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(m->type, MOD_BRUSH);
         EXPECT_EQ(m->numvertices, -1);
-        EXPECT_EQ(m->needload, 0);
+        EXPECT_EQ(m->needs_load, 0);
         int version = size >= 4 ? 0x4B4E554A : 0;
         EXPECT_EQ(printed, "Mod_LoadBrushModel: " + name + " has wrong version number (" +
                                std::to_string(version) + " should be 29 (K1) or 30 (HL))");
@@ -211,11 +211,11 @@ TEST_F(ModelTest, ANewLevelMarksEverySlotButFirstAndSecondGenerationAliasModels)
     for (int i = 0; i < 5; i++) {
         Model* m = Mod_FindSlot(names[i]);
         m->type = types[i];
-        m->needload = 0;
+        m->needs_load = 0;
     }
     Mod_MarkAllForReload();
     for (int i = 0; i < 5; i++)
-        EXPECT_EQ(mod_slots[i].needload, types[i] == MOD_ALIAS ? 0 : 1) << names[i];
+        EXPECT_EQ(mod_slots[i].needs_load, types[i] == MOD_ALIAS ? 0 : 1) << names[i];
 }
 
 TEST_F(ModelTest, AliasModelsAreKeptOnlyWhileTheirCacheDataLives)
@@ -422,7 +422,7 @@ TEST_F(VisibilityRow, RunsAndRowsStayInsideTheBufferAndTheData)
     uint8_t* row = Expand({0x01, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF,
                            0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF,
                            0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF},
-                          MAX_MAP_VISLEAFS);
+                          MAP_MAX_VISIBLE_LEAVES);
     EXPECT_EQ(row[0], 1);
     EXPECT_EQ(row[MOD_VIS_ROW_SIZE - 1], 0);
     // More leaves than a row can hold are cut to the buffer.
@@ -475,7 +475,7 @@ TEST(PointInLeaf, APointOnAPlaneGoesToTheFirstChild)
     planes[1].dist = 5;
     planes[1].type = 3;
     BrushLeaf leaves[3] = {};
-    leaves[0].contents = leaves[1].contents = leaves[2].contents = CONTENTS_EMPTY;
+    leaves[0].contents = leaves[1].contents = leaves[2].contents = LEAF_EMPTY;
     BrushNode nodes[2] = {};
     nodes[0].plane = &planes[0];
     nodes[0].children[0] = &nodes[1];
@@ -493,7 +493,7 @@ TEST(PointInLeaf, APointOnAPlaneGoesToTheFirstChild)
     EXPECT_EQ(Mod_PointInLeaf(on_both, &m), &leaves[1]);
     EXPECT_EQ(Mod_PointInLeaf(below, &m), &leaves[0]);
     EXPECT_EQ(Mod_PointInLeaf(beside, &m), &leaves[2]);
-    m.hulls[0].firstclipnode = 1;  // a submodel starts at its own head node
+    m.hulls[0].first_clipnode = 1;  // a submodel starts at its own head node
     EXPECT_EQ(Mod_PointInLeaf(below, &m), &leaves[1]);
     EXPECT_EQ(Mod_PointInLeaf(beside, &m), &leaves[2]);
 }
