@@ -1,5 +1,7 @@
 // Loading a map of about 20000 faces, against only reading the same file into memory.
+#include "core/cmd.h"
 #include "core/common.h"
+#include "core/cvar.h"
 #include "core/filesys.h"
 #include "core/host.h"
 #include "core/memory.h"
@@ -55,6 +57,8 @@ struct MapSetup {
     {
         static const char* argv[] = {""};
         COM_InitArgs(1, argv);
+        command_list = nullptr;  // other benchmarks' records live on their own heaps
+        cvar_list = nullptr;
         Memory_Init(heap.data(), static_cast<int>(heap.size()));
         host_start_params.base_dir = base.c_str();
         host_start_params.cache_dir = nullptr;

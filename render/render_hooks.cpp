@@ -3,6 +3,10 @@
 
 #include "core/cvar.h"
 
+// Used by cmdlist and the completion listings (core/cmd.cpp).
+VideoState vid_state = {};
+int scr_updates_held = 0;
+
 // Used by the file system (COM_LoadFile).
 void Draw_DiscIcon() {}
 

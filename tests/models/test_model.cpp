@@ -247,10 +247,11 @@ TEST_F(ModelTest, FullbrightPixelsAreIndicesAbove223)
     EXPECT_EQ(Mod_HasFullbrightPixels(pixels, 0), 0);
 }
 
-TEST_F(ModelTest, SubdivideSizeCvar)
+TEST_F(ModelTest, StartUpRegistersTheSubdivideSize)
 {
-    EXPECT_STREQ(gl_subdivide_size.name, "gl_subdivide_size");
+    EXPECT_EQ(Cvar_Find("gl_subdivide_size"), &gl_subdivide_size);
     EXPECT_STREQ(gl_subdivide_size.string, "128");
+    EXPECT_EQ(gl_subdivide_size.value, 128);
     EXPECT_EQ(gl_subdivide_size.archive, 1);
 }
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/cmd.h"
 #include "core/common.h"
+#include "core/cvar.h"
 #include "core/filesys.h"
 #include "core/host.h"
 #include "core/memory.h"
@@ -30,6 +32,8 @@ protected:
     void Start(const std::vector<std::string>& args, int heap_size = 48 << 20)
     {
         SetArgs(args);
+        command_list = nullptr;  // the records were on the old hunk
+        cvar_list = nullptr;
         heap.assign(static_cast<size_t>(heap_size), 0);
         Memory_Init(heap.data(), heap_size);
         host_start_params.base_dir = base.path().c_str();
@@ -39,6 +43,8 @@ protected:
         memset(static_cast<void*>(mod_slots), 0, sizeof mod_slots);
         mod_numknown = 0;
         loadmodel = nullptr;
+        // The record's text lived in the previous heap.
+        gl_subdivide_size.string = const_cast<char*>("128");
         Mod_InitRegistry();
     }
 
