@@ -24,3 +24,8 @@ extern ClientSession client_session;
 extern CvarRecord cl_parsesay;
 // Chat %-codes expanded while cl_parsesay is non-zero; otherwise the text itself.
 const char* CL_ParseMacroString(const char* text);
+
+// Used by the map loader (models/brush.cpp): the keys of the world entity of every map read,
+// before its textures ("wad" indexes the texture WAD files). The text is null for a map
+// without entity text.
+void CL_ParseWorldspawnKeys(const char* entity_text);

@@ -5,3 +5,6 @@
 ClientSession client_session = {};
 CvarRecord cl_parsesay = CVAR("cl_parsesay", "0", 0, 0);
 const char* CL_ParseMacroString(const char* text) { return text; }
+
+// Used by the map loader (models/brush.cpp).
+void CL_ParseWorldspawnKeys(const char*) {}
