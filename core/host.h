@@ -15,3 +15,10 @@ struct HostAbort {
 
 // Set once start-up has finished; registering a command after that is fatal.
 extern int host_ready;
+
+// Seconds handed to the frame, summed (also those of skipped frames): the real clock.
+extern double host_real_clock;
+
+// The cvar "developer": non-zero enables developer messages.
+struct CvarRecord;
+extern CvarRecord developer;

@@ -1,2 +1,13 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "render/render.h"
+
+// Console drawing and the screen flags it reads (core/console.cpp).
+VideoState vid_state = {};
+int gl_state_ready = 0;
+int scr_updates_held = 0;
+void Draw_Character(int, int, int) {}
+void Draw_String(int, int, const char*, int) {}
+void Draw_ConsoleBack(int) {}
+void Draw_SetTextColour(float, float, float) {}
+void Draw_SetTextModulate(int) {}
+void SCR_HideLoadingPlaque() {}

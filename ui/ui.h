@@ -3,3 +3,6 @@
 #pragma once
 
 #include <cstdint>
+
+// Opened by toggleconsole when no game is connected (core/console.cpp).
+void Menu_Main_f();

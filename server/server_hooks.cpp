@@ -1,0 +1,5 @@
+// Empty hooks standing in for the parts of this subsystem that are not built yet.
+#include "server/server.h"
+
+// The log file choice (core/console.cpp).
+int SV_IsActive() { return 0; }
