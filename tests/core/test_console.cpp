@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/client.h"
+#include "core/cmd.h"
 #include "core/cvar.h"
 #include "core/filesys.h"
 #include "core/host.h"
@@ -48,6 +49,8 @@ protected:
         ASSERT_EQ(chdir(dir_.path().c_str()), 0);
         snprintf(com_game_dir, sizeof com_game_dir, "%s", dir_.path().c_str());
         // Start from a console that was never set up, also when every test runs in one process.
+        cvar_list = nullptr;
+        command_list = nullptr;
         con_ready = 0;
         con_buffer = nullptr;
         con_log_enabled = 0;
