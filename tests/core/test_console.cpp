@@ -12,6 +12,7 @@
 
 #include "client/client.h"
 #include "core/cmd.h"
+#include "core/common.h"
 #include "core/cvar.h"
 #include "core/filesys.h"
 #include "core/host.h"
@@ -49,6 +50,8 @@ protected:
         ASSERT_EQ(chdir(dir_.path().c_str()), 0);
         snprintf(com_game_dir, sizeof com_game_dir, "%s", dir_.path().c_str());
         // Start from a console that was never set up, also when every test runs in one process.
+        static const char* no_args[] = {""};
+        COM_InitArgs(1, no_args);
         cvar_list = nullptr;
         command_list = nullptr;
         con_ready = 0;
@@ -395,6 +398,18 @@ TEST_F(ConsoleTest, LogFileTextHasCarriageReturns)
     std::string log = ReadFile("corvalen_client.log");
     EXPECT_EQ(log.substr(log.size() - 7), "fatal\r\n");
     EXPECT_FALSE(FileExists("corvalen_server.log"));
+}
+
+TEST_F(ConsoleTest, CondebugArgumentLogsFromStartUp)
+{
+    const char* args[] = {"", "-condebug"};
+    COM_InitArgs(2, args);
+    con_ready = 0;
+    Con_Setup();
+    COM_InitArgs(1, args);
+    EXPECT_EQ(con_log_enabled, 1);
+    EXPECT_EQ(ReadFile("corvalen_client.log"), "Console initialized.\r\n");
+    EXPECT_TRUE(Lines().empty());
 }
 
 TEST_F(ConsoleTest, DedicatedServerLogsToServerLogAndKeepsNoText)
