@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// Used by the file system (COM_LoadFile).
+void Draw_DiscIcon();  // the disc picture at the top right while a file is read from disk
+
 // Console drawing and the screen flags it reads (core/console.cpp).
 struct VideoState {
     int width;   // 2D screen size in pixels; 0 before video start-up

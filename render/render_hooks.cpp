@@ -1,6 +1,9 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "render/render.h"
 
+// Used by the file system (COM_LoadFile).
+void Draw_DiscIcon() {}
+
 // Console drawing and the screen flags it reads (core/console.cpp).
 VideoState vid_state = {};
 int gl_state_ready = 0;
