@@ -44,14 +44,14 @@ protected:
 
     void SetUp() override
     {
-        heap_ = malloc(kHeapSize);
-        Memory_Init(heap_, kHeapSize);
         ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
         ASSERT_EQ(chdir(dir_.path().c_str()), 0);
         snprintf(com_game_dir, sizeof com_game_dir, "%s", dir_.path().c_str());
         // Start from a console that was never set up, also when every test runs in one process.
         static const char* no_args[] = {""};
         COM_InitArgs(1, no_args);
+        heap_ = malloc(kHeapSize);
+        Memory_Init(heap_, kHeapSize);
         cvar_list = nullptr;
         command_list = nullptr;
         con_ready = 0;
