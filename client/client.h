@@ -4,7 +4,28 @@
 
 #include <cstdint>
 
-// The key system's console and chat state, and the connection test (core/console.cpp).
+// Used by command forwarding and echo (core/cmd.cpp).
+#include "core/cvar.h"
+#include "core/msg.h"
+
+// What outlives a connection (the fields the host and the command code read, in their
+// record order).
+struct ClientSession {
+    int state;          // 0 dedicated (no client), 1 disconnected, 2 connected
+    int signon;         // sign-on stage 0-4
+    int demo_num;       // start-demo number, -1 while the start-demo loop is off
+    int demo_recording;
+    int playing_back;   // a demo is being played back
+    int timedemo;
+    int capturing;      // a demo capture runs
+    sizebuf message;    // the reliable message to the server being built
+};
+extern ClientSession client_session;
+extern CvarRecord cl_parsesay;
+// Chat %-codes expanded while cl_parsesay is non-zero; otherwise the text itself.
+const char* CL_ParseMacroString(const char* text);
+
+// The key system's console and chat state (core/console.cpp).
 extern int key_dest;  // 0 game, 1 console, 2 chat line, 3 classic menu, 4 chat and console, 5 quick menu
 extern int chat_to_team;
 extern char chat_line[256];
@@ -13,4 +34,3 @@ extern ConsoleEditLines key_lines;  // each line begins with the "]" prompt
 extern int key_edit_line;
 extern int key_edit_pos;
 extern int key_insert_mode;
-int CL_IsConnected();  // 1 while the client's connection state is connected

@@ -1,7 +1,12 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "client/client.h"
 
-// The key system's console and chat state, and the connection test (core/console.cpp).
+// Used by command forwarding and echo (core/cmd.cpp).
+ClientSession client_session = {};
+CvarRecord cl_parsesay = CVAR("cl_parsesay", "0", 0, 0);
+const char* CL_ParseMacroString(const char* text) { return text; }
+
+// The key system's console and chat state (core/console.cpp).
 int key_dest = 0;
 int chat_to_team = 0;
 char chat_line[256];
@@ -9,4 +14,3 @@ ConsoleEditLines key_lines;
 int key_edit_line = 0;
 int key_edit_pos = 1;
 int key_insert_mode = 0;
-int CL_IsConnected() { return 0; }

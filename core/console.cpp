@@ -49,6 +49,11 @@ static char* Con_Row(int n)
     return con_buffer + row * con_line_width;
 }
 
+static int Con_Connected()
+{
+    return client_session.state == 2;
+}
+
 static int Con_CursorBlinkOn()
 {
     return (long long)(host_real_clock * 4) & 1;
@@ -254,7 +259,7 @@ void Con_ToggleConsole_f()
     if (!gl_state_ready)
         return;
     if (key_dest == 1) {
-        if (CL_IsConnected()) {
+        if (Con_Connected()) {
             key_dest = 0;
             char* line = key_lines[key_edit_line & 31];
             line[1] = 0;
@@ -271,7 +276,7 @@ void Con_ToggleConsole_f()
 
 void Con_ChatMode_f()
 {
-    if (!CL_IsConnected())
+    if (!Con_Connected())
         return;
     key_dest = 2;
     chat_to_team = 0;
@@ -279,7 +284,7 @@ void Con_ChatMode_f()
 
 void Con_TeamChatMode_f()
 {
-    if (!CL_IsConnected())
+    if (!Con_Connected())
         return;
     key_dest = 2;
     chat_to_team = 1;

@@ -4,17 +4,21 @@
 
 #include <cstdint>
 
-// Used by the file system (COM_LoadFile).
-void Draw_DiscIcon();  // the disc picture at the top right while a file is read from disk
-
-// Console drawing and the screen flags it reads (core/console.cpp).
+// Used by cmdlist and the completion listings (core/cmd.cpp).
+// The video description the rest of the program reads: the 2D screen size in pixels.
 struct VideoState {
-    int width;   // 2D screen size in pixels; 0 before video start-up
+    int width;
     int height;
 };
 extern VideoState vid_state;
-extern int gl_state_ready;    // 1 once the OpenGL state is set up
-extern int scr_updates_held;  // while non-zero the screen refresh draws nothing
+// While non-zero the screen refresh draws nothing.
+extern int scr_updates_held;
+
+// Used by the file system (COM_LoadFile).
+void Draw_DiscIcon();  // the disc picture at the top right while a file is read from disk
+
+// Console drawing and the screen flag it reads (core/console.cpp); it reads vid_state too.
+extern int gl_state_ready;  // 1 once the OpenGL state is set up
 void Draw_Character(int x, int y, int num);
 void Draw_String(int x, int y, const char* text, int count);
 void Draw_ConsoleBack(int height);

@@ -1,13 +1,15 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "render/render.h"
 
+// Used by cmdlist and the completion listings (core/cmd.cpp).
+VideoState vid_state = {};
+int scr_updates_held = 0;
+
 // Used by the file system (COM_LoadFile).
 void Draw_DiscIcon() {}
 
-// Console drawing and the screen flags it reads (core/console.cpp).
-VideoState vid_state = {};
+// Console drawing and the screen flag it reads (core/console.cpp); it reads vid_state too.
 int gl_state_ready = 0;
-int scr_updates_held = 0;
 void Draw_Character(int, int, int) {}
 void Draw_String(int, int, const char*, int) {}
 void Draw_ConsoleBack(int) {}

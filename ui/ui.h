@@ -4,5 +4,11 @@
 
 #include <cstdint>
 
+// Used by the menu command (core/cmd.cpp).
+#include "core/cvar.h"
+
+// Non-zero while the quick menu is up; the menu command sets it after loading a menu file.
+extern CvarRecord menu_mode;
+
 // Opened by toggleconsole when no game is connected (core/console.cpp).
 void Menu_Main_f();

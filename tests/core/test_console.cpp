@@ -50,10 +50,11 @@ protected:
         // Start from a console that was never set up, also when every test runs in one process.
         static const char* no_args[] = {""};
         COM_InitArgs(1, no_args);
-        heap_ = malloc(kHeapSize);
-        Memory_Init(heap_, kHeapSize);
         cvar_list = nullptr;
         command_list = nullptr;
+        con_notifytime = CVAR("con_notifytime", "3", 0, 0);
+        heap_ = malloc(kHeapSize);
+        Memory_Init(heap_, kHeapSize);
         con_ready = 0;
         con_buffer = nullptr;
         con_log_enabled = 0;
@@ -62,10 +63,10 @@ protected:
         con_scroll_back = 0;
         Con_ResetNotifyTimes();
         key_dest = 0;
+        client_session.state = 1;
         vid_state.width = 0;
         host_real_clock = 1;
         Con_Setup();
-        con_notifytime.value = 3;
     }
 
     void TearDown() override
@@ -110,6 +111,11 @@ TEST_F(ConsoleTest, StartsWithFixedWidthAndBlankTextUntilThereIsAScreen)
     EXPECT_EQ(con_line_count, 840);
     EXPECT_EQ(con_last_line, 839);
     EXPECT_TRUE(Lines().empty());  // "Console initialized." came before the text was ready
+    EXPECT_EQ(Cvar_Find("con_notifytime"), &con_notifytime);
+    EXPECT_EQ(con_notifytime.value, 3.0f);
+    for (const char* name : {"toggleconsole", "messagemode", "messagemode2", "messagemode3",
+                             "clear", "condump", "condebug"})
+        EXPECT_TRUE(Cmd_IsCommand(name)) << name;
 
     Con_Message("kept\n");
     // Every screen update resizes; without a screen the text must survive them.
@@ -369,9 +375,9 @@ TEST_F(ConsoleTest, DumpThatCannotBeOpened)
 
 TEST_F(ConsoleTest, DebugLogToggleTwice)
 {
-    Con_DebugLogToggle_f();
+    Cmd_ExecuteLine("condebug", 1);
     EXPECT_EQ(con_log_enabled, 1);
-    Con_DebugLogToggle_f();
+    Cmd_ExecuteLine("condebug", 1);
     EXPECT_EQ(con_log_enabled, 0);
     EXPECT_EQ(Lines(), Lines_t({"Debug log on.", "Debug log off."}));
     EXPECT_EQ(ReadFile("corvalen_client.log"), "Debug log on.\r\n");
@@ -404,6 +410,8 @@ TEST_F(ConsoleTest, CondebugArgumentLogsFromStartUp)
 {
     const char* args[] = {"", "-condebug"};
     COM_InitArgs(2, args);
+    cvar_list = nullptr;
+    command_list = nullptr;
     con_ready = 0;
     Con_Setup();
     COM_InitArgs(1, args);
@@ -473,8 +481,28 @@ TEST_F(ConsoleTest, ToggleAndChatModes)
     Con_ChatConsoleMode_f();
     EXPECT_EQ(key_dest, 4);
     EXPECT_EQ(chat_to_team, 1);
+
+    client_session.state = 2;
+    Con_ChatMode_f();
+    EXPECT_EQ(key_dest, 2);
+    EXPECT_EQ(chat_to_team, 0);
+    Con_TeamChatMode_f();
+    EXPECT_EQ(chat_to_team, 1);
+
+    // Connected, the console goes back to the game with an empty edit line.
+    key_dest = 1;
+    key_edit_line = 3;
+    snprintf(key_lines[3], sizeof key_lines[3], "]half typed");
+    key_edit_pos = 11;
+    Con_ToggleConsole_f();
+    EXPECT_EQ(key_dest, 0);
+    EXPECT_STREQ(key_lines[3], "]");
+    EXPECT_EQ(key_edit_pos, 1);
+
+    client_session.state = 1;
     gl_state_ready = 0;
     key_dest = 0;
+    key_edit_line = 0;
 }
 
 TEST_F(ConsoleTest, ClearBlanksTextAndKeepsCounters)
