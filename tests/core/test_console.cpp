@@ -53,6 +53,7 @@ protected:
         cvar_list = nullptr;
         command_list = nullptr;
         con_notifytime = CVAR("con_notifytime", "3", 0, 0);
+        host_ready = 0;
         heap_ = malloc(kHeapSize);
         Memory_Init(heap_, kHeapSize);
         con_ready = 0;
