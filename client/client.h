@@ -29,3 +29,13 @@ const char* CL_ParseMacroString(const char* text);
 // before its textures ("wad" indexes the texture WAD files). The text is null for a map
 // without entity text.
 void CL_ParseWorldspawnKeys(const char* entity_text);
+
+// The key system's console and chat state (core/console.cpp).
+extern int key_dest;  // 0 game, 1 console, 2 chat line, 3 classic menu, 4 chat and console, 5 quick menu
+extern int chat_to_team;
+extern char chat_line[256];
+using ConsoleEditLines = char[32][256];
+extern ConsoleEditLines key_lines;  // each line begins with the "]" prompt
+extern int key_edit_line;
+extern int key_edit_pos;
+extern int key_insert_mode;

@@ -24,3 +24,12 @@ struct CvarRecord;
 extern CvarRecord gl_decalfolder;          // folder of "*n" model files, default "mapmodel"
 extern BrushTexture* r_checker_texture;    // the checkerboard for projections without a texture
 void R_SubdivideWarpSurface(BrushSurface* surface);  // warp polygons of a sky or liquid face
+
+// Console drawing and the screen flag it reads (core/console.cpp); it reads vid_state too.
+extern int gl_state_ready;  // 1 once the OpenGL state is set up
+void Draw_Character(int x, int y, int num);
+void Draw_String(int x, int y, const char* text, int count);
+void Draw_ConsoleBack(int height);
+void Draw_SetTextColour(float r, float g, float b);
+void Draw_SetTextModulate(int modulate);  // 1: the colour tints the font; 0: replace
+void SCR_HideLoadingPlaque();

@@ -14,3 +14,12 @@ void Draw_DiscIcon() {}
 CvarRecord gl_decalfolder = CVAR("gl_decalfolder", "mapmodel", 0, 0);
 BrushTexture* r_checker_texture = nullptr;
 void R_SubdivideWarpSurface(BrushSurface*) {}
+
+// Console drawing and the screen flag it reads (core/console.cpp); it reads vid_state too.
+int gl_state_ready = 0;
+void Draw_Character(int, int, int) {}
+void Draw_String(int, int, const char*, int) {}
+void Draw_ConsoleBack(int) {}
+void Draw_SetTextColour(float, float, float) {}
+void Draw_SetTextModulate(int) {}
+void SCR_HideLoadingPlaque() {}

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/sys.h"
+#include "support/console_capture.h"
 #include "kit/sample_map.h"
 #include "render/render.h"
 
@@ -418,9 +419,8 @@ TEST_F(BrushTest, AnEmbeddedPackIsSearchedFirstUntilTheNextLevel)
     kit::Bytes map = builder.Build();
     ASSERT_EQ(memcmp(&map[124], "PACK", 4), 0);
 
-    testing::internal::CaptureStdout();
-    Model* m = LoadMap(map);
-    std::string printed = testing::internal::GetCapturedStdout();
+    Model* m = nullptr;
+    std::string printed = CaptureConsole([&] { m = LoadMap(map); });
     EXPECT_EQ(printed, "adding sound/door.wav (4)\nadding gfx/extra.lmp (1)\n");
     EXPECT_GT(m->numsurfaces, 0);
     ASSERT_NE(com_search_list->pack, nullptr);
@@ -454,9 +454,7 @@ TEST_F(BrushTest, PackEntryNamesWithoutTerminatorAreCut)
     kit::Bytes map = builder.Build();
     size_t dir = static_cast<size_t>(I32(map, 128));
     map[dir + 55] = 'n';  // 56 characters, no 0 byte
-    testing::internal::CaptureStdout();
-    LoadMap(map);
-    testing::internal::GetCapturedStdout();
+    CaptureConsole([&] { LoadMap(map); });
     EXPECT_EQ(Loaded((name + "n").c_str()), "x");
 }
 
@@ -470,9 +468,8 @@ TEST_F(BrushTest, ErrorTexts)
 
     kit::Bytes old = good;
     kit::PatchI32(old, 0, 28);
-    testing::internal::CaptureStdout();
-    Model* m = LoadMap(old, "old");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    Model* m = nullptr;
+    EXPECT_EQ(CaptureConsole([&] { m = LoadMap(old, "old"); }),
               "Mod_LoadBrushModel: maps/old.bsp has wrong version number (28 should be 29 (K1) or 30 (HL))");
     EXPECT_EQ(m->numvertices, -1);
     EXPECT_EQ(m->type, MOD_BRUSH);

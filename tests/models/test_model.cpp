@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/sys.h"
+#include "support/console_capture.h"
 #include "render/render.h"
 
 namespace {
@@ -119,9 +120,8 @@ TEST_F(ModelTest, FilesWithoutAKnownMagicGoToTheMapLoader)
         kit::Bytes data = Magic("JUNK", size < 4 ? 4 : size);
         data.resize(size);
         Put(name, data);
-        testing::internal::CaptureStdout();
-        Model* m = Mod_GetModel(name.c_str(), 1);
-        std::string printed = testing::internal::GetCapturedStdout();
+        Model* m = nullptr;
+        std::string printed = CaptureConsole([&] { m = Mod_GetModel(name.c_str(), 1); });
         EXPECT_EQ(m->type, MOD_BRUSH);
         EXPECT_EQ(m->numvertices, -1);
         EXPECT_EQ(m->needs_load, 0);
@@ -259,9 +259,7 @@ TEST_F(ModelTest, McacheListsEverySlot)
 {
     Mod_FindSlot("progs/a.mdl");
     Mod_FindSlot("maps/b.bsp");
-    testing::internal::CaptureStdout();
-    Mod_PrintCached();
-    std::string text = testing::internal::GetCapturedStdout();
+    std::string text = CaptureConsole([] { Mod_PrintCached(); });
     EXPECT_EQ(text.rfind("Cached models:\n", 0), 0u);
     EXPECT_NE(text.find(" : progs/a.mdl\n"), std::string::npos);
     EXPECT_NE(text.find(" : maps/b.bsp\n"), std::string::npos);
