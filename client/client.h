@@ -39,3 +39,6 @@ extern ConsoleEditLines key_lines;  // each line begins with the "]" prompt
 extern int key_edit_line;
 extern int key_edit_pos;
 extern int key_insert_mode;
+
+// The client time in seconds (game_time of conproc.dat calls, server/vm/progs.cpp).
+double CL_Time();

@@ -17,3 +17,6 @@ ConsoleEditLines key_lines;
 int key_edit_line = 0;
 int key_edit_pos = 1;
 int key_insert_mode = 0;
+
+// The client time (server/vm/progs.cpp).
+double CL_Time() { return 0; }
