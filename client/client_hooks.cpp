@@ -20,3 +20,7 @@ int key_insert_mode = 0;
 
 // The client time (server/vm/progs.cpp).
 double CL_Time() { return 0; }
+
+// The client state read by the tracer (client/cl_trace.cpp, client/chase.cpp).
+ClientState cl;
+ClientEntity cl_entities[MAX_CLIENT_ENTITIES];

@@ -14,3 +14,10 @@ extern int sv_load_state;     // ServerState load state: 0 while spawning, 1 onc
 extern double sv_time;        // ServerState time
 extern int svs_max_clients;   // ServerSession maximum clients
 void SV_AreaUnlink(Edict* ed);  // world collision: takes an edict out of the area tree
+
+// World collision (server/world.cpp): the server's records it reads. Stand-ins for fields of
+// ServerState until that record exists.
+struct Model;
+constexpr int SV_MAX_MODELS = 256;
+extern Model* sv_world_model;              // ServerState world model (null before a map)
+extern Model* sv_models[SV_MAX_MODELS];    // ServerState models, by model number

@@ -10,4 +10,7 @@ int sv_edict_count = 0;
 int sv_load_state = 0;
 double sv_time = 0;
 int svs_max_clients = 1;
-void SV_AreaUnlink(Edict*) {}
+
+// World collision (server/world.cpp).
+Model* sv_world_model = nullptr;
+Model* sv_models[SV_MAX_MODELS];
