@@ -340,6 +340,9 @@ int SV_RecursiveHullCheck(const BrushHull* hull, int num, float p1f, float p2f, 
     // The far side of a crossing is walked in this loop (p1 becomes the crossing point);
     // only the near side recurses.
     float start[3] = {p1[0], p1[1], p1[2]};
+    const BrushClipnode* const clipnodes = hull->clipnodes;
+    const BrushPlane* const planes = hull->planes;
+    const int first = hull->first_clipnode, last = hull->last_clipnode;
     for (;;) {
         if (num < 0) {
             if (num != LEAF_SOLID) {
@@ -353,11 +356,11 @@ int SV_RecursiveHullCheck(const BrushHull* hull, int num, float p1f, float p2f, 
             }
             return 1;
         }
-        if (num < hull->first_clipnode || num > hull->last_clipnode || !hull->clipnodes)
+        if (num < first || num > last || !clipnodes)
             Host_Error("SV_RecursiveHullCheck: bad node number");
 
-        const BrushClipnode* node = &hull->clipnodes[num];
-        const BrushPlane* plane = &hull->planes[node->plane_number];
+        const BrushClipnode* node = &clipnodes[num];
+        const BrushPlane* plane = &planes[node->plane_number];
         float t1, t2;
         if (plane->type < 3) {
             t1 = start[plane->type] - plane->dist;

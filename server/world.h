@@ -139,11 +139,14 @@ Edict* SV_TestEntityPos(Edict* ent);
 template <class T>
 inline int Hull_PointContentsAt(const BrushHull* hull, int num, const T* p, const char* bad_node)
 {
+    const BrushClipnode* const clipnodes = hull->clipnodes;
+    const BrushPlane* const planes = hull->planes;
+    const int first = hull->first_clipnode, last = hull->last_clipnode;
     while (num >= 0) {
-        if (num < hull->first_clipnode || num > hull->last_clipnode)
+        if (num < first || num > last || !clipnodes)
             Host_Error("%s", bad_node);
-        const BrushClipnode* node = &hull->clipnodes[num];
-        const BrushPlane* plane = &hull->planes[node->plane_number];
+        const BrushClipnode* node = &clipnodes[num];
+        const BrushPlane* plane = &planes[node->plane_number];
         T d;
         if (plane->type < 3)
             d = p[plane->type] - (T)plane->dist;
