@@ -3,3 +3,7 @@
 #pragma once
 
 #include <cstdint>
+
+// Texture upload (models/texture.cpp): the palette table that video start-up builds from the
+// game palette, 256 entries whose bytes in memory are R, G, B, A; entry 255 is all zero.
+extern uint32_t vid_palette_rgba[256];

@@ -1,2 +1,5 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "render/render.h"
+
+// Texture upload (models/texture.cpp)
+uint32_t vid_palette_rgba[256];
