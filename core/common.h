@@ -40,6 +40,9 @@ int COM_Strncasecmp(const char* a, const char* b, int n);
 // Numbers
 int COM_Atoi(const char* text);
 float COM_Atof(const char* text);
+// The integer part (toward zero) of x, wrapped modulo 2^32 the way a 32-bit integer wraps;
+// NaN and infinities give 0. Converts any float without undefined behaviour.
+int COM_WrapToInt(double x);
 
 // Paths. The writers take the size of the caller's buffer and never write past it.
 const char* COM_PathTail(const char* path);
