@@ -58,6 +58,17 @@ Decoded Decode(Decoder decode, const Bytes& file)
     return DecodeEmbedded(decode, file);
 }
 
+// Decodes a good file between neighbours in a pack. First the same file cut in half, with
+// its missing half right behind the entry: that must give nothing, since a file ends
+// where its entry ends.
+Decoded DecodeInsidePack(Decoder decode, const Bytes& good)
+{
+    Bytes head(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+    Bytes tail(good.begin() + static_cast<long>(good.size() / 2), good.end());
+    EXPECT_FALSE(DecodeEmbedded(decode, head, Bytes(100, 1), tail).ok);
+    return DecodeEmbedded(decode, good, Bytes(100, 1), Bytes(100, 2));
+}
+
 // Pixels that differ from each other in every channel; alpha varies too.
 Bytes Pattern(int width, int height, bool opaque = false)
 {
@@ -383,12 +394,7 @@ TEST(ImagePNG, BrokenFilesGiveNothingAndDecodingGoesOn)
     for (const Case& c : cases)
         EXPECT_FALSE(Decode(LoadPNGImage, c.file).ok) << c.what;
 
-    // Inside a pack the file ends where its entry ends, even when more PNG bytes follow.
-    Bytes head(good.begin(), good.begin() + good.size() / 2);
-    Bytes tail(good.begin() + good.size() / 2, good.end());
-    EXPECT_FALSE(DecodeEmbedded(LoadPNGImage, head, Bytes(100, 1), tail).ok);
-
-    Decoded d = DecodeEmbedded(LoadPNGImage, good, Bytes(100, 1), Bytes(100, 2));
+    Decoded d = DecodeInsidePack(LoadPNGImage, good);
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.rgba, Pattern(16, 16));
 }
@@ -474,12 +480,7 @@ TEST(ImageJPEG, BrokenFilesGiveNothingAndDecodingGoesOn)
     for (const Case& c : cases)
         EXPECT_FALSE(Decode(LoadJPEGImage, c.file).ok) << c.what;
 
-    // Inside a pack a cut file is not completed from the bytes after its entry.
-    Bytes head(good.begin(), good.begin() + good.size() / 2);
-    Bytes tail(good.begin() + good.size() / 2, good.end());
-    EXPECT_FALSE(DecodeEmbedded(LoadJPEGImage, head, Bytes(10, 0), tail).ok);
-
-    Decoded d = DecodeEmbedded(LoadJPEGImage, good, Bytes(10, 0), Bytes(10, 0));
+    Decoded d = DecodeInsidePack(LoadJPEGImage, good);
     ASSERT_TRUE(d.ok);
     ExpectNear(d.rgba, rgb, 8);
 }
