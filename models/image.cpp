@@ -11,9 +11,6 @@
 #include "models/texture.h"
 #include "server/server.h"
 
-int loaded_image_width = 0;
-int loaded_image_height = 0;
-
 CvarRecord gl_themefolder = CVAR("gl_themefolder", "textures", 0, 0);
 CvarRecord debug_textures_open = CVAR("debug_textures_open", "0", 0, 0);
 CvarRecord debug_textures_fail = CVAR("debug_textures_fail", "0", 0, 0);

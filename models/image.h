@@ -8,7 +8,8 @@
 
 #include "core/cvar.h"
 
-// Size of the image the last successful decoder (or WAD3 texture read) produced.
+// Size of the image the last successful decoder (or WAD3 texture read) produced; defined
+// with the WAD3 reader (core/wad.cpp).
 extern int loaded_image_width;
 extern int loaded_image_height;
 

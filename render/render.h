@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// Used by the file system (COM_LoadFile).
+void Draw_DiscIcon();  // the disc picture at the top right while a file is read from disk
+
 // Texture upload (models/texture.cpp): the palette table that video start-up builds from the
 // game palette, 256 entries whose bytes in memory are R, G, B, A; entry 255 is all zero.
 extern uint32_t vid_palette_rgba[256];
