@@ -1,5 +1,6 @@
 #include "models/image.h"
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -8,7 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "core/common.h"
+#include "core/filesys.h"
+#include "core/host.h"
+#include "core/memory.h"
+#include "core/sys.h"
 #include "kit/image.h"
+#include "kit/pak.h"
+#include "models/texture.h"
+#include "support/gl_context.h"
 #include "support/tempdir.h"
 
 using kit::Bytes;
@@ -483,4 +492,209 @@ TEST(ImageJPEG, BrokenFilesGiveNothingAndDecodingGoesOn)
     Decoded d = DecodeInsidePack(LoadJPEGImage, good);
     ASSERT_TRUE(d.ok);
     ExpectNear(d.rgba, rgb, 8);
+}
+
+// ---------------------------------------------------------------------------------------
+// The search
+
+namespace {
+
+// A game tree under a temporary base directory, mounted as start-up mounts it; files go
+// into vy1/.
+class ImageSearch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* argv[] = {""};
+        COM_InitArgs(1, argv);
+        heap_.assign(8 << 20, 0);
+        Memory_Init(heap_.data(), static_cast<int>(heap_.size()));
+        host_start_params.base_dir = base_.path().c_str();
+        host_start_params.cache_dir = nullptr;
+        com_search_list = nullptr;
+    }
+
+    void Mount() { COM_MountFileSystem(); }
+
+    // An image whose width tells which file was found.
+    static Bytes Marked(int width, const std::string& format)
+    {
+        Bytes rgba(static_cast<size_t>(width) * 4, 200);
+        if (format == "tga")
+            return kit::MakeTga(width, 1, rgba);
+        if (format == "pcx")
+            return kit::MakePcx(width, 1, Bytes(static_cast<size_t>(width), 1), GreyPalette());
+        if (format == "png")
+            return kit::MakePng(width, 1, PNG_COLOR_TYPE_RGBA, 8, rgba);
+        return kit::MakeJpeg(width, 1, 3, Bytes(static_cast<size_t>(width) * 3, 200));
+    }
+
+    void Put(const std::string& game_path, const Bytes& data) { kit::WriteFile(base_ / ("vy1/" + game_path), data); }
+    void Remove(const std::string& game_path) { std::remove((base_ / ("vy1/" + game_path)).c_str()); }
+
+    // The width of the image found for the name, 0 when none.
+    static int Found(const char* name)
+    {
+        uint8_t* pixels = loadimage(name, 0);
+        if (!pixels)
+            return 0;
+        free(pixels);
+        return loaded_image_width;
+    }
+
+    TempDir base_;
+    std::vector<uint8_t> heap_;
+};
+
+}  // namespace
+
+TEST_F(ImageSearch, PlacesAreTriedInOrder)
+{
+    // Every place the search for progs/player tries, in the order it first tries it (with no
+    // map running, the map folder is the theme folder itself: "textures//...").
+    const char* places[] = {
+        "textures/progs/player",          // the tail in the theme folder's progs/
+        "textures/player",                // the tail in the theme folder
+        "player",                         // the tail alone
+        "textures/progs/progs/player",    // via "textures//progs/progs/player"
+        "progs/player",                   // the name alone
+        "textures/models/progs/progs/player",
+        "textures/models/progs/player",
+    };
+    int count = static_cast<int>(std::size(places));
+    for (int i = 0; i < count; i++)
+        Put(std::string(places[i]) + ".tga", Marked(i + 1, "tga"));
+    Mount();
+
+    for (int i = 0; i < count; i++) {
+        EXPECT_EQ(Found("progs/player.mdl"), i + 1) << places[i];
+        Remove(std::string(places[i]) + ".tga");
+    }
+    EXPECT_EQ(Found("progs/player.mdl"), 0);
+}
+
+TEST_F(ImageSearch, FormatsAreTriedInOrderAndTheFirstFileDecides)
+{
+    const char* formats[] = {"tga", "jpg", "pcx", "png"};
+    for (int i = 0; i < 4; i++)
+        Put(std::string("textures/wall.") + formats[i], Marked(i + 1, formats[i]));
+    Mount();
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(Found("wall"), i + 1) << formats[i];
+        Remove(std::string("textures/wall.") + formats[i]);
+    }
+
+    // An x.tga that cannot be decoded blocks the x.png beside it; the search goes on to
+    // the next place (the name alone) and finds the PCX there.
+    kit::TgaOptions colour_mapped;
+    colour_mapped.type = 1;
+    Put("textures/x.tga", kit::MakeTga(2, 2, Bytes(16, 1), colour_mapped));
+    Put("textures/x.png", Marked(5, "png"));
+    Put("x.pcx", Marked(7, "pcx"));
+    EXPECT_EQ(Found("x"), 7);
+    Remove("x.pcx");
+    EXPECT_EQ(Found("x"), 0);
+    Remove("textures/x.tga");
+    EXPECT_EQ(Found("x"), 5);
+}
+
+TEST_F(ImageSearch, NamesAreCleaned)
+{
+    Put("textures/#water1.tga", Marked(3, "tga"));
+    Put("textures/progs/eyes.png", Marked(4, "png"));
+    Mount();
+    EXPECT_EQ(Found("*water1"), 3);
+    EXPECT_EQ(Found("progs/eyes.mdl"), 4);
+    EXPECT_EQ(Found("progs/eyes"), 4);
+    // Too long to search: nothing is tried.
+    EXPECT_EQ(Found(std::string(200, 'n').c_str()), 0);
+}
+
+TEST_F(ImageSearch, PackFilesLoadLikeLooseFiles)
+{
+    Bytes pcx = Marked(6, "pcx");
+    Bytes png = Marked(9, "png");
+    kit::WriteFile(base_ / "vy1/pak0.pak",
+                   kit::BuildPak({{"filler/a.bin", Bytes(3000, 0x11)},
+                                  {"textures/stone.pcx", pcx},
+                                  {"filler/b.bin", Bytes(1000, 0x22)},
+                                  {"textures/moss.png", png},
+                                  {"filler/c.bin", Bytes(500, 0x33)},
+                                  {"textures/models/progs/orb.tga", Marked(2, "tga")}}));
+    Mount();
+    uint8_t* pixels = loadimage("stone", 0);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(loaded_image_width, 6);
+    EXPECT_EQ(Bytes(pixels, pixels + 4), (Bytes{1, 254, 0, 255}));
+    free(pixels);
+    EXPECT_EQ(Found("moss"), 9);
+
+    // The models folder is searched with "//" in the name, which no pack entry carries.
+    EXPECT_EQ(Found("progs/orb"), 0);
+    Put("textures/models/progs/orb.tga", Marked(2, "tga"));
+    EXPECT_EQ(Found("progs/orb"), 2);
+}
+
+TEST_F(ImageSearch, DedicatedServerReadsNoImages)
+{
+    Put("textures/wall.tga", Marked(3, "tga"));
+    Mount();
+    sys_dedicated_mode = 1;
+    EXPECT_EQ(loadimage("wall", 1), nullptr);
+    EXPECT_EQ(GL_LoadTextureFile("wall", 1, 1), 0);
+    sys_dedicated_mode = 0;
+    EXPECT_EQ(Found("wall"), 3);
+}
+
+namespace {
+
+class ImageTexture : public ImageSearch {
+protected:
+    void SetUp() override
+    {
+        if (!gl_.ready())
+            GTEST_SKIP() << gl_.reason();
+        ImageSearch::SetUp();
+        gl_texture_count = 0;
+        gl_next_texture_number = 1;
+        gl_texture_rename_count = 0;
+        gl_max_size.value = 2048;
+    }
+    GLTestContext gl_;
+};
+
+}  // namespace
+
+TEST_F(ImageTexture, LoadTextureFileMakesATextureNamedByThePath)
+{
+    Bytes opaque = Pattern(4, 4, true);
+    Bytes clear = Pattern(4, 4, false);
+    Put("textures/gfx/opaque.tga", kit::MakeTga(4, 4, opaque));
+    Put("textures/gfx/clear.tga", kit::MakeTga(4, 4, clear));
+    Mount();
+
+    int a = GL_LoadTextureFile("gfx/opaque.lmp", 0, 1);
+    ASSERT_NE(a, 0);
+    EXPECT_STREQ(gl_texture_table[0].identifier, "gfx/opaque.lmp");
+    EXPECT_EQ(gl_texture_table[0].bytesperpixel, 4);
+    EXPECT_EQ(GL_LoadTextureFile("gfx/opaque.lmp", 0, 1), a);
+
+    GLint alpha = -1;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(a));
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alpha);
+    EXPECT_EQ(alpha, 0);
+    int b = GL_LoadTextureFile("gfx/clear", 0, 0);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(b));
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alpha);
+    EXPECT_GT(alpha, 0);
+
+    // Other pixels under the same path: a renamed record, while the caller's text (here a
+    // constant) is left alone.
+    Put("textures/gfx/opaque.tga", kit::MakeTga(4, 4, clear));
+    int c = GL_LoadTextureFile("gfx/opaque.lmp", 0, 1);
+    EXPECT_NE(c, a);
+    EXPECT_STREQ(gl_texture_table[2].identifier, "gfx/opaque.lmp_0");
+
+    EXPECT_EQ(GL_LoadTextureFile("gfx/missing", 0, 1), 0);
+    EXPECT_EQ(gl_texture_count, 3);
 }
