@@ -30,3 +30,8 @@ void Host_EndGame(const char* fmt, ...)
     Con_DevMessage("Host_EndGame: %s\n", abort.text);
     throw abort;
 }
+
+void Host_BroadcastPrint(const char* fmt, ...)
+{
+    (void)fmt;
+}

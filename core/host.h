@@ -13,6 +13,9 @@ struct HostAbort {
     char text[1024];
 };
 
+// Prints to every spawned client (the console without a networked server).
+void Host_BroadcastPrint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
 // Set once start-up has finished; registering a command after that is fatal.
 extern int host_ready;
 

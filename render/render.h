@@ -4,6 +4,16 @@
 
 #include <cstdint>
 
+// Used by cmdlist and the completion listings (core/cmd.cpp).
+// The video description the rest of the program reads: the 2D screen size in pixels.
+struct VideoState {
+    int width;
+    int height;
+};
+extern VideoState vid_state;
+// While non-zero the screen refresh draws nothing.
+extern int scr_updates_held;
+
 // Used by the file system (COM_LoadFile).
 void Draw_DiscIcon();  // the disc picture at the top right while a file is read from disk
 
