@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/cmd.h"
+#include "core/memory.h"
 #include "core/sys.h"
 #include "render/render.h"
 #include "support/fatal.h"
@@ -482,4 +484,46 @@ TEST_F(TextureGL, UnknownBytesPerPixelIsFatal)
     char id[64] = "odd";
     Bytes pixels = Filled(4, 4, 3, 0);
     EXPECT_FATAL(Load(id, pixels, 4, 4, 3), "GL_LoadTexture: unknown bytesperpixel\n");
+}
+
+TEST_F(TextureGL, TextureModeChangesMipmappedTexturesOnly)
+{
+    std::vector<uint8_t> heap(4 << 20);
+    Memory_Init(heap.data(), static_cast<int>(heap.size()));
+
+    char id[64] = "mip";
+    int mip = Load(id, Pattern(8, 8), 8, 8, 4, 1);
+    std::strcpy(id, "flat");
+    int flat = Load(id, Pattern(8, 8), 8, 8, 4, 0);
+    EXPECT_EQ(Param(flat, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    EXPECT_EQ(Param(flat, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+
+    Cmd_SplitLine("gl_texturemode gl_linear_mipmap_nearest");
+    GL_TextureFilter_f();
+    EXPECT_EQ(gl_current_min_filter, GL_LINEAR_MIPMAP_NEAREST);
+    EXPECT_EQ(Param(mip, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_NEAREST);
+    EXPECT_EQ(Param(mip, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+
+    Cmd_SplitLine("gl_texturemode GL_NEAREST");
+    GL_TextureFilter_f();
+    EXPECT_EQ(Param(mip, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+    EXPECT_EQ(Param(mip, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+    EXPECT_EQ(Param(flat, GL_TEXTURE_MIN_FILTER), GL_LINEAR);  // kept from its upload
+    std::strcpy(id, "later");
+    int later = Load(id, Pattern(4, 4), 4, 4, 4, 0);
+    EXPECT_EQ(Param(later, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+    EXPECT_EQ(Param(later, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+
+    Cmd_SplitLine("gl_texturemode GL_SHINY");
+    GL_TextureFilter_f();
+    EXPECT_EQ(gl_current_min_filter, GL_NEAREST);
+
+    // resetTextures puts the current filters back on every mipmapped texture.
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(mip));
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(flat));
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    GL_ResetTextures_f();
+    EXPECT_EQ(Param(mip, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+    EXPECT_EQ(Param(flat, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
 }
