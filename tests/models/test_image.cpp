@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/command_env.h"  // ConsoleOutput
 #include "core/common.h"
 #include "core/filesys.h"
 #include "core/host.h"
@@ -166,7 +167,9 @@ TEST(ImageTGA, TopFirstFilesFlipOnlyWithTexfixAndDescriptor32)
         options.descriptor = c.descriptor;
         options.top_first = true;
         r_texfix.value = c.texfix;
-        Decoded d = Decode(LoadTGA, kit::MakeTga(3, 4, rgba, options));
+        Decoded d;
+        std::string said = ConsoleOutput([&] { d = Decode(LoadTGA, kit::MakeTga(3, 4, rgba, options)); });
+        EXPECT_EQ(said, c.upright ? "test/image is inverted!\n" : "");
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.rgba, c.upright ? rgba : upside_down)
             << "descriptor " << c.descriptor << " r_texfix " << c.texfix;
@@ -291,7 +294,8 @@ TEST(ImagePCX, RefusesBadHeaders)
     for (auto [offset, value] : changes) {
         Bytes file = good;
         file[offset] = value;
-        EXPECT_FALSE(Decode(LoadPCXImage, file).ok) << "byte " << offset;
+        EXPECT_EQ(ConsoleOutput([&] { EXPECT_FALSE(Decode(LoadPCXImage, file).ok) << "byte " << offset; }),
+                  "test/image Bad pcx file\n");
     }
 }
 
@@ -374,7 +378,8 @@ TEST(ImagePNG, OnlyDepthEightIsAccepted)
     for (const Case& c : cases) {
         Bytes file = kit::MakePng(2, 2, c.color_type, c.depth, c.rows,
                                   c.color_type == PNG_COLOR_TYPE_PALETTE ? palette : Bytes());
-        EXPECT_FALSE(Decode(LoadPNGImage, file).ok) << c.color_type << "/" << c.depth;
+        std::string said = ConsoleOutput([&] { EXPECT_FALSE(Decode(LoadPNGImage, file).ok); });
+        EXPECT_EQ(said, "Bad png color depth: test/image\n") << c.color_type << "/" << c.depth;
     }
 }
 
@@ -571,6 +576,49 @@ TEST_F(ImageSearch, PlacesAreTriedInOrder)
         Remove(std::string(places[i]) + ".tga");
     }
     EXPECT_EQ(Found("progs/player.mdl"), 0);
+}
+
+TEST_F(ImageSearch, TracesShowEveryTry)
+{
+    Mount();
+    // With no map running the map folder is "textures/".
+    const char* tries[] = {
+        "textures/progs/player", "textures/player", "player",
+        "textures//progs/progs/player", "textures//progs/player", "progs/player",
+        "textures/progs/progs/player", "textures/progs/player", "progs/player",
+        "textures/models//progs/progs/player", "textures/models//progs/player", "progs/player",
+    };
+    std::string want;
+    for (const char* t : tries)
+        want += std::string("LoadIMAGE?: '") + t + "'\n";
+    debug_textures_open.value = 3;
+    EXPECT_EQ(ConsoleOutput([] { EXPECT_EQ(loadimage("progs/player.mdl", 0), nullptr); }), want);
+
+    debug_textures_open.value = 2;
+    EXPECT_EQ(ConsoleOutput([] { loadimage("progs/player.mdl", 0); }),
+              "SearchIMAGE: 'textures/player'\n"
+              "SearchIMAGE: 'textures//progs/player'\n"
+              "SearchIMAGE: 'textures/progs/player'\n"
+              "SearchIMAGE: 'textures/models//progs/player'\n");
+    debug_textures_open.value = 1;
+    EXPECT_EQ(ConsoleOutput([] { loadimage("progs/player.mdl", 0); }), "loadimage: 'progs/player.mdl'\n");
+    debug_textures_open.value = 0;
+
+    // Failures: the report flag or level 1 at the end, level 2 per folder, level 3 per place.
+    EXPECT_EQ(ConsoleOutput([] { loadimage("progs/player.mdl", 1); }),
+              "'progs/player' external texture not found\n");
+    EXPECT_EQ(ConsoleOutput([] { loadimage("progs/player.mdl", 0); }), "");
+    debug_textures_fail.value = 1;
+    EXPECT_EQ(ConsoleOutput([] { loadimage("*lava", 0); }), "'#lava' external texture not found\n");
+    debug_textures_fail.value = 2;
+    EXPECT_EQ(ConsoleOutput([] { loadimage("lava", 0); }),
+              "SearchIMAGE: 'textures//lava' not found has corvalen_ , classic_ , etc..\n"
+              "SearchIMAGE: 'textures/lava' not found has corvalen_ , classic_ , etc..\n"
+              "SearchIMAGE: 'textures/models//lava' not found has corvalen_ , classic_ , etc..\n");
+    debug_textures_fail.value = 3;
+    std::string said = ConsoleOutput([] { loadimage("lava", 0); });
+    EXPECT_EQ(said.find("LoadIMAGE: 'textures//progs/lava' failed open\n"), 0u) << said;
+    debug_textures_fail.value = 0;
 }
 
 TEST_F(ImageSearch, FormatsAreTriedInOrderAndTheFirstFileDecides)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/command_env.h"  // ConsoleOutput
 #include "core/cmd.h"
 #include "core/memory.h"
 #include "core/sys.h"
@@ -220,7 +221,8 @@ TEST_F(TextureTable, EmptyIdentifierBecomesArgh)
 {
     Bytes a = Filled(8, 8, 1, 1), b = Filled(8, 8, 1, 2);
     char id[64] = "";
-    int first = Load(id, a, 8, 8, 1);
+    int first = 0;
+    EXPECT_EQ(ConsoleOutput([&] { first = Load(id, a, 8, 8, 1); }), "GL_LoadTexture: no identifier\n");
     EXPECT_STREQ(id, "argh_0");
     id[0] = 0;
     int second = Load(id, b, 8, 8, 1);
@@ -294,7 +296,8 @@ TEST_F(TextureTable, FullTableGivesZero)
         ASSERT_EQ(Load(id, pixels, 2, 2), i + 1);
     }
     std::strcpy(id, "one_more");
-    EXPECT_EQ(Load(id, pixels, 2, 2), 0);
+    EXPECT_EQ(ConsoleOutput([&] { EXPECT_EQ(Load(id, pixels, 2, 2), 0); }),
+              "GL_LoadTexture: too many textures, one_more not loaded\n");
     EXPECT_EQ(gl_texture_count, MAX_GL_TEXTURES);
     // What is there is still found.
     std::strcpy(id, "t7");
@@ -504,6 +507,9 @@ TEST_F(TextureGL, TextureModeChangesMipmappedTexturesOnly)
     EXPECT_EQ(Param(mip, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_NEAREST);
     EXPECT_EQ(Param(mip, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
 
+    Cmd_SplitLine("gl_texturemode");
+    EXPECT_EQ(ConsoleOutput(GL_TextureFilter_f), "GL_LINEAR_MIPMAP_NEAREST\n");
+
     Cmd_SplitLine("gl_texturemode GL_NEAREST");
     GL_TextureFilter_f();
     EXPECT_EQ(Param(mip, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
@@ -515,8 +521,10 @@ TEST_F(TextureGL, TextureModeChangesMipmappedTexturesOnly)
     EXPECT_EQ(Param(later, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
 
     Cmd_SplitLine("gl_texturemode GL_SHINY");
-    GL_TextureFilter_f();
+    EXPECT_EQ(ConsoleOutput(GL_TextureFilter_f), "bad filter name\n");
     EXPECT_EQ(gl_current_min_filter, GL_NEAREST);
+    Cmd_SplitLine("gl_texturemode");
+    EXPECT_EQ(ConsoleOutput(GL_TextureFilter_f), "GL_NEAREST\n");
 
     // resetTextures puts the current filters back on every mipmapped texture.
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(mip));
