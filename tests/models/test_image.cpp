@@ -11,6 +11,7 @@
 
 #include "../core/command_env.h"  // ConsoleOutput
 #include "core/common.h"
+#include "core/cvar.h"
 #include "core/filesys.h"
 #include "core/host.h"
 #include "core/memory.h"
@@ -513,6 +514,8 @@ protected:
         const char* argv[] = {""};
         COM_InitArgs(1, argv);
         heap_.assign(8 << 20, 0);
+        command_list = nullptr;  // records of an earlier test's heap
+        cvar_list = nullptr;
         Memory_Init(heap_.data(), static_cast<int>(heap_.size()));
         host_start_params.base_dir = base_.path().c_str();
         host_start_params.cache_dir = nullptr;
@@ -619,6 +622,32 @@ TEST_F(ImageSearch, TracesShowEveryTry)
     std::string said = ConsoleOutput([] { loadimage("lava", 0); });
     EXPECT_EQ(said.find("LoadIMAGE: 'textures//progs/lava' failed open\n"), 0u) << said;
     debug_textures_fail.value = 0;
+}
+
+TEST_F(ImageSearch, CvarsAreReadAsTheyStandNow)
+{
+    cvar_list = nullptr;
+    Image_RegisterHostCvars();
+    Image_RegisterRendererCvars();
+    Image_RegisterServerCvars();
+    Put("hd/stone.tga", Marked(3, "tga"));
+    Mount();
+    EXPECT_EQ(Found("stone"), 0);
+    Cvar_Set("gl_themefolder", "hd");
+    EXPECT_EQ(Found("stone"), 3);
+    Cvar_Set("debug_textures_open", "1");
+    EXPECT_EQ(ConsoleOutput([] { loadimage("stone", 0); }), "loadimage: 'stone'\n");
+    Cvar_Set("debug_textures_open", "0");
+    Cvar_Set("gl_themefolder", "textures");
+    EXPECT_NE(Cvar_Find("r_texfix"), nullptr);
+    EXPECT_STREQ(Cvar_GetString("debug_textures_fail"), "0");
+
+    // The registered texts live on this test's heap: back to the static records.
+    gl_themefolder = CVAR("gl_themefolder", "textures", 0, 0);
+    debug_textures_open = CVAR("debug_textures_open", "0", 0, 0);
+    debug_textures_fail = CVAR("debug_textures_fail", "0", 0, 0);
+    r_texfix = CVAR("r_texfix", "0", 0, 0);
+    cvar_list = nullptr;
 }
 
 TEST_F(ImageSearch, FormatsAreTriedInOrderAndTheFirstFileDecides)

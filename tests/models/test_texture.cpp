@@ -492,6 +492,8 @@ TEST_F(TextureGL, UnknownBytesPerPixelIsFatal)
 TEST_F(TextureGL, TextureModeChangesMipmappedTexturesOnly)
 {
     std::vector<uint8_t> heap(4 << 20);
+    command_list = nullptr;  // records of an earlier test's heap
+    cvar_list = nullptr;
     Memory_Init(heap.data(), static_cast<int>(heap.size()));
 
     char id[64] = "mip";
