@@ -99,6 +99,38 @@ void Cbuf_PrependText(const char* text)
     command_buffer.cursize += static_cast<int>(length);
 }
 
+namespace {
+
+// Where a queued line ends: a double quote counts only until a single quote has counted on
+// this line, and the other way round; the line is quoted while either count is odd.
+struct CbufQuotes {
+    int double_quotes = 0;
+    int single_quotes = 0;
+
+    void Count(char c)
+    {
+        if (c == '"' && !single_quotes)
+            double_quotes++;
+        else if (c == '\'' && !double_quotes)
+            single_quotes++;
+    }
+    bool Quoted() const { return (double_quotes & 1) || (single_quotes & 1); }
+};
+
+}  // namespace
+
+int Cbuf_IsWholeLine(const char* line)
+{
+    CbufQuotes quotes;
+    size_t length = 0;
+    for (const char* c = line; *c; c++, length++) {
+        quotes.Count(*c);
+        if (*c == '\n' || (*c == ';' && !quotes.Quoted()))
+            return 0;
+    }
+    return length < CMD_LINE_SIZE && !quotes.Quoted();
+}
+
 void Cbuf_Run()
 {
     char line[CMD_LINE_SIZE];
@@ -108,22 +140,15 @@ void Cbuf_Run()
         char* text = reinterpret_cast<char*>(command_buffer.data);
         int size = command_buffer.cursize;
 
-        // A double quote counts only until a single quote has counted on this line, and the
-        // other way round; the line is quoted while either count is odd.
-        int double_quotes = 0;
-        int single_quotes = 0;
+        CbufQuotes quotes;
         int end;
         for (end = 0; end < size; end++) {
             char c = text[end];
-            if (c == '"' && !single_quotes)
-                double_quotes++;
-            else if (c == '\'' && !double_quotes)
-                single_quotes++;
-            int quoted = (double_quotes & 1) || (single_quotes & 1);
-            if (c == ';' && !quoted)
+            quotes.Count(c);
+            if (c == ';' && !quotes.Quoted())
                 break;
             if (c == '\n') {
-                if (!quoted)
+                if (!quotes.Quoted())
                     break;
                 text[end] = ' ';
             }

@@ -30,6 +30,8 @@ void Cbuf_Setup();
 void Cbuf_AddText(const char* text);
 void Cbuf_PrependText(const char* text);
 void Cbuf_Run();
+// 1 when the text, queued with a newline after it, runs as exactly this one line.
+int Cbuf_IsWholeLine(const char* line);
 
 void Cmd_RegisterBaseCommands();
 void Cmd_AddCommand(const char* name, CommandHandler handler);

@@ -200,54 +200,62 @@ int Cvar_TryLine()
 }
 
 // config.cfg is run as command text at the next start, so every line must read back as
-// exactly one assignment of exactly this name and text.
+// exactly one assignment of exactly this name and text. The tokenizer knows no escapes, so
+// each line is tried in the usual form (a bare name, the text in double quotes) and then the
+// other forms, and kept only when the command buffer and the tokenizer give it back as
+// exactly these words.
 
-// A text that can stand between double quotes: a double quote would end it early and a
-// newline would become a blank (or end the line).
-static int Cvar_IsQuotable(const char* text)
+static int Cvar_ReadsBackAs(const char* line, const char* const* words, int count)
 {
-    return !strpbrk(text, "\"\n");
-}
-
-// A name the tokenizer reads back as one word without quotes.
-static int Cvar_IsBareWord(const char* name)
-{
-    if (!name[0] || (name[0] == '/' && name[1] == '/'))
+    if (!Cbuf_IsWholeLine(line))
         return 0;
-    for (const char* c = name; *c; c++)
-        if (static_cast<signed char>(*c) <= 32 || strchr("\"';{}():", *c))
+    const char* p = line;
+    for (int i = 0; i < count; i++) {
+        p = COM_ParseToken(p);
+        if (!p || strcmp(com_parsed_token, words[i]) != 0)
             return 0;
-    return 1;
+    }
+    return COM_ParseToken(p) == nullptr;
 }
 
-static void Cvar_WriteLine(FILE* file, int set_line, const char* name, const char* text)
+// Writes "[set ]name text" in the first form that reads back; 0 when none does.
+static int Cvar_WriteLine(FILE* file, int set_line, const char* name, const char* text)
 {
-    if (Cvar_IsBareWord(name))
-        fprintf(file, set_line ? "set %s \"%s\"\n" : "%s \"%s\"\n", name, text);
-    else
-        fprintf(file, set_line ? "set \"%s\" \"%s\"\n" : "\"%s\" \"%s\"\n", name, text);
+    static const char* const name_forms[] = {"%s", "\"%s\""};
+    static const char* const text_forms[] = {"\"%s\"", "%s"};
+    const char* words[3] = {"set", name, text};
+    char format[32];
+    char line[2048];
+    for (const char* name_form : name_forms) {
+        for (const char* text_form : text_forms) {
+            snprintf(format, sizeof format, "%s%s %s", set_line ? "set " : "", name_form, text_form);
+            int n = snprintf(line, sizeof line, format, name, text);
+            if (n < 0 || (size_t)n >= sizeof line)
+                return 0;
+            if (Cvar_ReadsBackAs(line, set_line ? words : words + 1, set_line ? 3 : 2)) {
+                fprintf(file, "%s\n", line);
+                return 1;
+            }
+        }
+    }
+    return 0;
 }
 
 void Cvar_SaveArchived(FILE* file)
 {
     for (CvarRecord* var = cvar_list; var; var = var->next) {
-        if (!var->archive && !var->user)
-            continue;
-        if (!Cvar_IsQuotable(var->name) || !Cvar_IsQuotable(var->string)) {
-            Con_Message("Cvar_SaveArchived: %s not saved: a double quote or a newline in it\n",
-                        var->name);
-            continue;
-        }
         if (var->archive) {
             // The bare line runs a command of that name instead of setting the cvar.
             if (Cmd_FindCommand(var->name))
                 Con_Message("Cvar_SaveArchived: %s not saved: a command has that name\n",
                             var->name);
-            else
-                Cvar_WriteLine(file, 0, var->name, var->string);
+            else if (!Cvar_WriteLine(file, 0, var->name, var->string))
+                Con_Message("Cvar_SaveArchived: %s not saved: its text cannot be read back\n",
+                            var->name);
         }
-        if (var->user)
-            Cvar_WriteLine(file, 1, var->name, var->string);
+        if (var->user && !Cvar_WriteLine(file, 1, var->name, var->string))
+            Con_Message("Cvar_SaveArchived: %s not saved: its text cannot be read back\n",
+                        var->name);
     }
 }
 

@@ -5,8 +5,11 @@
 #include <cstdio>
 
 #include "core/console.h"
+#include "core/cvar.h"
 
 int host_ready = 0;
+double host_real_clock = 0;
+CvarRecord developer = CVAR("developer", "0", 0, 0);
 HostParams host_start_params;
 
 void Host_Error(const char* fmt, ...)

@@ -19,6 +19,13 @@ void Host_BroadcastPrint(const char* fmt, ...) __attribute__((format(printf, 1, 
 // Set once start-up has finished; registering a command after that is fatal.
 extern int host_ready;
 
+// Seconds handed to the frame, summed (also those of skipped frames): the real clock.
+extern double host_real_clock;
+
+// The cvar "developer": non-zero enables developer messages.
+struct CvarRecord;
+extern CvarRecord developer;
+
 // What the entry point hands to Host_Init; the host keeps a copy for the whole run. The file
 // system reads the base and cache directories from it when it mounts.
 struct HostParams {

@@ -17,6 +17,23 @@ extern int scr_updates_held;
 // Used by the file system (COM_LoadFile).
 void Draw_DiscIcon();  // the disc picture at the top right while a file is read from disk
 
+// Used by the model registry and the map loader (models/model.cpp, models/brush.cpp).
+struct BrushSurface;
+struct BrushTexture;
+struct CvarRecord;
+extern CvarRecord gl_decalfolder;          // folder of "*n" model files, default "mapmodel"
+extern BrushTexture* r_checker_texture;    // the checkerboard for projections without a texture
+void R_SubdivideWarpSurface(BrushSurface* surface);  // warp polygons of a sky or liquid face
+
+// Console drawing and the screen flag it reads (core/console.cpp); it reads vid_state too.
+extern int gl_state_ready;  // 1 once the OpenGL state is set up
+void Draw_Character(int x, int y, int num);
+void Draw_String(int x, int y, const char* text, int count);
+void Draw_ConsoleBack(int height);
+void Draw_SetTextColour(float r, float g, float b);
+void Draw_SetTextModulate(int modulate);  // 1: the colour tints the font; 0: replace
+void SCR_HideLoadingPlaque();
+
 // Texture upload (models/texture.cpp): the palette table that video start-up builds from the
 // game palette, 256 entries whose bytes in memory are R, G, B, A; entry 255 is all zero.
 extern uint32_t vid_palette_rgba[256];

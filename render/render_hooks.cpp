@@ -1,12 +1,28 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "render/render.h"
 
+#include "core/cvar.h"
+
 // Used by cmdlist and the completion listings (core/cmd.cpp).
 VideoState vid_state = {};
 int scr_updates_held = 0;
 
 // Used by the file system (COM_LoadFile).
 void Draw_DiscIcon() {}
+
+// Used by the model registry and the map loader (models/model.cpp, models/brush.cpp).
+CvarRecord gl_decalfolder = CVAR("gl_decalfolder", "mapmodel", 0, 0);
+BrushTexture* r_checker_texture = nullptr;
+void R_SubdivideWarpSurface(BrushSurface*) {}
+
+// Console drawing and the screen flag it reads (core/console.cpp); it reads vid_state too.
+int gl_state_ready = 0;
+void Draw_Character(int, int, int) {}
+void Draw_String(int, int, const char*, int) {}
+void Draw_ConsoleBack(int) {}
+void Draw_SetTextColour(float, float, float) {}
+void Draw_SetTextModulate(int) {}
+void SCR_HideLoadingPlaque() {}
 
 // Texture upload (models/texture.cpp)
 uint32_t vid_palette_rgba[256];

@@ -3,3 +3,6 @@
 #pragma once
 
 #include <cstdint>
+
+// Console talk sound (core/console.cpp).
+void S_LocalSound(const char* name);

@@ -9,3 +9,6 @@
 
 // Non-zero while the quick menu is up; the menu command sets it after loading a menu file.
 extern CvarRecord menu_mode;
+
+// Opened by toggleconsole when no game is connected (core/console.cpp).
+void Menu_Main_f();

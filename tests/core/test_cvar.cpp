@@ -287,9 +287,10 @@ TEST_F(CvarTest, ConfigReadsBackExactly)
     out = ConsoleOutput([&] { config = SavedConfig(); });
     EXPECT_EQ(out,
               "Cvar_SaveArchived: quit not saved: a command has that name\n"
-              "Cvar_SaveArchived: foo not saved: a double quote or a newline in it\n"
-              "Cvar_SaveArchived: _cl_color not saved: a double quote or a newline in it\n"
-              "Cvar_SaveArchived: _cl_name not saved: a double quote or a newline in it\n");
+              "Cvar_SaveArchived: _cl_color not saved: its text cannot be read back\n"
+              "Cvar_SaveArchived: _cl_name not saved: its text cannot be read back\n");
+    // Balanced quotes protect the semicolons, so that text is written without quotes of its own.
+    EXPECT_NE(config.find("set foo x\";unbindall;\"\n"), std::string::npos);
 
     // The next start: declared cvars at their defaults, then config.cfg runs.
     StartEngine();
@@ -301,5 +302,27 @@ TEST_F(CvarTest, ConfigReadsBackExactly)
     EXPECT_STREQ(crosshair.string, "");
     EXPECT_STREQ(name.string, "player");
     EXPECT_STREQ(colour.string, "0");
-    EXPECT_EQ(Cvar_Find("foo"), nullptr);
+    EXPECT_STREQ(Cvar_GetString("foo"), "x\";unbindall;\"");
+}
+
+// Whatever a value holds, config.cfg gives it back exactly or leaves it out, and runs nothing.
+TEST_F(CvarTest, ConfigLinesNeverChangeAValueOrRunCommands)
+{
+    const char* values[] = {"it's", "//x", " lead", "a\"b c\"d", "\"", "x;y", "{", "a'b\"c",
+                            "\";quit;\"", "'\";quit", "p\"q\"r", "tab\there", "\"\"", "trail "};
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        StartEngine();
+        Cvar_SetUser("v", value);
+        std::string config;
+        std::string out = ConsoleOutput([&] { config = SavedConfig(); });
+        StartEngine();
+        Cbuf_AddText(config.c_str());
+        ConsoleOutput([] { Cbuf_Run(); });
+        EXPECT_EQ(run_log, std::vector<std::string>{});
+        if (out.empty())
+            EXPECT_STREQ(Cvar_GetString("v"), value);
+        else
+            EXPECT_EQ(Cvar_Find("v"), nullptr);
+    }
 }

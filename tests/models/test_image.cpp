@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/command_env.h"  // ConsoleOutput
+#include "core/cmd.h"
 #include "core/common.h"
 #include "core/cvar.h"
 #include "core/filesys.h"
@@ -19,6 +19,7 @@
 #include "kit/image.h"
 #include "kit/pak.h"
 #include "models/texture.h"
+#include "support/console_capture.h"
 #include "support/gl_context.h"
 #include "support/tempdir.h"
 
@@ -169,7 +170,7 @@ TEST(ImageTGA, TopFirstFilesFlipOnlyWithTexfixAndDescriptor32)
         options.top_first = true;
         r_texfix.value = c.texfix;
         Decoded d;
-        std::string said = ConsoleOutput([&] { d = Decode(LoadTGA, kit::MakeTga(3, 4, rgba, options)); });
+        std::string said = CaptureConsole([&] { d = Decode(LoadTGA, kit::MakeTga(3, 4, rgba, options)); });
         EXPECT_EQ(said, c.upright ? "test/image is inverted!\n" : "");
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.rgba, c.upright ? rgba : upside_down)
@@ -189,23 +190,31 @@ TEST(ImageTGA, RefusesWhatItCannotRead)
     Bytes raw = make([](kit::TgaOptions&) {});
     Bytes rle = make([](kit::TgaOptions& o) { o.type = 10; });
 
+    const std::string type = "LoadTGA: test/image Only type 2 and 10 targa RGB images supported\n";
+    const std::string bits = "LoadTGA: test/image Only 32 or 24 bit images supported (no colormaps)\n";
+    const std::string cut = "LoadTGA: test/image is truncated\n";
     struct Case {
         const char* what;
         Bytes file;
+        std::string message;  // a developer message
     };
     const Case cases[] = {
-        {"colour-mapped type 1", make([](kit::TgaOptions& o) { o.type = 1; })},
-        {"grey type 3", make([](kit::TgaOptions& o) { o.type = 3; })},
-        {"colour map present", make([](kit::TgaOptions& o) { o.colormap_type = 1; })},
-        {"16 bits", make([](kit::TgaOptions& o) { o.bits = 16; })},
-        {"shorter than its header", Bytes(raw.begin(), raw.begin() + 10)},
-        {"empty", Bytes()},
-        {"uncompressed, last byte missing", Bytes(raw.begin(), raw.end() - 1)},
-        {"run-length, last byte missing", Bytes(rle.begin(), rle.end() - 1)},
-        {"no pixels", kit::MakeTga(0, 4, Bytes(), kit::TgaOptions())},
+        {"colour-mapped type 1", make([](kit::TgaOptions& o) { o.type = 1; }), type},
+        {"grey type 3", make([](kit::TgaOptions& o) { o.type = 3; }), type},
+        {"colour map present", make([](kit::TgaOptions& o) { o.colormap_type = 1; }), bits},
+        {"16 bits", make([](kit::TgaOptions& o) { o.bits = 16; }), bits},
+        {"shorter than its header", Bytes(raw.begin(), raw.begin() + 10), cut},
+        {"empty", Bytes(), cut},
+        {"uncompressed, last byte missing", Bytes(raw.begin(), raw.end() - 1), cut},
+        {"run-length, last byte missing", Bytes(rle.begin(), rle.end() - 1), cut},
+        {"no pixels", kit::MakeTga(0, 4, Bytes(), kit::TgaOptions()), cut},
     };
-    for (const Case& c : cases)
-        EXPECT_FALSE(Decode(LoadTGA, c.file).ok) << c.what;
+    developer.value = 1;
+    for (const Case& c : cases) {
+        std::string said = CaptureConsole([&] { EXPECT_FALSE(Decode(LoadTGA, c.file).ok) << c.what; });
+        EXPECT_EQ(said, c.message) << c.what;
+    }
+    developer.value = 0;
 }
 
 TEST(ImageTGA, RunPastTheTopRowStopsAtTheImageEnd)
@@ -295,7 +304,7 @@ TEST(ImagePCX, RefusesBadHeaders)
     for (auto [offset, value] : changes) {
         Bytes file = good;
         file[offset] = value;
-        EXPECT_EQ(ConsoleOutput([&] { EXPECT_FALSE(Decode(LoadPCXImage, file).ok) << "byte " << offset; }),
+        EXPECT_EQ(CaptureConsole([&] { EXPECT_FALSE(Decode(LoadPCXImage, file).ok) << "byte " << offset; }),
                   "test/image Bad pcx file\n");
     }
 }
@@ -379,7 +388,7 @@ TEST(ImagePNG, OnlyDepthEightIsAccepted)
     for (const Case& c : cases) {
         Bytes file = kit::MakePng(2, 2, c.color_type, c.depth, c.rows,
                                   c.color_type == PNG_COLOR_TYPE_PALETTE ? palette : Bytes());
-        std::string said = ConsoleOutput([&] { EXPECT_FALSE(Decode(LoadPNGImage, file).ok); });
+        std::string said = CaptureConsole([&] { EXPECT_FALSE(Decode(LoadPNGImage, file).ok); });
         EXPECT_EQ(said, "Bad png color depth: test/image\n") << c.color_type << "/" << c.depth;
     }
 }
@@ -595,31 +604,31 @@ TEST_F(ImageSearch, TracesShowEveryTry)
     for (const char* t : tries)
         want += std::string("LoadIMAGE?: '") + t + "'\n";
     debug_textures_open.value = 3;
-    EXPECT_EQ(ConsoleOutput([] { EXPECT_EQ(loadimage("progs/player.mdl", 0), nullptr); }), want);
+    EXPECT_EQ(CaptureConsole([] { EXPECT_EQ(loadimage("progs/player.mdl", 0), nullptr); }), want);
 
     debug_textures_open.value = 2;
-    EXPECT_EQ(ConsoleOutput([] { loadimage("progs/player.mdl", 0); }),
+    EXPECT_EQ(CaptureConsole([] { loadimage("progs/player.mdl", 0); }),
               "SearchIMAGE: 'textures/player'\n"
               "SearchIMAGE: 'textures//progs/player'\n"
               "SearchIMAGE: 'textures/progs/player'\n"
               "SearchIMAGE: 'textures/models//progs/player'\n");
     debug_textures_open.value = 1;
-    EXPECT_EQ(ConsoleOutput([] { loadimage("progs/player.mdl", 0); }), "loadimage: 'progs/player.mdl'\n");
+    EXPECT_EQ(CaptureConsole([] { loadimage("progs/player.mdl", 0); }), "loadimage: 'progs/player.mdl'\n");
     debug_textures_open.value = 0;
 
     // Failures: the report flag or level 1 at the end, level 2 per folder, level 3 per place.
-    EXPECT_EQ(ConsoleOutput([] { loadimage("progs/player.mdl", 1); }),
+    EXPECT_EQ(CaptureConsole([] { loadimage("progs/player.mdl", 1); }),
               "'progs/player' external texture not found\n");
-    EXPECT_EQ(ConsoleOutput([] { loadimage("progs/player.mdl", 0); }), "");
+    EXPECT_EQ(CaptureConsole([] { loadimage("progs/player.mdl", 0); }), "");
     debug_textures_fail.value = 1;
-    EXPECT_EQ(ConsoleOutput([] { loadimage("*lava", 0); }), "'#lava' external texture not found\n");
+    EXPECT_EQ(CaptureConsole([] { loadimage("*lava", 0); }), "'#lava' external texture not found\n");
     debug_textures_fail.value = 2;
-    EXPECT_EQ(ConsoleOutput([] { loadimage("lava", 0); }),
+    EXPECT_EQ(CaptureConsole([] { loadimage("lava", 0); }),
               "SearchIMAGE: 'textures//lava' not found has corvalen_ , classic_ , etc..\n"
               "SearchIMAGE: 'textures/lava' not found has corvalen_ , classic_ , etc..\n"
               "SearchIMAGE: 'textures/models//lava' not found has corvalen_ , classic_ , etc..\n");
     debug_textures_fail.value = 3;
-    std::string said = ConsoleOutput([] { loadimage("lava", 0); });
+    std::string said = CaptureConsole([] { loadimage("lava", 0); });
     EXPECT_EQ(said.find("LoadIMAGE: 'textures//progs/lava' failed open\n"), 0u) << said;
     debug_textures_fail.value = 0;
 }
@@ -636,7 +645,7 @@ TEST_F(ImageSearch, CvarsAreReadAsTheyStandNow)
     Cvar_Set("gl_themefolder", "hd");
     EXPECT_EQ(Found("stone"), 3);
     Cvar_Set("debug_textures_open", "1");
-    EXPECT_EQ(ConsoleOutput([] { loadimage("stone", 0); }), "loadimage: 'stone'\n");
+    EXPECT_EQ(CaptureConsole([] { loadimage("stone", 0); }), "loadimage: 'stone'\n");
     Cvar_Set("debug_textures_open", "0");
     Cvar_Set("gl_themefolder", "textures");
     EXPECT_NE(Cvar_Find("r_texfix"), nullptr);
@@ -717,7 +726,10 @@ TEST_F(ImageSearch, DedicatedServerReadsNoImages)
     Put("textures/wall.tga", Marked(3, "tga"));
     Mount();
     sys_dedicated_mode = 1;
-    EXPECT_EQ(loadimage("wall", 1), nullptr);
+    developer.value = 1;
+    EXPECT_EQ(CaptureConsole([] { EXPECT_EQ(loadimage("wall", 1), nullptr); }),
+              "Dedicated mode avoid to load wall image\n");
+    developer.value = 0;
     EXPECT_EQ(GL_LoadTextureFile("wall", 1, 1), 0);
     sys_dedicated_mode = 0;
     EXPECT_EQ(Found("wall"), 3);

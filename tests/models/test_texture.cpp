@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "../core/command_env.h"  // ConsoleOutput
 #include "core/cmd.h"
+#include "core/host.h"
 #include "core/memory.h"
 #include "core/sys.h"
 #include "render/render.h"
+#include "support/console_capture.h"
 #include "support/fatal.h"
 #include "support/gl_context.h"
 
@@ -181,7 +182,9 @@ TEST_F(TextureTable, ClashesAreRenamedAndReloadsFindTheirRecord)
     std::strcpy(id, "wall");
     int na = Load(id, a, 64, 64);
     std::strcpy(id, "wall");
-    int nb = Load(id, b, 64, 64);
+    int nb = 0;
+    developer.value = 1;
+    EXPECT_EQ(CaptureConsole([&] { nb = Load(id, b, 64, 64); }), "GL_LoadTexture: cache mismatch\n");
     EXPECT_STREQ(id, "wall_0");
     std::strcpy(id, "wall");
     int nc = Load(id, c, 64, 64);
@@ -193,7 +196,7 @@ TEST_F(TextureTable, ClashesAreRenamedAndReloadsFindTheirRecord)
     // Loading the same images again (a map reloaded) finds the records made for them.
     for (int round = 0; round < 3; round++) {
         std::strcpy(id, "wall");
-        EXPECT_EQ(Load(id, b, 64, 64), nb);
+        EXPECT_EQ(CaptureConsole([&] { EXPECT_EQ(Load(id, b, 64, 64), nb); }), "");
         EXPECT_STREQ(id, "wall_0");
         std::strcpy(id, "wall");
         EXPECT_EQ(Load(id, c, 64, 64), nc);
@@ -204,6 +207,7 @@ TEST_F(TextureTable, ClashesAreRenamedAndReloadsFindTheirRecord)
     }
     EXPECT_EQ(gl_texture_count, 3);
     EXPECT_EQ(gl_texture_rename_count, 2);
+    developer.value = 0;
 
     // Same pixel bytes, other size: a clash too.
     Bytes flat = Filled(32, 128, 4, 1);
@@ -222,7 +226,7 @@ TEST_F(TextureTable, EmptyIdentifierBecomesArgh)
     Bytes a = Filled(8, 8, 1, 1), b = Filled(8, 8, 1, 2);
     char id[64] = "";
     int first = 0;
-    EXPECT_EQ(ConsoleOutput([&] { first = Load(id, a, 8, 8, 1); }), "GL_LoadTexture: no identifier\n");
+    EXPECT_EQ(CaptureConsole([&] { first = Load(id, a, 8, 8, 1); }), "GL_LoadTexture: no identifier\n");
     EXPECT_STREQ(id, "argh_0");
     id[0] = 0;
     int second = Load(id, b, 8, 8, 1);
@@ -296,7 +300,7 @@ TEST_F(TextureTable, FullTableGivesZero)
         ASSERT_EQ(Load(id, pixels, 2, 2), i + 1);
     }
     std::strcpy(id, "one_more");
-    EXPECT_EQ(ConsoleOutput([&] { EXPECT_EQ(Load(id, pixels, 2, 2), 0); }),
+    EXPECT_EQ(CaptureConsole([&] { EXPECT_EQ(Load(id, pixels, 2, 2), 0); }),
               "GL_LoadTexture: too many textures, one_more not loaded\n");
     EXPECT_EQ(gl_texture_count, MAX_GL_TEXTURES);
     // What is there is still found.
@@ -510,7 +514,7 @@ TEST_F(TextureGL, TextureModeChangesMipmappedTexturesOnly)
     EXPECT_EQ(Param(mip, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
 
     Cmd_SplitLine("gl_texturemode");
-    EXPECT_EQ(ConsoleOutput(GL_TextureFilter_f), "GL_LINEAR_MIPMAP_NEAREST\n");
+    EXPECT_EQ(CaptureConsole(GL_TextureFilter_f), "GL_LINEAR_MIPMAP_NEAREST\n");
 
     Cmd_SplitLine("gl_texturemode GL_NEAREST");
     GL_TextureFilter_f();
@@ -523,10 +527,10 @@ TEST_F(TextureGL, TextureModeChangesMipmappedTexturesOnly)
     EXPECT_EQ(Param(later, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
 
     Cmd_SplitLine("gl_texturemode GL_SHINY");
-    EXPECT_EQ(ConsoleOutput(GL_TextureFilter_f), "bad filter name\n");
+    EXPECT_EQ(CaptureConsole(GL_TextureFilter_f), "bad filter name\n");
     EXPECT_EQ(gl_current_min_filter, GL_NEAREST);
     Cmd_SplitLine("gl_texturemode");
-    EXPECT_EQ(ConsoleOutput(GL_TextureFilter_f), "GL_NEAREST\n");
+    EXPECT_EQ(CaptureConsole(GL_TextureFilter_f), "GL_NEAREST\n");
 
     // resetTextures puts the current filters back on every mipmapped texture.
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(mip));
