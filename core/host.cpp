@@ -7,6 +7,7 @@
 #include "core/console.h"
 
 int host_ready = 0;
+HostParams host_start_params;
 
 void Host_Error(const char* fmt, ...)
 {

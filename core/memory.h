@@ -3,7 +3,9 @@
 // individually freed blocks inside a hunk allocation).
 //
 // The block headers keep their documented sizes on 64-bit builds: links between blocks are
-// stored as 32-bit offsets from the start of the heap block.
+// stored as 32-bit byte offsets from the start of the heap block (hunk_block). The heap
+// block is at most 2 GB, so no real offset reaches the reserved values below. The heap base
+// handed to Memory_Init should be 16-byte aligned (malloc's blocks are).
 #pragma once
 
 #include <cstdint>
@@ -12,8 +14,52 @@
 // the cache (never loaded, evicted or flushed). Read the data only through Cache_Get.
 struct CacheUser {
     void* data = nullptr;
-    uint32_t slot = 0;  // the handle's registration with the cache, 0 until first use
+    // The handle's entry in the cache's user table while it holds a block (the block header
+    // names its owner by this number); 0 while the handle is empty.
+    uint32_t slot = 0;
 };
+
+// In front of every hunk allocation.
+struct HunkHeader {
+    int32_t sentinel;  // HUNK_SENTINEL
+    int32_t size;      // the whole allocation, header included
+    char name[8];      // not zero-terminated when the name has 8 or more characters
+};
+constexpr int32_t HUNK_SENTINEL = 0x1DF001ED;
+
+// In front of every zone block. The last 4 bytes of an allocated block hold ZONEID too.
+constexpr int32_t ZONEID = 0x1D4A11;
+struct ZoneBlock {
+    int32_t size;  // the whole block, header and trailing marker included
+    int32_t tag;   // 0 = free
+    int32_t mark;  // ZONEID
+    uint32_t next; // offset of the next block in address order (the ring closes through the sentinel)
+    uint32_t prev; // offset of the previous block
+    int32_t pad;
+};
+
+// At the start of the zone; the first real block follows it.
+struct ZoneHeader {
+    int32_t size;        // the whole zone, this header included
+    ZoneBlock blocklist; // ring sentinel: size 0, tag 1, mark 0, never free
+    uint32_t rover;      // offset of the block where the next search starts
+};
+
+// In front of every cache block.
+struct CacheBlock {
+    int32_t size;      // the whole block, header included, a multiple of 16
+    uint32_t user;     // the owner's slot in the cache's user table
+    char name[16];
+    uint32_t prev, next;          // ring of all blocks in address order
+    uint32_t use_prev, use_next;  // ring in order of use; most recent follows the head
+};
+constexpr uint32_t CACHE_RING = 0xFFFFFFFFu;     // the offset that stands for cache_ring
+constexpr uint32_t CACHE_NO_LINK = 0xFFFFFFFEu;  // a use link of a block outside the use ring
+
+static_assert(sizeof(HunkHeader) == 16);
+static_assert(sizeof(ZoneBlock) == 24);
+static_assert(sizeof(ZoneHeader) == 32);
+static_assert(sizeof(CacheBlock) == 40);
 
 void Memory_Init(void* base, int size);
 
@@ -40,7 +86,7 @@ void Cache_Free(CacheUser* user);
 void Cache_ReportSize();
 void Cache_Flush_f();
 
-// General heap
+// General heap: malloc that ends the program when it fails; release with free().
 void* Mem_AllocOrDie(int size);
 
 // Hunk state
@@ -50,3 +96,7 @@ extern int hunk_low_bytes;
 extern int hunk_high_bytes;
 extern int hunk_scratch_active;
 extern int hunk_scratch_mark;
+
+// The zone (a hunk allocation made by Memory_Init) and the head of both cache rings.
+extern ZoneHeader* main_zone;
+extern CacheBlock cache_ring;

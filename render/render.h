@@ -3,3 +3,6 @@
 #pragma once
 
 #include <cstdint>
+
+// Used by the file system (COM_LoadFile).
+void Draw_DiscIcon();  // the disc picture at the top right while a file is read from disk
