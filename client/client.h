@@ -3,3 +3,37 @@
 #pragma once
 
 #include <cstdint>
+
+// Used by the host's start-up, frame, errors and shutdown (core/host.cpp) and the frame loop
+// (core/sys_posix.cpp).
+#include <cstdio>
+// What outlives a connection (the fields the host reads, in their record order).
+struct ClientSession {
+    int state;          // 0 dedicated (no client), 1 disconnected, 2 connected
+    int signon;         // sign-on stage 0-4
+    int demo_num;       // start-demo number, -1 while the start-demo loop is off
+    int demo_recording;
+    int playing_back;   // a demo is being played back
+    int timedemo;
+    int capturing;      // a demo capture runs
+};
+extern ClientSession client_session;
+// The client state for the current server (the fields the host reads).
+struct ClientState {
+    int paused;
+};
+extern ClientState cl;
+extern int key_dest;  // 0 game, 1 console, 2 chat line, 3 classic menu, 4 chat and console
+void V_Init();
+void Chase_Init();
+void Key_Init();
+void Key_SaveBindings(FILE* file);
+void CL_Startup();
+void IN_Init();
+void IN_Shutdown();
+void IN_JoystickButtons();
+void CL_WriteToServer();
+void CL_ReadFromServer();
+void CL_FadeDynamicLights();
+void CL_DropConnection();
+void CL_PlayNextStartDemo();

@@ -1,2 +1,20 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "client/client.h"
+
+// Used by the host (core/host.cpp) and the frame loop (core/sys_posix.cpp).
+ClientSession client_session = {};
+ClientState cl = {};
+int key_dest = 0;
+void V_Init() {}
+void Chase_Init() {}
+void Key_Init() {}
+void Key_SaveBindings(FILE*) {}
+void CL_Startup() {}
+void IN_Init() {}
+void IN_Shutdown() {}
+void IN_JoystickButtons() {}
+void CL_WriteToServer() {}
+void CL_ReadFromServer() {}
+void CL_FadeDynamicLights() {}
+void CL_DropConnection() {}
+void CL_PlayNextStartDemo() {}

@@ -1,2 +1,10 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "sound/sound.h"
+
+// Used by the host (core/host.cpp).
+void S_InitSystem() {}
+void S_FrameUpdate(const float*, const float*, const float*, const float*) {}
+void S_ShutdownSystem() {}
+void CDAudio_Init() {}
+void CDAudio_FollowVolume() {}
+void CDAudio_Shutdown() {}

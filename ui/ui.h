@@ -3,3 +3,8 @@
 #pragma once
 
 #include <cstdint>
+
+// Used by the host's start-up and the quit command (core/host.cpp).
+void Menu_Init();
+void Menu_Quit_f();
+void Sbar_Init();

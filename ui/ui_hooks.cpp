@@ -1,2 +1,7 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "ui/ui.h"
+
+// Used by the host (core/host.cpp).
+void Menu_Init() {}
+void Menu_Quit_f() {}
+void Sbar_Init() {}

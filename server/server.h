@@ -1,0 +1,52 @@
+// The server: what the rest of the engine calls.
+// Until the subsystem is built, these are empty hooks (defined in server_hooks.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "core/msg.h"
+
+// Used by the host's frame, server shutdown, client drop and prints (core/host.cpp).
+struct ksocket;
+struct Edict;
+// The map now running (the fields the host reads, in their record order).
+struct ServerState {
+    int active;  // 1 while a map runs
+    int paused;
+};
+extern ServerState server_state;
+// One client slot (the fields the host reads, in their record order).
+struct ClientSlot {
+    int active;
+    int spawned;
+    ksocket* connection;
+    sizebuf message;  // reliable messages queued for this client
+    Edict* edict;
+    char name[32];
+    int previous_frags;  // the frag count last announced; -999999 forces an announcement
+};
+// What outlives a map.
+struct ServerSession {
+    int maxclients;       // usable slots, 1 to 16
+    int maxclientslimit;  // allocated slots, at least 8
+    ClientSlot* clients;
+};
+extern ServerSession server_session;
+extern ClientSlot* host_client;  // the slot being served or addressed
+// Server-to-client message numbers the host writes.
+enum {
+    svc_disconnect = 2,
+    svc_print = 8,
+    svc_stufftext = 9,
+    svc_updatename = 13,
+    svc_updatefrags = 14,
+    svc_updatecolors = 17,
+};
+int SV_IsNetworked();  // more than one slot, dedicated, or a demo recorded or played
+void SV_RegisterServerCvars();
+void Host_RegisterCommands();  // the host console commands
+void Host_CheckForNewClients();
+void SV_ResetDatagram();
+void SV_ServeClients();
+void SV_Physics();
+void SV_SendAllClients();
