@@ -150,6 +150,23 @@ static void Host_LoadColourTables()
     }
 }
 
+void Host_RunStartupScript()
+{
+    // The level mark goes down before the script runs, so that a map the script (or a +map
+    // of the command line) starts is level memory like any other and is released at the
+    // next level change.
+    Hunk_AllocName(0, "-HOST_HUNKLEVEL-");
+    host_hunk_mark = Hunk_LowMark();
+
+    Cbuf_PrependText("exec kovra.rc\n");
+    for (int i = 0; i < 4; i++)
+        Cbuf_Run();
+
+    // Without a running map, whatever the script left on the hunk stays for the whole run.
+    if (!server_state.active)
+        host_hunk_mark = Hunk_LowMark();
+}
+
 void Host_Init(HostParams* params)
 {
     host_started = 1;
@@ -212,20 +229,7 @@ void Host_Init(HostParams* params)
 
     Env_Init();
 
-    // The level mark goes down before the start-up script runs, so that a map the script
-    // (or a +map on the command line) starts is level memory like any other and is
-    // released at the next level change.
-    Hunk_AllocName(0, "-HOST_HUNKLEVEL-");
-    host_hunk_mark = Hunk_LowMark();
-
-    Cbuf_PrependText("exec kovra.rc\n");
-    for (int i = 0; i < 4; i++)
-        Cbuf_Run();
-
-    // Without a running map, whatever the script left on the hunk stays for the whole run.
-    if (!server_state.active)
-        host_hunk_mark = Hunk_LowMark();
-
+    Host_RunStartupScript();
     host_ready = 1;
     Sys_DedicatedPrint("========Kovra Initialized=========\n");
 }

@@ -58,6 +58,9 @@ extern CvarRecord show_fps, max_fps, host_framerate, slowmo, host_speeds, sys_ti
     temp2;
 
 void Host_Init(HostParams* params);
+// The end of start-up: sets the host's hunk mark and runs kovra.rc ahead of whatever is
+// queued (the command line's +commands come later, through stuffcmds).
+void Host_RunStartupScript();
 void Host_RunFrame(float seconds);
 void Host_FrameBody(float seconds);
 int Host_ThrottleFrame(float seconds);  // 1 run the frame, 0 skip it
