@@ -201,7 +201,10 @@ void Sys_InitDedicatedConsole()
     if (fcntl(sys_console_output, F_GETFL) < 0)
         Sys_FatalError("Couldn't create dedicated server console");
 
-    if (!isatty(sys_console_input) || tcgetattr(sys_console_input, &terminal_saved) != 0)
+    // Only a terminal we own in the foreground is switched (a server started in the
+    // background would be stopped by the attempt).
+    if (!isatty(sys_console_input) || tcgetpgrp(sys_console_input) != getpgrp() ||
+        tcgetattr(sys_console_input, &terminal_saved) != 0)
         return;
     // Keys arrive one by one, unechoed: the console echoes and edits the line itself.
     struct termios keys = terminal_saved;
@@ -241,6 +244,8 @@ static int FillFrom(int fd, int* eof)
     }
     if (n == 0 && eof)
         *eof = 1;
+    if (n < 0 && errno != EINTR && errno != EAGAIN)
+        Sys_FatalError("Error reading console input");
     return 0;
 }
 
@@ -261,7 +266,12 @@ static int NextInputByte()
         typed_slot = n;
         fds[n++] = {sys_console_typed, POLLIN, 0};
     }
-    if (!n || poll(fds, (nfds_t)n, 0) <= 0)
+    if (!n)
+        return -1;
+    int ready = poll(fds, (nfds_t)n, 0);
+    if (ready < 0 && errno != EINTR)
+        Sys_FatalError("Error getting # of console events");
+    if (ready <= 0)
         return -1;
 
     if (stdin_slot >= 0) {
