@@ -530,6 +530,15 @@ void Host_DropClient(int crashed)
 static char host_client_print_text[1024];
 static char host_broadcast_text[1024];
 
+// Appends a print or stuff-text message to a client's reliable message.
+static void Host_QueueText(ClientSlot* client, int command, const char* text)
+{
+    if (!client)
+        return;
+    MSG_PutByte(&client->message, command);
+    MSG_PutString(&client->message, text);
+}
+
 void Host_ClientPrint(const char* fmt, ...)
 {
     va_list ap;
@@ -540,10 +549,7 @@ void Host_ClientPrint(const char* fmt, ...)
         Con_Message("%s", host_client_print_text);
         return;
     }
-    if (!host_client)
-        return;
-    MSG_PutByte(&host_client->message, svc_print);
-    MSG_PutString(&host_client->message, host_client_print_text);
+    Host_QueueText(host_client, svc_print, host_client_print_text);
 }
 
 void Host_BroadcastPrint(const char* fmt, ...)
@@ -558,10 +564,8 @@ void Host_BroadcastPrint(const char* fmt, ...)
     }
     for (int i = 0; i < server_session.maxclients; i++) {
         ClientSlot* client = &server_session.clients[i];
-        if (!client->active || !client->spawned)
-            continue;
-        MSG_PutByte(&client->message, svc_print);
-        MSG_PutString(&client->message, host_broadcast_text);
+        if (client->active && client->spawned)
+            Host_QueueText(client, svc_print, host_broadcast_text);
     }
 }
 
@@ -576,10 +580,7 @@ void Host_ClientStuffText(const char* fmt, ...)
         Cbuf_AddText(text);
         return;
     }
-    if (!host_client)
-        return;
-    MSG_PutByte(&host_client->message, svc_stufftext);
-    MSG_PutString(&host_client->message, text);
+    Host_QueueText(host_client, svc_stufftext, text);
 }
 
 // ---------------------------------------------------------------------------------------
