@@ -1,8 +1,10 @@
 // make_sample <dir>: writes the sample game's base directory: vy1/gfx.wad with every picture
 // the engine loads from it at start-up (the console font, the disc and backdrop pictures,
 // the screen icons and the status bar), vy1/gfx/palette.lmp, vy1/gfx/colormap.lmp and the
-// start-up script vy1/kovra.rc.
+// start-up script vy1/kovra.rc, and the program's own directory corvalen (empty), where the
+// settings are saved.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -321,6 +323,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string game = std::string(argv[1]) + "/vy1";
+    std::error_code error;
+    std::filesystem::create_directories(std::string(argv[1]) + "/corvalen", error);
 
     uint8_t palette[HOST_PALETTE_SIZE];
     static uint8_t colour_map[HOST_COLOUR_MAP_SIZE];
@@ -332,7 +336,7 @@ int main(int argc, char** argv)
         kit::WriteFile(game + "/gfx/palette.lmp", kit::Bytes(palette, palette + sizeof palette)) &&
         kit::WriteFile(game + "/gfx/colormap.lmp",
                        kit::Bytes(colour_map, colour_map + sizeof colour_map)) &&
-        kit::WriteFile(game + "/kovra.rc", std::string(kStartupScript));
+        kit::WriteFile(game + "/kovra.rc", std::string(kStartupScript)) && !error;
     if (!ok) {
         fprintf(stderr, "make_sample: couldn't write %s\n", game.c_str());
         return 1;

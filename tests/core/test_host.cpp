@@ -26,7 +26,8 @@
 
 namespace {
 
-// A started host on a small base directory: vy1 with a gfx.wad and a kovra.rc.
+// A started host on a small base directory: vy1 with a gfx.wad and a kovra.rc, and an empty
+// corvalen.
 class Host : public testing::Test {
 protected:
     TempDir dir;
@@ -42,6 +43,8 @@ protected:
         ASSERT_TRUE(kit::WriteFile(dir / "vy1/gfx.wad",
                                    kit::BuildWad("WAD2", {{"conchars", kit::kWadMiptex, font}})));
         ASSERT_TRUE(kit::WriteFile(dir / "vy1/kovra.rc", script));
+        // The program's own directory, the last game directory: config.cfg goes there.
+        ASSERT_EQ(mkdir((dir / "corvalen").c_str(), 0777), 0);
     }
     void SetArgs(std::vector<std::string> list)
     {
@@ -494,7 +497,7 @@ TEST_F(Host, QuitInTheConsoleWritesConfigAndExits)
     key_dest = 1;
     EXPECT_EXIT(Host_Quit_f(), testing::ExitedWithCode(0), "");
 
-    kit::Bytes data = kit::ReadFile(dir / "vy1/config.cfg");
+    kit::Bytes data = kit::ReadFile(dir / "corvalen/config.cfg");
     std::string text(data.begin(), data.end());
     // Archived and user-made cvars, newest first, in text mode.
     std::string expected;
@@ -523,7 +526,7 @@ TEST_F(Host, DedicatedServerQuitsAtOnceAndWritesNoConfig)
     key_dest = 0;
     EXPECT_EXIT(Host_Quit_f(), testing::ExitedWithCode(0), "");
     struct stat st;
-    EXPECT_NE(stat((dir / "vy1/config.cfg").c_str(), &st), 0);
+    EXPECT_NE(stat((dir / "corvalen/config.cfg").c_str(), &st), 0);
 }
 
 TEST_F(Host, NoConfigBeforeStartUpFinished)
@@ -532,7 +535,7 @@ TEST_F(Host, NoConfigBeforeStartUpFinished)
     host_ready = 0;
     Host_SaveConfig();
     struct stat st;
-    EXPECT_NE(stat((dir / "vy1/config.cfg").c_str(), &st), 0);
+    EXPECT_NE(stat((dir / "corvalen/config.cfg").c_str(), &st), 0);
 }
 
 // ---------------------------------------------------------------------------------------

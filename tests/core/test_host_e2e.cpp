@@ -171,7 +171,7 @@ TEST_F(DedicatedServer, RunsConsoleCommandsAndQuits)
     EXPECT_NE(out.find(base + "/vy1"), std::string::npos) << out;  // the search path
     // A dedicated server writes no config.cfg.
     struct stat st;
-    EXPECT_NE(stat((base + "/vy1/config.cfg").c_str(), &st), 0);
+    EXPECT_NE(stat((base + "/corvalen/config.cfg").c_str(), &st), 0);
 }
 
 TEST_F(DedicatedServer, FatalErrorAtStartExitsWithOneWithoutWaitingOnClosedInput)
