@@ -539,7 +539,31 @@ TEST_F(Host, NoConfigBeforeStartUpFinished)
 }
 
 // ---------------------------------------------------------------------------------------
-// The built-in colour tables
+// The colour tables
+
+TEST_F(Host, ColourTablesFromTheGameOrBuiltIn)
+{
+    // A palette too short to be one is refused like a missing one; the colour map is used.
+    kit::Bytes map(HOST_COLOUR_MAP_SIZE, 7);
+    ASSERT_TRUE(kit::WriteFile(dir / "vy1/gfx/palette.lmp", kit::Bytes(700, 9)));
+    ASSERT_TRUE(kit::WriteFile(dir / "vy1/gfx/colormap.lmp", map));
+    Start();
+    uint8_t builtin[HOST_PALETTE_SIZE];
+    Host_MakeBuiltinPalette(builtin);
+    builtin[0] = 0;
+    ASSERT_NE(host_palette, nullptr);
+    EXPECT_EQ(memcmp(host_palette, builtin, sizeof builtin), 0);
+    ASSERT_NE(host_colour_map, nullptr);
+    EXPECT_EQ(host_colour_map[0], 7);
+    EXPECT_EQ(host_colour_map[HOST_COLOUR_MAP_SIZE - 1], 7);
+}
+
+TEST_F(Host, DedicatedServerLoadsNoColourTables)
+{
+    Start({"-dedicated"});
+    EXPECT_EQ(host_palette, nullptr);
+    EXPECT_EQ(host_colour_map, nullptr);
+}
 
 TEST(HostTables, BuiltinColourMapKeepsColoursAndFullBrights)
 {
