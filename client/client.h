@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
-// Used by the host's start-up, frame, errors and shutdown (core/host.cpp) and the frame loop
-// (core/sys_posix.cpp).
-#include <cstdio>
-// What outlives a connection (the fields the host reads, in their record order).
+// Used by command forwarding and echo (core/cmd.cpp).
+#include "core/cvar.h"
+#include "core/msg.h"
+
+// What outlives a connection (the fields the host and the command code read, in their
+// record order).
 struct ClientSession {
     int state;          // 0 dedicated (no client), 1 disconnected, 2 connected
     int signon;         // sign-on stage 0-4
@@ -16,8 +18,16 @@ struct ClientSession {
     int playing_back;   // a demo is being played back
     int timedemo;
     int capturing;      // a demo capture runs
+    sizebuf message;    // the reliable message to the server being built
 };
 extern ClientSession client_session;
+extern CvarRecord cl_parsesay;
+// Chat %-codes expanded while cl_parsesay is non-zero; otherwise the text itself.
+const char* CL_ParseMacroString(const char* text);
+
+// Used by the host's start-up, frame, errors and shutdown (core/host.cpp) and the frame loop
+// (core/sys_posix.cpp).
+#include <cstdio>
 // The client state for the current server (the fields the host reads).
 struct ClientState {
     int paused;

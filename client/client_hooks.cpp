@@ -1,8 +1,12 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "client/client.h"
 
-// Used by the host (core/host.cpp) and the frame loop (core/sys_posix.cpp).
+// Used by command forwarding and echo (core/cmd.cpp).
 ClientSession client_session = {};
+CvarRecord cl_parsesay = CVAR("cl_parsesay", "0", 0, 0);
+const char* CL_ParseMacroString(const char* text) { return text; }
+
+// Used by the host (core/host.cpp) and the frame loop (core/sys_posix.cpp).
 ClientState cl = {};
 int key_dest = 0;
 void V_Init() {}

@@ -4,6 +4,16 @@
 
 #include <cstdint>
 
+// Used by cmdlist and the completion listings (core/cmd.cpp).
+// The video description the rest of the program reads: the 2D screen size in pixels.
+struct VideoState {
+    int width;
+    int height;
+};
+extern VideoState vid_state;
+// While non-zero the screen refresh draws nothing.
+extern int scr_updates_held;
+
 // Used by the file system (COM_LoadFile).
 void Draw_DiscIcon();  // the disc picture at the top right while a file is read from disk
 
@@ -15,7 +25,6 @@ extern SDL_Window* vid_main_window;  // null until the video start-up made the w
 extern int vid_app_active;           // 1 while the window is the active one
 extern int vid_minimised;            // 1 while the window is minimised
 extern int vid_skip_swap;            // while set, the next buffer swap is skipped
-extern int scr_updates_held;         // while non-zero the screen refresh draws nothing
 extern float view_origin[3], view_forward[3], view_right[3], view_up[3];
 void R_CreateNoTexture();
 void VID_InitVideo(const uint8_t* palette);

@@ -1,6 +1,10 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "render/render.h"
 
+// Used by cmdlist and the completion listings (core/cmd.cpp).
+VideoState vid_state = {};
+int scr_updates_held = 0;
+
 // Used by the file system (COM_LoadFile).
 void Draw_DiscIcon() {}
 
@@ -9,7 +13,6 @@ SDL_Window* vid_main_window = nullptr;
 int vid_app_active = 0;
 int vid_minimised = 0;
 int vid_skip_swap = 0;
-int scr_updates_held = 0;
 float view_origin[3], view_forward[3], view_right[3], view_up[3];
 void R_CreateNoTexture() {}
 void VID_InitVideo(const uint8_t*) {}

@@ -15,6 +15,7 @@ struct ServerState {
     int paused;
 };
 extern ServerState server_state;
+int SV_IsActive();  // 1 while a local server runs a map
 // One client slot (the fields the host reads, in their record order).
 struct ClientSlot {
     int active;

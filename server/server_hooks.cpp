@@ -7,6 +7,7 @@
 
 // Used by the host (core/host.cpp).
 ServerState server_state = {};
+int SV_IsActive() { return server_state.active; }
 ServerSession server_session = {};
 ClientSlot* host_client = nullptr;
 int SV_IsNetworked()

@@ -4,6 +4,12 @@
 
 #include <cstdint>
 
+// Used by the menu command (core/cmd.cpp).
+#include "core/cvar.h"
+
+// Non-zero while the quick menu is up; the menu command sets it after loading a menu file.
+extern CvarRecord menu_mode;
+
 // Used by the host's start-up and the quit command (core/host.cpp).
 void Menu_Init();
 void Menu_Quit_f();

@@ -1,3 +1,4 @@
+#include "core/cmd.h"
 #include "core/common.h"
 #include "core/filesys.h"
 #include "core/host.h"
@@ -121,6 +122,7 @@ protected:
         COM_InitArgs(static_cast<int>(arg_ptrs.size()), arg_ptrs.data());
         heap.assign(static_cast<size_t>(heap_size), 0);
         Memory_Init(heap.data(), heap_size);
+        command_list = nullptr;  // the records were on the old hunk
         host_start_params.base_dir = base.path().c_str();
         host_start_params.cache_dir = nullptr;
         com_search_list = nullptr;  // a test may start more than once
@@ -190,6 +192,7 @@ TEST_F(FileSystem, BaseDirectoryFromOptionOrStartParamsWithoutTrailingSlash)
     COM_InitArgs(3, argv.data());
     heap.assign(8 << 20, 0);
     Memory_Init(heap.data(), static_cast<int>(heap.size()));
+    command_list = nullptr;  // the records were on the old hunk
     host_start_params.base_dir = base.path().c_str();
     COM_MountFileSystem();
     EXPECT_EQ(std::string(com_game_dir), other.path() + "/corvalen");
@@ -198,6 +201,7 @@ TEST_F(FileSystem, BaseDirectoryFromOptionOrStartParamsWithoutTrailingSlash)
     std::vector<const char*> none = {""};
     COM_InitArgs(1, none.data());
     Memory_Init(heap.data(), static_cast<int>(heap.size()));
+    command_list = nullptr;  // the records were on the old hunk
     com_search_list = nullptr;
     host_start_params.base_dir = base_slash.c_str();
     COM_MountFileSystem();
@@ -381,6 +385,7 @@ TEST_F(FileSystem, CacheDirectoryJoinsARelativePathWithASeparator)
     COM_InitArgs(3, argv.data());
     heap.assign(8 << 20, 0);
     Memory_Init(heap.data(), static_cast<int>(heap.size()));
+    command_list = nullptr;  // the records were on the old hunk
     host_start_params.base_dir = ".";
     COM_MountFileSystem();
     EXPECT_EQ(Load("a.txt"), "rel");

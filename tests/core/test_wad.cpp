@@ -1,3 +1,4 @@
+#include "core/cmd.h"
 #include "core/common.h"
 #include "core/filesys.h"
 #include "core/host.h"
@@ -35,6 +36,7 @@ protected:
         Memory_Init(heap.data(), static_cast<int>(heap.size()));
         host_start_params.base_dir = base.path().c_str();
         com_search_list = nullptr;  // a test may start more than once
+        command_list = nullptr;     // the records were on the old hunk
         COM_MountFileSystem();
     }
 
