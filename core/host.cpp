@@ -67,12 +67,11 @@ CvarRecord temp1 = CVAR("temp1", "0", 0, 0);
 CvarRecord temp2 = CVAR("temp2", "0", 0, 0);
 
 static CvarRecord* const host_cvars[] = {
-    &show_fps,   &max_fps,  &host_framerate,      &slowmo,
-    &host_speeds, &sys_ticrate, &serverprofile,   &fraglimit,
-    &timelimit,  &teamplay, &samelevel,           &noexit,
-    &skill,      &mod_turbo, &developer,          &debug_textures_open,
-    &debug_textures_fail,   &deathmatch,          &coop,
-    &pausable,   &temp1,    &temp2,
+    &show_fps,  &max_fps,    &host_framerate, &slowmo,     &host_speeds,
+    &sys_ticrate, &serverprofile, &fraglimit, &timelimit,  &teamplay,
+    &samelevel, &noexit,     &skill,          &mod_turbo,  &developer,
+    &debug_textures_open,    &debug_textures_fail,         &deathmatch,
+    &coop,      &pausable,   &temp1,          &temp2,
 };
 
 // ---------------------------------------------------------------------------------------
