@@ -25,15 +25,29 @@ extern CvarRecord cl_parsesay;
 // Chat %-codes expanded while cl_parsesay is non-zero; otherwise the text itself.
 const char* CL_ParseMacroString(const char* text);
 
+// Used by the map loader (models/brush.cpp): the keys of the world entity of every map read,
+// before its textures ("wad" indexes the texture WAD files). The text is null for a map
+// without entity text.
+void CL_ParseWorldspawnKeys(const char* entity_text);
+
+// The key system's console and chat state (core/console.cpp).
+extern int key_dest;  // 0 game, 1 console, 2 chat line, 3 classic menu, 4 chat and console, 5 quick menu
+extern int chat_to_team;
+extern char chat_line[256];
+using ConsoleEditLines = char[32][256];
+extern ConsoleEditLines key_lines;  // each line begins with the "]" prompt
+extern int key_edit_line;
+extern int key_edit_pos;
+extern int key_insert_mode;
+
 // Used by the host's start-up, frame, errors and shutdown (core/host.cpp) and the frame loop
-// (core/sys_posix.cpp).
+// (core/sys_posix.cpp); it reads key_dest too.
 #include <cstdio>
 // The client state for the current server (the fields the host reads).
 struct ClientState {
     int paused;
 };
 extern ClientState cl;
-extern int key_dest;  // 0 game, 1 console, 2 chat line, 3 classic menu, 4 chat and console
 void V_Init();
 void Chase_Init();
 void Key_Init();

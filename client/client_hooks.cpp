@@ -6,9 +6,20 @@ ClientSession client_session = {};
 CvarRecord cl_parsesay = CVAR("cl_parsesay", "0", 0, 0);
 const char* CL_ParseMacroString(const char* text) { return text; }
 
+// Used by the map loader (models/brush.cpp).
+void CL_ParseWorldspawnKeys(const char*) {}
+
+// The key system's console and chat state (core/console.cpp).
+int key_dest = 0;
+int chat_to_team = 0;
+char chat_line[256];
+ConsoleEditLines key_lines;
+int key_edit_line = 0;
+int key_edit_pos = 1;
+int key_insert_mode = 0;
+
 // Used by the host (core/host.cpp) and the frame loop (core/sys_posix.cpp).
 ClientState cl = {};
-int key_dest = 0;
 void V_Init() {}
 void Chase_Init() {}
 void Key_Init() {}

@@ -18,6 +18,7 @@
 #include "core/msg.h"
 #include "core/sys.h"
 #include "core/wad.h"
+#include "models/model.h"
 #include "models/models.h"
 #include "net/net.h"
 #include "render/render.h"
@@ -199,7 +200,7 @@ void Host_Init(HostParams* params)
     Host_RegisterVariables();
     W_LoadWadFile("gfx.wad");
     Key_Init();
-    // CON-MERGE Con_Setup();
+    Con_Setup();
     Menu_Init();
     PR_RegisterCommands();
     Mod_InitRegistry();

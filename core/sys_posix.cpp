@@ -276,7 +276,7 @@ void Sys_FatalError(const char* fmt, ...)
         sys_fatal_hook(text);
     sys_exit_in_progress = 1;
 
-    // CON-MERGE Con_AppendLog(text);
+    Con_AppendLog(text);
 
     if (sys_dedicated_mode) {
         static const char stars[] = "***********************************\n";

@@ -2,6 +2,4 @@
 #include "models/models.h"
 
 // Used by the host (core/host.cpp).
-void Mod_InitRegistry() {}
-void Mod_MarkAllForReload() {}
 void Env_Init() {}

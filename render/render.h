@@ -17,8 +17,26 @@ extern int scr_updates_held;
 // Used by the file system (COM_LoadFile).
 void Draw_DiscIcon();  // the disc picture at the top right while a file is read from disk
 
+// Used by the model registry and the map loader (models/model.cpp, models/brush.cpp).
+struct BrushSurface;
+struct BrushTexture;
+struct CvarRecord;
+extern CvarRecord gl_decalfolder;          // folder of "*n" model files, default "mapmodel"
+extern BrushTexture* r_checker_texture;    // the checkerboard for projections without a texture
+void R_SubdivideWarpSurface(BrushSurface* surface);  // warp polygons of a sky or liquid face
+
+// Console drawing and the screen flag it reads (core/console.cpp); it reads vid_state too.
+extern int gl_state_ready;  // 1 once the OpenGL state is set up
+void Draw_Character(int x, int y, int num);
+void Draw_String(int x, int y, const char* text, int count);
+void Draw_ConsoleBack(int height);
+void Draw_SetTextColour(float r, float g, float b);
+void Draw_SetTextModulate(int modulate);  // 1: the colour tints the font; 0: replace
+void SCR_HideLoadingPlaque();
+
 // Used by the host's start-up, frame and shutdown (core/host.cpp) and the frame loop, event
-// pump and fatal errors (core/sys_posix.cpp).
+// pump and fatal errors (core/sys_posix.cpp); they read scr_updates_held and call
+// SCR_HideLoadingPlaque too.
 union SDL_Event;
 struct SDL_Window;
 extern SDL_Window* vid_main_window;  // null until the video start-up made the window
@@ -35,4 +53,3 @@ void Draw_Init();
 void SCR_InitScreen();
 void R_InitRenderer();
 void SCR_RefreshScreen();
-void SCR_HideLoadingPlaque();

@@ -1,12 +1,28 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "render/render.h"
 
+#include "core/cvar.h"
+
 // Used by cmdlist and the completion listings (core/cmd.cpp).
 VideoState vid_state = {};
 int scr_updates_held = 0;
 
 // Used by the file system (COM_LoadFile).
 void Draw_DiscIcon() {}
+
+// Used by the model registry and the map loader (models/model.cpp, models/brush.cpp).
+CvarRecord gl_decalfolder = CVAR("gl_decalfolder", "mapmodel", 0, 0);
+BrushTexture* r_checker_texture = nullptr;
+void R_SubdivideWarpSurface(BrushSurface*) {}
+
+// Console drawing and the screen flag it reads (core/console.cpp); it reads vid_state too.
+int gl_state_ready = 0;
+void Draw_Character(int, int, int) {}
+void Draw_String(int, int, const char*, int) {}
+void Draw_ConsoleBack(int) {}
+void Draw_SetTextColour(float, float, float) {}
+void Draw_SetTextModulate(int) {}
+void SCR_HideLoadingPlaque() {}
 
 // Used by the host (core/host.cpp) and the system layer (core/sys_posix.cpp).
 SDL_Window* vid_main_window = nullptr;
@@ -23,4 +39,3 @@ void Draw_Init() {}
 void SCR_InitScreen() {}
 void R_InitRenderer() {}
 void SCR_RefreshScreen() {}
-void SCR_HideLoadingPlaque() {}

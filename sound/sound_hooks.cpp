@@ -1,6 +1,9 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "sound/sound.h"
 
+// Console talk sound (core/console.cpp).
+void S_LocalSound(const char*) {}
+
 // Used by the host (core/host.cpp).
 void S_InitSystem() {}
 void S_FrameUpdate(const float*, const float*, const float*, const float*) {}

@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,7 +14,7 @@
 #include "core/host.h"
 #include "core/memory.h"
 #include "core/sys.h"
-#include "support/tempdir.h"
+#include "support/console_capture.h"
 
 inline void StartCommandSystem(std::vector<const char*> args = {""})
 {
@@ -36,33 +33,9 @@ inline void StartCommandSystem(std::vector<const char*> args = {""})
     Cmd_RegisterBaseCommands();
 }
 
-// The console's log switch. Until the console keeps a text of its own it prints to stdout;
-// from then on its log file is what a test reads.
-extern int con_log_enabled __attribute__((weak));
-
 // What the console printed while `run` ran.
 template <typename F>
 std::string ConsoleOutput(F&& run)
 {
-    if (!&con_log_enabled) {
-        testing::internal::CaptureStdout();
-        run();
-        return testing::internal::GetCapturedStdout();
-    }
-    // The log files are written in the working directory, in text mode.
-    static TempDir log_dir;
-    std::filesystem::current_path(log_dir.path());
-    const char* logs[] = {"corvalen_client.log", "corvalen_server.log"};
-    for (const char* log : logs)
-        std::remove(log);
-    con_log_enabled = 1;
-    run();
-    con_log_enabled = 0;
-    std::string text;
-    for (const char* log : logs) {
-        std::ifstream in(log, std::ios::binary);
-        text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::erase(text, '\r');
-    return text;
+    return CaptureConsole(run);
 }
