@@ -39,3 +39,25 @@ extern ConsoleEditLines key_lines;  // each line begins with the "]" prompt
 extern int key_edit_line;
 extern int key_edit_pos;
 extern int key_insert_mode;
+
+// Used by the host's start-up, frame, errors and shutdown (core/host.cpp) and the frame loop
+// (core/sys_posix.cpp); it reads key_dest too.
+#include <cstdio>
+// The client state for the current server (the fields the host reads).
+struct ClientState {
+    int paused;
+};
+extern ClientState cl;
+void V_Init();
+void Chase_Init();
+void Key_Init();
+void Key_SaveBindings(FILE* file);
+void CL_Startup();
+void IN_Init();
+void IN_Shutdown();
+void IN_JoystickButtons();
+void CL_WriteToServer();
+void CL_ReadFromServer();
+void CL_FadeDynamicLights();
+void CL_DropConnection();
+void CL_PlayNextStartDemo();

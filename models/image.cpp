@@ -7,24 +7,17 @@
 #include "core/common.h"
 #include "core/console.h"
 #include "core/filesys.h"
+#include "core/host.h"
 #include "core/sys.h"
 #include "models/texture.h"
 #include "server/server.h"
 
 CvarRecord gl_themefolder = CVAR("gl_themefolder", "textures", 0, 0);
-CvarRecord debug_textures_open = CVAR("debug_textures_open", "0", 0, 0);
-CvarRecord debug_textures_fail = CVAR("debug_textures_fail", "0", 0, 0);
 CvarRecord r_texfix = CVAR("r_texfix", "0", 0, 0);
 
 // Name limits: a cleaned search name, a joined one (folder, "/progs/" and name), and a
 // name with its extension, each without its terminator.
 enum { MAX_SEARCH_NAME = 127, MAX_JOINED_NAME = 263, MAX_FILE_NAME = 1023 };
-
-void Image_RegisterHostCvars()
-{
-    Cvar_RegisterVariable(&debug_textures_open);
-    Cvar_RegisterVariable(&debug_textures_fail);
-}
 
 void Image_RegisterRendererCvars()
 {

@@ -14,8 +14,9 @@ extern int loaded_image_width;
 extern int loaded_image_height;
 
 extern CvarRecord gl_themefolder;       // root folder of the search, "textures"
-extern CvarRecord debug_textures_open;  // 1, 2, 3: trace the search at that depth
-extern CvarRecord debug_textures_fail;  // 1, 2, 3: report failures at that depth
+// debug_textures_open and debug_textures_fail (1, 2, 3: trace the search, report failures at
+// that depth) are host cvars (core/host.h).
+#include "core/host.h"
 extern CvarRecord r_texfix;             // non-zero: flip top-first 32-bit TGA files
 
 // Finds and decodes the image of a name (with or without an extension); null when none.
@@ -39,6 +40,5 @@ uint8_t* LoadPNGImage(FILE* stream, int length, const char* filename);
 int GL_LoadTextureFile(const char* path, int report, int mipmap);
 
 // Start-up registration of the cvars above:
-void Image_RegisterHostCvars();      // debug_textures_open, debug_textures_fail: Host_Init
 void Image_RegisterRendererCvars();  // gl_themefolder: R_InitRenderer
 void Image_RegisterServerCvars();    // r_texfix: SV_RegisterServerCvars

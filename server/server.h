@@ -2,9 +2,57 @@
 // Until the subsystem is built, these are empty hooks (defined in server_hooks.cpp).
 #pragma once
 
-// The log file choice (core/console.cpp).
+#include <cstdint>
+
+#include "core/msg.h"
+
+// Used by the host's frame, server shutdown, client drop and prints (core/host.cpp).
+struct ksocket;
+struct Edict;
+// The map now running (the fields the host reads, in their record order).
+struct ServerState {
+    int active;  // 1 while a map runs
+    int paused;
+};
+extern ServerState server_state;
 int SV_IsActive();  // 1 while a local server runs a map
 
 // Image search (models/image.cpp): the name of the map the local server runs (no folder,
 // no extension), empty when none runs.
 const char* SV_LocalMapName();
+
+// One client slot (the fields the host reads, in their record order).
+struct ClientSlot {
+    int active;
+    int spawned;
+    ksocket* connection;
+    sizebuf message;  // reliable messages queued for this client
+    Edict* edict;
+    char name[32];
+    int previous_frags;  // the frag count last announced; -999999 forces an announcement
+};
+// What outlives a map.
+struct ServerSession {
+    int maxclients;       // usable slots, 1 to 16
+    int maxclientslimit;  // allocated slots, at least 8
+    ClientSlot* clients;
+};
+extern ServerSession server_session;
+extern ClientSlot* host_client;  // the slot being served or addressed
+// Server-to-client message numbers the host writes.
+enum {
+    svc_disconnect = 2,
+    svc_print = 8,
+    svc_stufftext = 9,
+    svc_updatename = 13,
+    svc_updatefrags = 14,
+    svc_updatecolors = 17,
+};
+int SV_IsNetworked();  // more than one slot, dedicated, or a demo recorded or played
+void SV_RegisterServerCvars();
+void Host_RegisterCommands();  // the host console commands
+void Host_CheckForNewClients();
+void SV_ResetDatagram();
+void SV_ServeClients();
+void SV_Physics();
+void SV_SendAllClients();

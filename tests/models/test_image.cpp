@@ -636,7 +636,8 @@ TEST_F(ImageSearch, TracesShowEveryTry)
 TEST_F(ImageSearch, CvarsAreReadAsTheyStandNow)
 {
     cvar_list = nullptr;
-    Image_RegisterHostCvars();
+    Cvar_RegisterVariable(&debug_textures_open);
+    Cvar_RegisterVariable(&debug_textures_fail);
     Image_RegisterRendererCvars();
     Image_RegisterServerCvars();
     Put("hd/stone.tga", Marked(3, "tga"));

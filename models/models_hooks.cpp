@@ -1,0 +1,5 @@
+// Empty hooks standing in for the parts of this subsystem that are not built yet.
+#include "models/models.h"
+
+// Used by the host (core/host.cpp).
+void Env_Init() {}
