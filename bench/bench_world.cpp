@@ -71,11 +71,11 @@ struct WorldSetup {
         Mod_InitRegistry();
         world = Mod_GetModel("maps/start.bsp", 1);
 
-        sv_world_model = world;
-        memset(sv_models, 0, sizeof sv_models);
-        sv_models[1] = world;
+        server_state.world_model = world;
+        memset(server_state.models, 0, sizeof server_state.models);
+        server_state.models[1] = world;
         for (int n = 1; n < world->numsubmodels; n++)
-            sv_models[1 + n] = Mod_FindSlot(("*" + std::to_string(n)).c_str());
+            server_state.models[1 + n] = Mod_FindSlot(("*" + std::to_string(n)).c_str());
 
         // The edicts: the engine fields only, no program.
         server_edict_size = ED_SizeForFields(ED_ENGINE_FIELDS);

@@ -17,7 +17,7 @@ float Chase_TraceLine(const float* start, const float* end, float* end_out, floa
     tr.end[2] = end[2];
 
     // A local server's world is the one that counts while it runs.
-    Model* world = SV_IsActive() ? sv_world_model : cl.world_model;
+    Model* world = SV_IsActive() ? server_state.world_model : cl.world_model;
     if (world)
         SV_RecursiveHullCheck(&world->hulls[0], 0, 0, 1, start, end, &tr);
 

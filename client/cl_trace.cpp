@@ -7,6 +7,7 @@
 #include "core/host.h"
 #include "core/mathlib.h"
 #include "models/model.h"
+#include "models/models.h"
 #include "server/server.h"
 #include "server/world.h"
 
@@ -37,9 +38,9 @@ int CL_TerrainSolid(const float* point)
 
 int CL_PointContents(const float* point)
 {
-    if (sv_world_model && sv_world_model->terrain && CL_TerrainSolid(point))
+    if (server_state.world_model && server_state.world_model->terrain && CL_TerrainSolid(point))
         return LEAF_SOLID;
-    Model* model = cl.world_model ? cl.world_model : sv_world_model;
+    Model* model = cl.world_model ? cl.world_model : server_state.world_model;
     if (!model)
         return LEAF_EMPTY;
     return SV_HullPointContents(&model->hulls[0], 0, point);

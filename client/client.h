@@ -40,6 +40,30 @@ extern int key_edit_line;
 extern int key_edit_pos;
 extern int key_insert_mode;
 
+// Used by the host's start-up, frame, errors and shutdown (core/host.cpp) and the frame loop
+// (core/sys_posix.cpp); it reads key_dest too.
+#include <cstdio>
+struct Model;
+// The client state for the current server (the fields the host reads).
+struct ClientState {
+    int paused;
+    Model* world_model;  // the map's world model (model precache index 1); null before a map (client trace)
+};
+extern ClientState cl;
+void V_Init();
+void Chase_Init();
+void Key_Init();
+void Key_SaveBindings(FILE* file);
+void CL_Startup();
+void IN_Init();
+void IN_Shutdown();
+void IN_JoystickButtons();
+void CL_WriteToServer();
+void CL_ReadFromServer();
+void CL_FadeDynamicLights();
+void CL_DropConnection();
+void CL_PlayNextStartDemo();
+
 // The client time in seconds (game_time of conproc.dat calls, server/vm/progs.cpp).
 double CL_Time();
 
@@ -49,12 +73,8 @@ struct BrushHull;
 struct Model;
 struct trace;
 
-// The client state the tracer reads: stand-ins (client/client_hooks.cpp) until the client
-// state is built, which owns these records.
-struct ClientState {
-    Model* world_model;  // the map's world model (model precache index 1); null before a map
-};
-extern ClientState cl;
+// The client state the tracer reads (cl.world_model above; the networked entities below):
+// stand-ins (client/client_hooks.cpp) until the client state is built, which owns them.
 struct ClientEntity {
     float origin[3];
     float angles[3];

@@ -18,9 +18,24 @@ int key_edit_line = 0;
 int key_edit_pos = 1;
 int key_insert_mode = 0;
 
+// Used by the host (core/host.cpp) and the frame loop (core/sys_posix.cpp).
+ClientState cl = {};
+void V_Init() {}
+void Chase_Init() {}
+void Key_Init() {}
+void Key_SaveBindings(FILE*) {}
+void CL_Startup() {}
+void IN_Init() {}
+void IN_Shutdown() {}
+void IN_JoystickButtons() {}
+void CL_WriteToServer() {}
+void CL_ReadFromServer() {}
+void CL_FadeDynamicLights() {}
+void CL_DropConnection() {}
+void CL_PlayNextStartDemo() {}
+
 // The client time (server/vm/progs.cpp).
 double CL_Time() { return 0; }
 
-// The client state read by the tracer (client/cl_trace.cpp, client/chase.cpp).
-ClientState cl;
+// The networked entities read by the tracer (client/cl_trace.cpp).
 ClientEntity cl_entities[MAX_CLIENT_ENTITIES];

@@ -209,12 +209,3 @@ void Mod_LoadAliasModelGen2(Model* model, uint8_t* data, int length);
 void Mod_LoadAliasModelGen3(Model* model, uint8_t* data, int length);
 void Mod_LoadSpriteModel(Model* model, uint8_t* data, int length);
 void Mod_LoadPictureModel(Model* model, uint8_t* data, int length);
-
-// The heightmap terrain (not built yet: hooks in models/model_stubs.cpp). Its switch, and the
-// clip of a move against the terrain of the server's world model (the collision code calls
-// it while env_engine is non-zero and the world model carries a terrain).
-struct Edict;
-struct trace;
-extern CvarRecord env_engine;
-void Env_ClipMove(Edict* ent, const float* start, const float* mins, const float* maxs,
-                  const float* end, trace* tr);

@@ -19,8 +19,3 @@ void Mod_LoadSpriteModel(Model* model, uint8_t*, int) { Mod_StubLoaded(model, MO
 void Mod_LoadPictureModel(Model* model, uint8_t*, int) { model->type = MOD_PICTURE; }
 
 int Mod_ApplyModelScript(const char*, Model*) { return 0; }
-
-// The heightmap terrain (collision, server/world.cpp and client/cl_trace.cpp): no terrain
-// yet, so a move never meets it.
-CvarRecord env_engine = CVAR("env_engine", "0", 1, 0);
-void Env_ClipMove(Edict*, const float*, const float*, const float*, const float*, trace*) {}

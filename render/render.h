@@ -33,3 +33,27 @@ void Draw_ConsoleBack(int height);
 void Draw_SetTextColour(float r, float g, float b);
 void Draw_SetTextModulate(int modulate);  // 1: the colour tints the font; 0: replace
 void SCR_HideLoadingPlaque();
+
+// Texture upload (models/texture.cpp): the palette table that video start-up builds from the
+// game palette, 256 entries whose bytes in memory are R, G, B, A; entry 255 is all zero.
+extern uint32_t vid_palette_rgba[256];
+
+// Used by the host's start-up, frame and shutdown (core/host.cpp) and the frame loop, event
+// pump and fatal errors (core/sys_posix.cpp); they read scr_updates_held and call
+// SCR_HideLoadingPlaque too.
+union SDL_Event;
+struct SDL_Window;
+extern SDL_Window* vid_main_window;  // null until the video start-up made the window
+extern int vid_app_active;           // 1 while the window is the active one
+extern int vid_minimised;            // 1 while the window is minimised
+extern int vid_skip_swap;            // while set, the next buffer swap is skipped
+extern float view_origin[3], view_forward[3], view_right[3], view_up[3];
+void R_CreateNoTexture();
+void VID_InitVideo(const uint8_t* palette);
+void VID_ShutdownGL();
+void VID_ReleaseMouse();
+void VID_HandleEvent(const SDL_Event* event);  // the window's handler of one event
+void Draw_Init();
+void SCR_InitScreen();
+void R_InitRenderer();
+void SCR_RefreshScreen();

@@ -23,3 +23,22 @@ void Draw_ConsoleBack(int) {}
 void Draw_SetTextColour(float, float, float) {}
 void Draw_SetTextModulate(int) {}
 void SCR_HideLoadingPlaque() {}
+
+// Texture upload (models/texture.cpp)
+uint32_t vid_palette_rgba[256];
+
+// Used by the host (core/host.cpp) and the system layer (core/sys_posix.cpp).
+SDL_Window* vid_main_window = nullptr;
+int vid_app_active = 0;
+int vid_minimised = 0;
+int vid_skip_swap = 0;
+float view_origin[3], view_forward[3], view_right[3], view_up[3];
+void R_CreateNoTexture() {}
+void VID_InitVideo(const uint8_t*) {}
+void VID_ShutdownGL() {}
+void VID_ReleaseMouse() {}
+void VID_HandleEvent(const SDL_Event*) {}
+void Draw_Init() {}
+void SCR_InitScreen() {}
+void R_InitRenderer() {}
+void SCR_RefreshScreen() {}

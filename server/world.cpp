@@ -12,6 +12,7 @@
 #include "core/mathlib.h"
 #include "core/sys.h"
 #include "models/model.h"
+#include "models/models.h"
 #include "server/server.h"
 #include "server/vm/vm.h"
 
@@ -57,7 +58,7 @@ static inline void RotatePoint(float* p, const float* forward, const float* righ
 
 static inline bool TerrainClipping()
 {
-    return env_engine.value != 0 && sv_world_model && sv_world_model->terrain;
+    return env_engine.value != 0 && server_state.world_model && server_state.world_model->terrain;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -142,8 +143,8 @@ void SV_ResetWorld()
     memset(sv_area_list_of, 0, sizeof sv_area_list_of);
     sv_numareanodes = 0;
     static const float none[3] = {0, 0, 0};
-    SV_BuildAreaNode(0, sv_world_model ? sv_world_model->mins : none,
-                     sv_world_model ? sv_world_model->maxs : none);
+    SV_BuildAreaNode(0, server_state.world_model ? server_state.world_model->mins : none,
+                     server_state.world_model ? server_state.world_model->maxs : none);
 }
 
 void SV_AreaUnlink(Edict* ent)
@@ -167,7 +168,7 @@ void SV_MarkEntityLeafs(Edict* ent, BrushTreeItem* item)
             if (ent->leaf_count == 256)
                 return;
             const BrushLeaf* leaf = static_cast<BrushLeaf*>(item);
-            ent->leaf_numbers[ent->leaf_count++] = static_cast<uint16_t>(leaf - sv_world_model->leafs - 1);
+            ent->leaf_numbers[ent->leaf_count++] = static_cast<uint16_t>(leaf - server_state.world_model->leafs - 1);
             return;
         }
 
@@ -290,8 +291,8 @@ void SV_AreaLink(Edict* ent, int touch_triggers)
     }
 
     ent->leaf_count = 0;
-    if (v->model_number != 0 && sv_world_model && sv_world_model->nodes)
-        SV_MarkEntityLeafs(ent, sv_world_model->nodes);
+    if (v->model_number != 0 && server_state.world_model && server_state.world_model->nodes)
+        SV_MarkEntityLeafs(ent, server_state.world_model->nodes);
 
     if (v->solid_kind == SOLID_NONE)
         return;
@@ -464,7 +465,7 @@ BrushHull* SV_EntityHull(Edict* ent, const float* mins, const float* maxs, float
 
     // A model number outside the table names no model.
     const int index = PR_FloatToInt(v->model_number);
-    Model* model = index >= 0 && index < SV_MAX_MODELS ? sv_models[index] : nullptr;
+    Model* model = index >= 0 && index < SV_MAX_MODELS ? server_state.models[index] : nullptr;
     if (!model || model->type != MOD_BRUSH)
         Sys_FatalError("SOLID_BSP with a non bsp model");
 

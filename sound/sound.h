@@ -6,3 +6,12 @@
 
 // Console talk sound (core/console.cpp).
 void S_LocalSound(const char* name);
+
+// Used by the host's start-up, frame and shutdown (core/host.cpp).
+void S_InitSystem();
+void S_FrameUpdate(const float origin[3], const float forward[3], const float right[3],
+                   const float up[3]);
+void S_ShutdownSystem();
+void CDAudio_Init();
+void CDAudio_FollowVolume();
+void CDAudio_Shutdown();

@@ -12,3 +12,8 @@ extern CvarRecord menu_mode;
 
 // Opened by toggleconsole when no game is connected (core/console.cpp).
 void Menu_Main_f();
+
+// Used by the host's start-up and the quit command (core/host.cpp).
+void Menu_Init();
+void Menu_Quit_f();
+void Sbar_Init();

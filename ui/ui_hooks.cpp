@@ -6,3 +6,8 @@ CvarRecord menu_mode = CVAR("menu_mode", "0", 0, 0);
 
 // Opened by toggleconsole when no game is connected (core/console.cpp).
 void Menu_Main_f() {}
+
+// Used by the host (core/host.cpp).
+void Menu_Init() {}
+void Menu_Quit_f() {}
+void Sbar_Init() {}

@@ -31,7 +31,7 @@ TEST_F(MapTest, PointContentsFromTheClientsMapElseTheServers)
 {
     kit::MapBuilder server_map(29);
     AddBoxRoom(server_map);
-    sv_world_model = LoadMap(server_map.Build(), "server");
+    server_state.world_model = LoadMap(server_map.Build(), "server");
     kit::MapBuilder client_map(29);
     AddBoxRoom(client_map);
     client_map.Box({-64, -64, 0}, {64, 64, 64}, kit::Contents::Lava);
@@ -42,7 +42,7 @@ TEST_F(MapTest, PointContentsFromTheClientsMapElseTheServers)
     EXPECT_EQ(CL_PointContents(wall), LEAF_SOLID);
     cl.world_model = client_world;
     EXPECT_EQ(CL_PointContents(p), LEAF_LAVA);
-    sv_world_model = nullptr;
+    server_state.world_model = nullptr;
     EXPECT_EQ(CL_PointContents(p), LEAF_LAVA);
 }
 
@@ -225,6 +225,24 @@ TEST_F(MapTest, WorldLineTrace)
     const float bar_start[3] = {0, 100, 32};
     EXPECT_EQ(Chase_TraceLine(bar_start, through_bar, nullptr, nullptr), 1);
     EXPECT_LT(Chase_TraceWithEntities(bar_start, through_bar, nullptr, nullptr), 1);
+}
+
+TEST_F(MapTest, WorldLineTraceOfTheLocalServer)
+{
+    kit::MapBuilder open_map(29);
+    open_map.Room({-512, -512, 0}, {512, 512, 256});
+    cl.world_model = LoadMap(open_map.Build(), "open");
+    kit::MapBuilder walled(29);
+    walled.Room({-512, -512, 0}, {512, 512, 256});
+    walled.Box({50, -512, 0}, {60, 512, 256});
+    server_state.world_model = LoadMap(walled.Build(), "walled");
+
+    const float start[3] = {0, 0, 64}, end[3] = {100, 0, 64};
+    EXPECT_EQ(Chase_TraceLine(start, end, nullptr, nullptr), 1);
+    server_state.active = 1;  // while it runs its world counts
+    float stop[3];
+    EXPECT_LT(Chase_TraceLine(start, end, stop, nullptr), 1);
+    EXPECT_NEAR(stop[0], 50 - 0.03125f, kEps);
 }
 
 TEST(ViewRoll, FromSideSpeed)

@@ -33,7 +33,8 @@ void Ran_f()
     run_log.push_back(Cmd_Arg(0));
 }
 
-CvarRecord gravity, deathmatch, coop, name, crosshair, colour;
+// deathmatch and coop are the host's own records (core/host.h).
+CvarRecord gravity, name, crosshair, colour;
 
 void StartEngine()
 {

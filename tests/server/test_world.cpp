@@ -174,7 +174,7 @@ TEST_F(WorldTest, BrushEntityHullBySizeOfTheBox)
     map.BrushEntity({{"classname", "func_door"}}, {{{-8, 100, 0}, {8, 164, 128}}});
     UseWorld(map.Build());
     Edict* door = BrushEntity(1, {10, 20, 30});
-    Model* model = sv_models[2];
+    Model* model = server_state.models[2];
 
     struct Case {
         std::array<float, 3> mins, maxs;
@@ -208,7 +208,7 @@ TEST_F(WorldTest, VersionTwentyNineSmallBoxesUseHullOne)
     kit::PatchI32(file, SubmodelHeadAt(file, 1, 3), 0);
     UseWorld(file);
     Edict* door = BrushEntity(1, {0, 0, 0});
-    Model* model = sv_models[2];
+    Model* model = server_state.models[2];
 
     // What hull 3 of the submodel holds is another tree than its hull 1.
     const float in_pillar[3] = {0, 0, 64};
@@ -267,11 +267,11 @@ TEST_F(WorldTest, BrushEntitiesWithoutABrushModel)
     UseWorld(map.Build());
     static Model alias;
     alias.type = MOD_ALIAS;
-    sv_models[5] = &alias;
+    server_state.models[5] = &alias;
     kit::Bytes old_map(kit::kBspHeaderSize, 0);
     old_map[0] = 28;
-    sv_models[6] = LoadMap(old_map, "old");  // a brush slot with nothing loaded
-    ASSERT_EQ(sv_models[6]->type, MOD_BRUSH);
+    server_state.models[6] = LoadMap(old_map, "old");  // a brush slot with nothing loaded
+    ASSERT_EQ(server_state.models[6]->type, MOD_BRUSH);
 
     const float numbers[] = {0, 5, 6, 7, 255, 256, 300, -1, std::numeric_limits<float>::quiet_NaN(), 1e10f};
     for (float number : numbers) {
@@ -555,7 +555,7 @@ TEST_F(WorldTest, EqualFractionsKeepWhatWasMetFirst)
 
     // A brush entity of the world's own model where the world is: the world was met first.
     Edict* twin = Box(SOLID_BSP, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, false);
-    Model* world = sv_models[1];
+    Model* world = server_state.models[1];
     for (int i = 0; i < 3; i++) {
         V(twin)->box_min[i] = world->mins[i];
         V(twin)->box_max[i] = world->maxs[i];

@@ -23,6 +23,7 @@
 #include "kit/kit.h"
 #include "kit/progs.h"
 #include "models/model.h"
+#include "models/models.h"
 #include "server/server.h"
 #include "server/vm/vm.h"
 #include "server/world.h"
@@ -68,8 +69,7 @@ protected:
         cl = ClientState{};
         memset(cl_entities, 0, sizeof cl_entities);
         cl_brush_entity_count = 0;
-        sv_world_model = nullptr;
-        memset(sv_models, 0, sizeof sv_models);
+        server_state = ServerState{};
         env_engine.value = 0;
     }
 
@@ -167,17 +167,17 @@ protected:
         pr_builtin_table = BuiltinTable;
         hook = nullptr;
         sv_edicts = nullptr;
-        sv_world_model = nullptr;
+        server_state.world_model = nullptr;
     }
 
     // Makes the map the server's world: model list, the world entity, the area tree.
     Model* UseWorld(const kit::Bytes& map)
     {
         Model* world = LoadMap(map);
-        sv_world_model = world;
-        sv_models[1] = world;
+        server_state.world_model = world;
+        server_state.models[1] = world;
         for (int n = 1; n < world->numsubmodels; n++)
-            sv_models[1 + n] = Submodel(n);
+            server_state.models[1 + n] = Submodel(n);
         EntityFields* w = ED_Vars(sv_edicts);
         w->solid_kind = SOLID_BSP;
         w->motion_kind = MOTION_PUSH;

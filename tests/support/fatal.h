@@ -4,12 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
 struct FatalErrorThrown : std::runtime_error {
     explicit FatalErrorThrown(const std::string& text) : std::runtime_error(text) {}
 };
+
+// On a machine with a display a fatal error shows a message box and waits for a click; a death
+// test that reaches Sys_FatalError calls this first.
+inline void NoDisplay()
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+}
 
 // While alive, every fatal error throws FatalErrorThrown with its text.
 class FatalTrap {

@@ -1,0 +1,17 @@
+// The heightmap terrain: what the rest of the engine calls.
+// Until it is built, an empty hook (defined in models_hooks.cpp).
+#pragma once
+
+// Used by the host's start-up (core/host.cpp).
+void Env_Init();
+
+// Used by world collision (server/world.cpp) and the client's point contents
+// (client/cl_trace.cpp): the terrain's switch, and the clip of a move against the terrain of
+// the server's world model (called while env_engine is non-zero and the world model carries
+// a terrain).
+struct CvarRecord;
+struct Edict;
+struct trace;
+extern CvarRecord env_engine;
+void Env_ClipMove(Edict* ent, const float* start, const float* mins, const float* maxs,
+                  const float* end, trace* tr);

@@ -1,0 +1,11 @@
+// Empty hooks standing in for the parts of this subsystem that are not built yet.
+#include "models/models.h"
+
+// Used by the host (core/host.cpp).
+void Env_Init() {}
+
+// Used by world collision and the client's point contents: no terrain yet, so a move never
+// meets it.
+#include "core/cvar.h"
+CvarRecord env_engine = CVAR("env_engine", "0", 1, 0);
+void Env_ClipMove(Edict*, const float*, const float*, const float*, const float*, trace*) {}

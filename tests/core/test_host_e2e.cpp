@@ -1,0 +1,281 @@
+// The dedicated server as a program: kovra started on the generated sample base, driven
+// through its standard input and the console proxy, checked by what it prints and how it
+// ends. The executables are found beside the test program (the build directory).
+#include "kit/kit.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::string BuildDir()
+{
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return ".";
+    path[n] = 0;
+    std::string s(path);
+    return s.substr(0, s.rfind('/'));
+}
+
+double Now()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+// A running program with a pipe on its standard input and one on its output.
+struct Program {
+    pid_t pid = -1;
+    int in = -1;   // write end of its input
+    int out = -1;  // read end of its output (standard output and error)
+    std::string output;
+
+    bool Start(const std::vector<std::string>& args, const std::string& dir)
+    {
+        int to[2], from[2];
+        if (pipe2(to, O_CLOEXEC) || pipe2(from, O_CLOEXEC))
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, to[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, from[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, from[1], 2);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(to[0]);
+        close(from[1]);
+        in = to[1];
+        out = from[0];
+        return rc == 0;
+    }
+    void Type(const std::string& text)
+    {
+        ASSERT_EQ(write(in, text.data(), text.size()), (ssize_t)text.size());
+    }
+    void CloseInput()
+    {
+        close(in);
+        in = -1;
+    }
+    // Reads output until it holds the text (true) or the seconds run out or it ends.
+    bool ReadUntil(const std::string& text, double seconds = 30)
+    {
+        const double end = Now() + seconds;
+        while (output.find(text) == std::string::npos) {
+            double left = end - Now();
+            if (left <= 0)
+                return false;
+            struct pollfd p = {out, POLLIN, 0};
+            if (poll(&p, 1, (int)(left * 1000) + 1) <= 0)
+                continue;
+            char buf[4096];
+            ssize_t n = read(out, buf, sizeof buf);
+            if (n <= 0)
+                return output.find(text) != std::string::npos;
+            output.append(buf, (size_t)n);
+        }
+        return true;
+    }
+    // Reads to the end and returns the exit code; -1 when it did not end in time.
+    int Wait(double seconds = 30)
+    {
+        ReadUntil(std::string(1, '\0'), seconds);  // never printed: reads to the end
+        const double end = Now() + seconds;
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (Now() > end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return -1;
+            }
+            struct pollfd p = {out, POLLIN, 0};
+            poll(&p, 1, 10);
+        }
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ~Program()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (in >= 0)
+            close(in);
+        if (out >= 0)
+            close(out);
+    }
+};
+
+class DedicatedServer : public testing::Test {
+protected:
+    TempDir dir;
+    std::string base;
+    std::string kovra;
+
+    void SetUp() override
+    {
+        base = dir / "base";
+        kovra = BuildDir() + "/kovra";
+        Program sample;
+        ASSERT_TRUE(sample.Start({BuildDir() + "/make_sample", base}, dir.path()));
+        ASSERT_EQ(sample.Wait(), 0) << sample.output;
+    }
+};
+
+}  // namespace
+
+TEST_F(DedicatedServer, RunsConsoleCommandsAndQuits)
+{
+    Program server;
+    ASSERT_TRUE(server.Start({kovra, "-dedicated"}, base));
+    ASSERT_TRUE(server.ReadUntil("========Kovra Initialized=========\n")) << server.output;
+    // Two lines arrive in one go: they run as two commands.
+    server.Type("echo hello\necho second line\n");
+    server.Type("path\n");
+    server.Type("quit\n");
+    EXPECT_EQ(server.Wait(), 0) << server.output;
+
+    const std::string& out = server.output;
+    EXPECT_EQ(out.find("Host_Init\n"), 0u) << out;
+    EXPECT_NE(out.find("megabyte heap\n"), std::string::npos) << out;
+    // The typed lines are echoed; each runs as a command of its own.
+    EXPECT_NE(out.find("echo hello\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nhello \n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nsecond line \n"), std::string::npos) << out;
+    EXPECT_NE(out.find(base + "/vy1"), std::string::npos) << out;  // the search path
+    // A dedicated server writes no config.cfg.
+    struct stat st;
+    EXPECT_NE(stat((base + "/corvalen/config.cfg").c_str(), &st), 0);
+}
+
+TEST_F(DedicatedServer, FatalErrorAtStartExitsWithOneWithoutWaitingOnClosedInput)
+{
+    unlink((base + "/vy1/gfx.wad").c_str());
+    Program server;
+    ASSERT_TRUE(server.Start({kovra, "-dedicated"}, base));
+    server.CloseInput();
+    const double start = Now();
+    EXPECT_EQ(server.Wait(), 1) << server.output;
+    EXPECT_LT(Now() - start, 20.0);
+    EXPECT_NE(server.output.find("***********************************\nERROR: W_LoadWadFile"),
+              std::string::npos)
+        << server.output;
+    EXPECT_NE(server.output.find("Press Enter to exit\n"), std::string::npos) << server.output;
+}
+
+TEST_F(DedicatedServer, FatalWaitEndsWithEnter)
+{
+    unlink((base + "/vy1/gfx.wad").c_str());
+    Program server;
+    ASSERT_TRUE(server.Start({kovra, "-dedicated"}, base));
+    ASSERT_TRUE(server.ReadUntil("Press Enter to exit\n")) << server.output;
+    server.Type("\n");
+    EXPECT_EQ(server.Wait(), 1) << server.output;
+}
+
+// The controlling process's side of the console proxy: a shared memory file and two events
+// handed down as descriptors.
+TEST_F(DedicatedServer, ConsoleProxyTypesAndReadsTheScreen)
+{
+    const size_t size = 8192;
+    int memory = memfd_create("conproc", 0);
+    ASSERT_GE(memory, 0);
+    ASSERT_EQ(ftruncate(memory, (off_t)size), 0);
+    int request = eventfd(0, 0);
+    int answer = eventfd(0, 0);
+    ASSERT_GE(request, 0);
+    ASSERT_GE(answer, 0);
+    auto* view = (uint8_t*)mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+    ASSERT_NE(view, MAP_FAILED);
+
+    auto word = [&](size_t at) {
+        int32_t v;
+        memcpy(&v, view + at, 4);
+        return v;
+    };
+    auto set_word = [&](size_t at, int32_t v) { memcpy(view + at, &v, 4); };
+    // Sends the request in the view and waits for the answer event.
+    auto ask = [&]() {
+        uint64_t one = 1;
+        EXPECT_EQ(write(request, &one, 8), 8);
+        struct pollfd p = {answer, POLLIN, 0};
+        EXPECT_EQ(poll(&p, 1, 30000), 1);
+        uint64_t got;
+        EXPECT_EQ(read(answer, &got, 8), 8);
+    };
+
+    Program server;
+    ASSERT_TRUE(server.Start({kovra, "-dedicated", "-HFILE", std::to_string(memory), "-HPARENT",
+                              std::to_string(request), "-HCHILD", std::to_string(answer)},
+                             base));
+    ASSERT_TRUE(server.ReadUntil("========Kovra Initialized=========\n")) << server.output;
+
+    set_word(0, 4);
+    ask();
+    EXPECT_EQ(word(0), 1);
+    EXPECT_EQ(word(4), 25);  // the proxy sets up 80 x 25
+
+    set_word(0, 2);
+    strcpy((char*)view + 4, "echo through the proxy\n");
+    ask();
+    EXPECT_EQ(word(0), 1);
+    EXPECT_STREQ((const char*)view + 4, "echo through the proxy\r");
+    ASSERT_TRUE(server.ReadUntil("through the proxy \n")) << server.output;
+
+    set_word(0, 3);
+    set_word(4, 0);
+    set_word(8, 24);
+    ask();
+    EXPECT_EQ(word(0), 1);
+    std::string screen((const char*)view + 4);
+    EXPECT_EQ(screen.size(), 25u * 80);
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < screen.size(); i += 80) {
+        std::string line = screen.substr(i, 80);
+        lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+    }
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "echo through the proxy"), lines.end())
+        << screen;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "through the proxy"), lines.end()) << screen;
+
+    // A range far beyond the view is cut to it.
+    set_word(0, 3);
+    set_word(4, 0);
+    set_word(8, 1 << 30);
+    ask();
+    EXPECT_EQ(word(0), 1);
+    EXPECT_EQ(strnlen((const char*)view + 4, size - 4), 25u * 80);
+
+    server.Type("quit\n");
+    EXPECT_EQ(server.Wait(), 0) << server.output;
+    munmap(view, size);
+    close(memory);
+    close(request);
+    close(answer);
+}

@@ -1,0 +1,345 @@
+// make_sample <dir>: writes the sample game's base directory: vy1/gfx.wad with every picture
+// the engine loads from it at start-up (the console font, the disc and backdrop pictures,
+// the screen icons and the status bar), vy1/gfx/palette.lmp, vy1/gfx/colormap.lmp and the
+// start-up script vy1/kovra.rc, and the program's own directory corvalen (empty), where the
+// settings are saved.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/host.h"
+#include "kit/kit.h"
+#include "kit/wad.h"
+
+namespace {
+
+// A 5 x 7 font for the characters 32 to 126: seven rows of five bits, bit 4 leftmost.
+const uint8_t kFont[95][7] = {
+    {0, 0, 0, 0, 0, 0, 0},                                 // space
+    {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04},            // !
+    {0x0A, 0x0A, 0x0A, 0x00, 0x00, 0x00, 0x00},            // "
+    {0x0A, 0x0A, 0x1F, 0x0A, 0x1F, 0x0A, 0x0A},            // #
+    {0x04, 0x0F, 0x14, 0x0E, 0x05, 0x1E, 0x04},            // $
+    {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03},            // %
+    {0x0C, 0x12, 0x14, 0x08, 0x15, 0x12, 0x0D},            // &
+    {0x0C, 0x04, 0x08, 0x00, 0x00, 0x00, 0x00},            // '
+    {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02},            // (
+    {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08},            // )
+    {0x00, 0x04, 0x15, 0x0E, 0x15, 0x04, 0x00},            // *
+    {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00},            // +
+    {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08},            // ,
+    {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00},            // -
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C},            // .
+    {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00},            // /
+    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E},            // 0
+    {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},            // 1
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F},            // 2
+    {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},            // 3
+    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02},            // 4
+    {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},            // 5
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E},            // 6
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},            // 7
+    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E},            // 8
+    {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},            // 9
+    {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00},            // :
+    {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x04, 0x08},            // ;
+    {0x02, 0x04, 0x08, 0x10, 0x08, 0x04, 0x02},            // <
+    {0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00},            // =
+    {0x08, 0x04, 0x02, 0x01, 0x02, 0x04, 0x08},            // >
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04},            // ?
+    {0x0E, 0x11, 0x01, 0x0D, 0x15, 0x15, 0x0E},            // @
+    {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11},            // A
+    {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E},            // B
+    {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E},            // C
+    {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C},            // D
+    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F},            // E
+    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10},            // F
+    {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F},            // G
+    {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11},            // H
+    {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E},            // I
+    {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C},            // J
+    {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11},            // K
+    {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F},            // L
+    {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11},            // M
+    {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11},            // N
+    {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E},            // O
+    {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10},            // P
+    {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D},            // Q
+    {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11},            // R
+    {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E},            // S
+    {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04},            // T
+    {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E},            // U
+    {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04},            // V
+    {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A},            // W
+    {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11},            // X
+    {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04},            // Y
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F},            // Z
+    {0x0E, 0x08, 0x08, 0x08, 0x08, 0x08, 0x0E},            // [
+    {0x00, 0x10, 0x08, 0x04, 0x02, 0x01, 0x00},            // backslash
+    {0x0E, 0x02, 0x02, 0x02, 0x02, 0x02, 0x0E},            // ]
+    {0x04, 0x0A, 0x11, 0x00, 0x00, 0x00, 0x00},            // ^
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F},            // _
+    {0x08, 0x04, 0x02, 0x00, 0x00, 0x00, 0x00},            // `
+    {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F},            // a
+    {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x1E},            // b
+    {0x00, 0x00, 0x0E, 0x10, 0x10, 0x11, 0x0E},            // c
+    {0x01, 0x01, 0x0D, 0x13, 0x11, 0x11, 0x0F},            // d
+    {0x00, 0x00, 0x0E, 0x11, 0x1F, 0x10, 0x0E},            // e
+    {0x06, 0x09, 0x08, 0x1C, 0x08, 0x08, 0x08},            // f
+    {0x00, 0x0F, 0x11, 0x11, 0x0F, 0x01, 0x0E},            // g
+    {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x11},            // h
+    {0x04, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x0E},            // i
+    {0x02, 0x00, 0x06, 0x02, 0x02, 0x12, 0x0C},            // j
+    {0x10, 0x10, 0x12, 0x14, 0x18, 0x14, 0x12},            // k
+    {0x0C, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E},            // l
+    {0x00, 0x00, 0x1A, 0x15, 0x15, 0x11, 0x11},            // m
+    {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11},            // n
+    {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E},            // o
+    {0x00, 0x00, 0x1E, 0x11, 0x1E, 0x10, 0x10},            // p
+    {0x00, 0x00, 0x0D, 0x13, 0x0F, 0x01, 0x01},            // q
+    {0x00, 0x00, 0x16, 0x19, 0x10, 0x10, 0x10},            // r
+    {0x00, 0x00, 0x0E, 0x10, 0x0E, 0x01, 0x1E},            // s
+    {0x08, 0x08, 0x1C, 0x08, 0x08, 0x09, 0x06},            // t
+    {0x00, 0x00, 0x11, 0x11, 0x11, 0x13, 0x0D},            // u
+    {0x00, 0x00, 0x11, 0x11, 0x11, 0x0A, 0x04},            // v
+    {0x00, 0x00, 0x11, 0x11, 0x15, 0x15, 0x0A},            // w
+    {0x00, 0x00, 0x11, 0x0A, 0x04, 0x0A, 0x11},            // x
+    {0x00, 0x00, 0x11, 0x11, 0x0F, 0x01, 0x0E},            // y
+    {0x00, 0x00, 0x1F, 0x02, 0x04, 0x08, 0x1F},            // z
+    {0x02, 0x04, 0x04, 0x08, 0x04, 0x04, 0x02},            // {
+    {0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04},            // |
+    {0x08, 0x04, 0x04, 0x02, 0x04, 0x04, 0x08},            // }
+    {0x00, 0x00, 0x08, 0x15, 0x02, 0x00, 0x00},            // ~
+};
+
+// Palette indexes of the built-in palette: greys in row 0, colour ramps in rows 1-13.
+constexpr uint8_t kWhite = 15;
+constexpr uint8_t kDarkGrey = 4;
+constexpr uint8_t kMidGrey = 8;
+constexpr uint8_t kGold = 6 * 16 + 13;
+constexpr uint8_t kRed = 4 * 16 + 12;
+constexpr uint8_t kBrown = 1 * 16 + 6;
+constexpr uint8_t kBlue = 2 * 16 + 10;
+constexpr uint8_t kGreen = 3 * 16 + 11;
+
+struct Image {
+    int width, height;
+    kit::Bytes pixels;
+    Image(int w, int h, uint8_t fill) : width(w), height(h), pixels((size_t)(w * h), fill) {}
+    void Set(int x, int y, uint8_t c)
+    {
+        if (x >= 0 && y >= 0 && x < width && y < height)
+            pixels[(size_t)(y * width + x)] = c;
+    }
+    void Frame(uint8_t c)
+    {
+        for (int x = 0; x < width; x++) {
+            Set(x, 0, c);
+            Set(x, height - 1, c);
+        }
+        for (int y = 0; y < height; y++) {
+            Set(0, y, c);
+            Set(width - 1, y, c);
+        }
+    }
+    // One character of the font with its top left at (x, y), each dot scale x scale.
+    void Glyph(int x, int y, char ch, uint8_t c, int scale = 1)
+    {
+        if (ch < 32 || ch > 126)
+            return;
+        for (int row = 0; row < 7; row++)
+            for (int col = 0; col < 5; col++)
+                if (kFont[ch - 32][row] & (0x10 >> col))
+                    for (int dy = 0; dy < scale; dy++)
+                        for (int dx = 0; dx < scale; dx++)
+                            Set(x + col * scale + dx, y + row * scale + dy, c);
+    }
+    // Text centred in the picture, as large as fits.
+    void Label(const std::string& text, uint8_t c)
+    {
+        if (text.empty())
+            return;
+        int n = (int)text.size();
+        int scale = 1;
+        while ((n * 6 - 1) * (scale + 1) <= width - 2 && 7 * (scale + 1) <= height - 2)
+            scale++;
+        int w = (n * 6 - 1) * scale;
+        int x = (width - w) / 2, y = (height - 7 * scale) / 2;
+        for (int i = 0; i < n; i++)
+            Glyph(x + i * 6 * scale, y, text[(size_t)i], c, scale);
+    }
+};
+
+// The console font: 16 x 16 cells of 8 x 8, character c in cell c; the upper half is the
+// same font in gold. Index 0 is see-through.
+kit::Bytes ConsoleFont()
+{
+    Image font(128, 128, 0);
+    for (int c = 32; c < 127; c++) {
+        font.Glyph(c % 16 * 8 + 1, c / 16 * 8, (char)c, kWhite);
+        int alt = c + 128;
+        font.Glyph(alt % 16 * 8 + 1, alt / 16 * 8, (char)c, kGold);
+    }
+    return font.pixels;
+}
+
+kit::WadLump Picture(const std::string& name, int w, int h, uint8_t fill, uint8_t ink,
+                     const std::string& label)
+{
+    Image pic(w, h, fill);
+    pic.Frame(ink);
+    pic.Label(label, ink);
+    return {name, kit::kWadPicture, kit::PictureLump(w, h, pic.pixels)};
+}
+
+std::vector<kit::WadLump> GfxWadLumps()
+{
+    std::vector<kit::WadLump> lumps;
+    lumps.push_back({"conchars", kit::kWadMiptex, ConsoleFont()});
+
+    // 2D drawing and the screen.
+    lumps.push_back(Picture("disc", 24, 24, kDarkGrey, kWhite, "D"));
+    {
+        Image tile(64, 64, kDarkGrey);
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 64; x++)
+                if ((x / 8 + y / 8) % 2)
+                    tile.Set(x, y, kMidGrey);
+        lumps.push_back({"backtile", kit::kWadPicture, kit::PictureLump(64, 64, tile.pixels)});
+    }
+    lumps.push_back(Picture("ram", 32, 32, kDarkGrey, kRed, "RAM"));
+    lumps.push_back(Picture("net", 32, 32, kDarkGrey, kRed, "NET"));
+    lumps.push_back(Picture("turtle", 32, 32, kDarkGrey, kGreen, "SLO"));
+
+    // The status bar: digits in two colours, colon and slash.
+    for (int set = 0; set < 2; set++) {
+        const char* prefix = set ? "anum_" : "num_";
+        uint8_t ink = set ? kRed : kGold;
+        for (int i = 0; i < 10; i++) {
+            Image digit(24, 24, 0);
+            digit.Glyph(5, 2, (char)('0' + i), ink, 3);
+            lumps.push_back({prefix + std::to_string(i), kit::kWadPicture,
+                             kit::PictureLump(24, 24, digit.pixels)});
+        }
+        Image minus(24, 24, 0);
+        minus.Glyph(5, 2, '-', ink, 3);
+        lumps.push_back({std::string(prefix) + "minus", kit::kWadPicture,
+                         kit::PictureLump(24, 24, minus.pixels)});
+    }
+    for (auto [name, ch] : {std::pair{"num_colon", ':'}, std::pair{"num_slash", '/'}}) {
+        Image pic(24, 24, 0);
+        pic.Glyph(5, 2, ch, kGold, 3);
+        lumps.push_back({name, kit::kWadPicture, kit::PictureLump(24, 24, pic.pixels)});
+    }
+
+    // Weapons: owned, selected and five flash frames.
+    struct Weapon {
+        const char* name;
+        const char* label;
+        int width;
+    };
+    const Weapon weapons[] = {
+        {"shotgun", "SG", 24}, {"sshotgun", "SSG", 24}, {"nailgun", "NG", 24},
+        {"snailgun", "SNG", 24}, {"rlaunch", "RL", 24}, {"srlaunch", "GL", 24},
+        {"lightng", "LG", 48},
+    };
+    const Weapon pack_weapons[] = {
+        {"laser", "LZ", 24}, {"mjolnir", "MJ", 24}, {"gren_prox", "GP", 24},
+        {"prox_gren", "PG", 24}, {"prox", "PX", 24},
+    };
+    auto add_weapons = [&](const Weapon* list, int count) {
+        for (int i = 0; i < count; i++) {
+            const Weapon& w = list[i];
+            lumps.push_back(Picture(std::string("inv_") + w.name, w.width, 16, kDarkGrey, kMidGrey,
+                                    w.label));
+            lumps.push_back(Picture(std::string("inv2_") + w.name, w.width, 16, kDarkGrey, kWhite,
+                                    w.label));
+            for (int f = 1; f <= 5; f++)
+                lumps.push_back(Picture("inva" + std::to_string(f) + "_" + w.name, w.width, 16,
+                                        kGold, kWhite, w.label));
+        }
+    };
+    add_weapons(weapons, 7);
+    add_weapons(pack_weapons, 5);
+
+    // Ammunition, armour, items and sigils.
+    struct Icon {
+        const char* name;
+        int w, h;
+        uint8_t ink;
+        const char* label;
+    };
+    const Icon icons[] = {
+        {"sb_shells", 24, 24, kBrown, "S"},  {"sb_nails", 24, 24, kBrown, "N"},
+        {"sb_rocket", 24, 24, kBrown, "R"},  {"sb_cells", 24, 24, kBrown, "C"},
+        {"sb_armor1", 24, 24, kGreen, "A"},  {"sb_armor2", 24, 24, kGold, "A"},
+        {"sb_armor3", 24, 24, kRed, "A"},    {"sb_key1", 16, 16, kBlue, "K"},
+        {"sb_key2", 16, 16, kGold, "K"},     {"sb_invis", 16, 16, kMidGrey, "I"},
+        {"sb_invuln", 16, 16, kRed, "P"},    {"sb_suit", 16, 16, kGreen, "E"},
+        {"sb_quad", 16, 16, kBlue, "Q"},     {"sb_sigil1", 8, 16, kRed, ""},
+        {"sb_sigil2", 8, 16, kRed, ""},      {"sb_sigil3", 8, 16, kRed, ""},
+        {"sb_sigil4", 8, 16, kRed, ""},      {"sb_wsuit", 16, 16, kBlue, "W"},
+        {"sb_eshld", 16, 16, kGold, "E"},    {"t_shield1", 16, 16, kBlue, "S"},
+        {"t_agrav1", 16, 16, kGreen, "G"},   {"t_ammolava", 24, 24, kRed, "L"},
+        {"t_ammomulti", 24, 24, kBrown, "M"}, {"t_ammoplasma", 24, 24, kBlue, "P"},
+        {"t_lava", 24, 16, kRed, "LN"},      {"t_superlava", 24, 16, kRed, "SL"},
+        {"t_gren", 24, 16, kBrown, "MG"},    {"t_multirock", 24, 16, kBrown, "MR"},
+        {"t_plasma", 24, 16, kBlue, "PG"},   {"t_teambord", 24, 24, kGold, ""},
+    };
+    for (const Icon& icon : icons)
+        lumps.push_back(Picture(icon.name, icon.w, icon.h, kDarkGrey, icon.ink, icon.label));
+
+    // Faces: five health levels, each also in pain, and the power-up faces.
+    for (int level = 1; level <= 5; level++) {
+        lumps.push_back(Picture("face" + std::to_string(level), 24, 24, kBrown, kWhite,
+                                std::to_string(level)));
+        lumps.push_back(Picture("face_p" + std::to_string(level), 24, 24, kRed, kWhite,
+                                std::to_string(level)));
+    }
+    lumps.push_back(Picture("face_invis", 24, 24, kMidGrey, kWhite, "?"));
+    lumps.push_back(Picture("face_invul2", 24, 24, kRed, kGold, "!"));
+    lumps.push_back(Picture("face_inv2", 24, 24, kMidGrey, kGold, "!"));
+    lumps.push_back(Picture("face_quad", 24, 24, kBlue, kWhite, "Q"));
+
+    // The bars.
+    for (const char* bar : {"sbar", "ibar", "scorebar", "t_invbar1", "t_invbar2"})
+        lumps.push_back(Picture(bar, 320, 24, kDarkGrey, kMidGrey, ""));
+    return lumps;
+}
+
+const char kStartupScript[] =
+    "// Start-up script of the sample game: the saved settings, then the +commands of the\n"
+    "// command line.\n"
+    "exec config.cfg\n"
+    "stuffcmds\n";
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: make_sample <dir>\n");
+        return 2;
+    }
+    const std::string game = std::string(argv[1]) + "/vy1";
+    std::error_code error;
+    std::filesystem::create_directories(std::string(argv[1]) + "/corvalen", error);
+
+    uint8_t palette[HOST_PALETTE_SIZE];
+    static uint8_t colour_map[HOST_COLOUR_MAP_SIZE];
+    Host_MakeBuiltinPalette(palette);
+    Host_MakeBuiltinColourMap(palette, colour_map);
+
+    const bool ok =
+        kit::WriteFile(game + "/gfx.wad", kit::BuildWad("WAD2", GfxWadLumps())) &&
+        kit::WriteFile(game + "/gfx/palette.lmp", kit::Bytes(palette, palette + sizeof palette)) &&
+        kit::WriteFile(game + "/gfx/colormap.lmp",
+                       kit::Bytes(colour_map, colour_map + sizeof colour_map)) &&
+        kit::WriteFile(game + "/kovra.rc", std::string(kStartupScript)) && !error;
+    if (!ok) {
+        fprintf(stderr, "make_sample: couldn't write %s\n", game.c_str());
+        return 1;
+    }
+    return 0;
+}
