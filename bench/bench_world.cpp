@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -74,8 +75,11 @@ struct WorldSetup {
         server_state.world_model = world;
         memset(server_state.models, 0, sizeof server_state.models);
         server_state.models[1] = world;
-        for (int n = 1; n < world->numsubmodels; n++)
-            server_state.models[1 + n] = Mod_FindSlot(("*" + std::to_string(n)).c_str());
+        for (int n = 1; n < world->numsubmodels; n++) {
+            char name[16];
+            snprintf(name, sizeof name, "*%i", n);
+            server_state.models[1 + n] = Mod_FindSlot(name);
+        }
 
         // The edicts: the engine fields only, no program.
         server_edict_size = ED_SizeForFields(ED_ENGINE_FIELDS);

@@ -357,7 +357,7 @@ int SV_RecursiveHullCheck(const BrushHull* hull, int num, float p1f, float p2f, 
             }
             return 1;
         }
-        if (num < first || num > last || !clipnodes)
+        if (num < first || num > last || !clipnodes) [[unlikely]]
             Host_Error("SV_RecursiveHullCheck: bad node number");
 
         const BrushClipnode* node = &clipnodes[num];

@@ -143,7 +143,7 @@ inline int Hull_PointContentsAt(const BrushHull* hull, int num, const T* p, cons
     const BrushPlane* const planes = hull->planes;
     const int first = hull->first_clipnode, last = hull->last_clipnode;
     while (num >= 0) {
-        if (num < first || num > last || !clipnodes)
+        if (num < first || num > last || !clipnodes) [[unlikely]]
             Host_Error("%s", bad_node);
         const BrushClipnode* node = &clipnodes[num];
         const BrushPlane* plane = &planes[node->plane_number];
