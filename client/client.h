@@ -3,3 +3,6 @@
 #pragma once
 
 #include <cstdint>
+
+// The client time in seconds (game_time of conproc.dat calls, server/vm/progs.cpp).
+double CL_Time();
