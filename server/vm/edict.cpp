@@ -18,8 +18,6 @@
 
 OptionalFieldOffsets pr_optional_fields;
 
-extern unsigned pr_lookup_epoch;
-
 // ---------------------------------------------------------------------------------------
 // Numbers
 
@@ -58,8 +56,7 @@ void ED_ResetEdict(Edict* ed)
 
 static int ED_EffectBits(Edict* ed)
 {
-    const float f = ED_Vars(ed)->effect_bits.f;
-    return COM_WrapToInt(f);
+    return PR_FloatToInt(ED_Vars(ed)->effect_bits.f);
 }
 
 static Edict* ED_Take(Edict* ed)

@@ -4,7 +4,6 @@
 // The loader has checked every operand, jump and function record of the file, so the loop
 // checks only what run-time values decide: entity references, field numbers and pointers
 // (against the server's edict array), text offsets, function numbers and this_entity.
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -112,16 +111,15 @@ inline bool EdictOK(int32_t ref, const EdictLayout& l)
     return (uint32_t)ref < l.limit && Remainder((uint32_t)ref, l) == 0;
 }
 
-// Float to 32-bit integer for the bit operations: toward zero, clamped to the int range,
-// NaN giving 0.
-inline int32_t BitsOf(float f)
+// The value of a cvar registered elsewhere, its record found once; 0 while it is not there.
+float CvarValue(CvarRecord** record, const char* name)
 {
-    if (f >= -2147483648.0f && f < 2147483648.0f)
-        return (int32_t)f;
-    if (f != f)
-        return 0;
-    return f < 0 ? INT32_MIN : INT32_MAX;
+    if (!*record)
+        *record = Cvar_Find(name);
+    return *record ? (*record)->value : 0.0f;
 }
+CvarRecord* mod_turbo = nullptr;   // registered by the host
+CvarRecord* mod_prydon = nullptr;  // registered by the client
 
 // Counts the calls of PR_ExecuteProgram that are running; unwinding by an abort counts too.
 int exec_nesting = 0;
@@ -240,7 +238,7 @@ static void PR_Run(ProgramFunction* entry)
             budget++;  // the statement does not run
             FLUSH_TALLY();
             current_statement = s;
-            if (Cvar_GetValue("mod_prydon") != 0) {
+            if (CvarValue(&mod_prydon, "mod_prydon") != 0) {
                 Con_Message("RUNAWAY ESCAPING!!\n");
                 int a = st->operand_a;
                 if (a < 0 || a >= globals_count)
@@ -473,7 +471,7 @@ static void PR_Run(ProgramFunction* entry)
             if (!EdictOK(self, layout))
                 FAIL("PR_ExecuteProgram: STATE on bad entity %i", self);
             EntityFields* v = ED_Vars((Edict*)(layout.base + (uint32_t)self));
-            const float turbo = Cvar_GetValue("mod_turbo");
+            const float turbo = CvarValue(&mod_turbo, "mod_turbo");
             float step = 0.1f;
             if (turbo != 0) {
                 step = (float)(0.1 - (double)turbo / 20.0);
@@ -489,8 +487,8 @@ static void PR_Run(ProgramFunction* entry)
 
         case OP_AND: C->f = (float)(A->f != 0.0f && B->f != 0.0f); break;
         case OP_OR: C->f = (float)(A->f != 0.0f || B->f != 0.0f); break;
-        case OP_BITAND: C->f = (float)(BitsOf(A->f) & BitsOf(B->f)); break;
-        case OP_BITOR: C->f = (float)(BitsOf(A->f) | BitsOf(B->f)); break;
+        case OP_BITAND: C->f = (float)(PR_FloatToInt(A->f) & PR_FloatToInt(B->f)); break;
+        case OP_BITOR: C->f = (float)(PR_FloatToInt(A->f) | PR_FloatToInt(B->f)); break;
 
         default: FAIL("Bad opcode %i", st->opcode);
         }

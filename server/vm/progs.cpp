@@ -200,7 +200,6 @@ int32_t Align4(int64_t n) { return (int32_t)((n + 3) & ~(int64_t)3); }
 
 }  // namespace
 
-// The lookups that remember their last query answer only while this is unchanged.
 unsigned pr_lookup_epoch = 1;
 
 int PR_LoadProgsetFromMemory(const char* path, const uint8_t* data, int length, Progset* progset,

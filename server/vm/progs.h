@@ -160,8 +160,22 @@ extern EngineGlobals* pr_global_struct;
 extern int server_edict_size;    // edict size of the server's array (set by PR_LoadServerProgsets)
 extern uint16_t progs_file_crc;  // CRC-16 of the file last loaded
 extern float old_progsdat;       // 1 for a file of an older system CRC
-// Counts every load of a program file; remembered lookups and running calls compare it.
+// Counts every load of a program file; running calls compare it.
 extern unsigned pr_load_count;
+// Changes with every load and every change of the current set; the lookups that remember
+// their last query answer from it only while it is unchanged.
+extern unsigned pr_lookup_epoch;
+
+// A game-logic float as a 32-bit integer (bit operations, flag words): toward zero, clamped
+// to the integer range, NaN giving 0.
+inline int32_t PR_FloatToInt(float f)
+{
+    if (f >= -2147483648.0f && f < 2147483648.0f)
+        return (int32_t)f;
+    if (f != f)
+        return 0;
+    return f < 0 ? INT32_MIN : INT32_MAX;
+}
 
 // ---- Loading and selecting ----
 int PR_LoadProgset(const char* path, Progset* progset, int expected_crc);

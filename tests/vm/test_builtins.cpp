@@ -21,15 +21,16 @@ TEST_F(BuiltinsTest, TableSlots)
     std::set<BuiltinFunction> effects;
     for (int n = 0; n < BuiltinCount; n++) {
         SCOPED_TRACE(n);
-        if (noop.count(n))
+        if (noop.count(n)) {
             EXPECT_EQ(BuiltinTable[n], BuiltinNoOp);
-        else if (n >= 121 && n <= 172)
+        } else if (n >= 121 && n <= 172) {
             effects.insert(BuiltinTable[n]);
-        else if (n == 99)
+        } else if (n == 99) {
             EXPECT_EQ(BuiltinTable[n], PF_QueryExtension);
-        else if (n == 0 || n == 5 || n == 33 || n == 39 || n == 42 || n == 50 || (n >= 60 && n <= 66) ||
-                 n == 71 || n == 98 || n == 119 || (n >= 184 && n <= 399) || n == 404 || n >= 434)
+        } else if (n == 0 || n == 5 || n == 33 || n == 39 || n == 42 || n == 50 || (n >= 60 && n <= 66) ||
+                   n == 71 || n == 98 || n == 119 || (n >= 184 && n <= 399) || n == 404 || n >= 434) {
             EXPECT_EQ(BuiltinTable[n], BuiltinStub);
+        }
     }
     EXPECT_EQ(effects.size(), 52u);  // one operation each
     EXPECT_EQ(effects.count(BuiltinStub), 0u);

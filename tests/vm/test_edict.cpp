@@ -257,8 +257,9 @@ TEST_F(EdictTest, EntityTextRulesAndQuirks)
         ED_ParseEdictFresh(c.text.c_str(), ed);
         c.check(ed);
         EXPECT_EQ(ed->is_free, 0);
-        if (!c.console.empty())
+        if (!c.console.empty()) {
             EXPECT_EQ(capture.Text(), c.console);
+        }
     }
 }
 

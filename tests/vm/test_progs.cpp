@@ -3,7 +3,9 @@
 #include <functional>
 
 #include "core/common.h"
+#include "core/filesys.h"
 #include "support/fatal.h"
+#include "support/tempdir.h"
 #include "vm_fixture.h"
 
 using kit::Bytes;
@@ -371,4 +373,41 @@ TEST_F(ProgsTest, ServerLoadingStepNeedsProgsDat)
     EXPECT_NE(c.Text().find("Can't load progs.dat gamelogic\n"), std::string::npos);
     EXPECT_EQ(progset_progs.builtins, BuiltinTable);
     EXPECT_EQ(progset_clogic.builtins, BuiltinTable);
+}
+
+TEST_F(ProgsTest, MissingFileAndTheServerStepFromTheGameDirectory)
+{
+    {
+        ConsoleCapture c;
+        EXPECT_EQ(PR_LoadProgset("nothing.dat", &progset_fx, 5927), 0);
+        EXPECT_EQ(c.Text(), "Can't load nothing.dat gamelogic\n");
+        EXPECT_EQ(progset_fx.file_image, nullptr);
+    }
+
+    TempDir dir;
+    kit::ProgramBuilder p;
+    p.OptionalField("alpha");
+    Bytes progs = p.Build();
+    ASSERT_TRUE(kit::WriteFile(dir / "progs.dat", progs));
+    Bytes clogic = SmallProgram();
+    ASSERT_TRUE(kit::WriteFile(dir / "clogic.dat", clogic));
+    COM_MountGameDir(dir.path().c_str());
+    if (!COM_LoadFileToTemp("progs.dat"))
+        GTEST_SKIP() << "the file system is not built yet";
+
+    ConsoleCapture c;
+    PR_LoadServerProgsets();
+    EXPECT_EQ(c.Text(), " *Loaded clogic.dat occupy " + std::to_string(clogic.size() / 1024) +
+                            "K.\nCan't load svhud.dat gamelogic\n *Loaded progs.dat occupy " +
+                            std::to_string(progs.size() / 1024) + "K.\n");
+    EXPECT_EQ(pr_current, &progset_progs);
+    EXPECT_EQ(progs_file_crc, CRC_OfBlock(progs.data(), (int)progs.size()));
+    const int size = ED_SizeForFields(113);
+    EXPECT_EQ(server_edict_size, size);
+    EXPECT_EQ(progset_progs.edict_size, size);
+    EXPECT_EQ(progset_clogic.edict_size, size);
+    EXPECT_EQ(progset_svhud.edict_size, size);
+    EXPECT_NE(progset_clogic.file_image, nullptr);
+    EXPECT_EQ(progset_svhud.file_image, nullptr);
+    EXPECT_EQ(pr_optional_fields.alpha, 4 * 112);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "core/cmd.h"
+#include "core/cvar.h"
 #include "core/memory.h"
 
 void VmTest::SetUp()
@@ -21,6 +23,8 @@ void VmTest::SetUp()
     current_statement = 0;
     trace_statements = 0;
     old_progsdat = 0;
+    cvar_list = nullptr;
+    command_list = nullptr;
 
     heap_ = malloc(kHeapSize);
     Memory_Init(heap_, kHeapSize);
