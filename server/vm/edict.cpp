@@ -14,6 +14,7 @@
 #include "core/memory.h"
 #include "core/sys.h"
 #include "server/server.h"
+#include "server/vm/lookup.h"
 #include "server/vm/progs.h"
 
 OptionalFieldOffsets pr_optional_fields;
@@ -134,37 +135,15 @@ int PR_TypeSize(int type)
 namespace {
 
 // One remembered query per lookup, valid for the program set it was answered in.
-struct DefQuery {
+NamedQuery<ProgramDef> field_by_name, global_by_name;
+struct WordQuery {
     unsigned epoch;
-    char name[200];
     int word;
     ProgramDef* result;
 };
-DefQuery field_by_name, global_by_name, field_at, global_at;
+WordQuery field_at, global_at;
 
-ProgramDef* DefByName(DefQuery& q, ProgramDef* defs, int count, const char* name)
-{
-    if (!pr_header)
-        return nullptr;
-    const bool rememberable = strlen(name) < sizeof q.name;
-    if (rememberable && q.epoch == pr_lookup_epoch && !strcmp(q.name, name))
-        return q.result;
-    ProgramDef* found = nullptr;
-    for (int i = 0; i < count; i++) {
-        if (!strcmp(pr_strings + defs[i].name_offset, name)) {
-            found = &defs[i];
-            break;
-        }
-    }
-    if (rememberable) {
-        q.epoch = pr_lookup_epoch;
-        strcpy(q.name, name);
-        q.result = found;
-    }
-    return found;
-}
-
-ProgramDef* DefAt(DefQuery& q, ProgramDef* defs, int count, int word)
+ProgramDef* DefAt(WordQuery& q, ProgramDef* defs, int count, int word)
 {
     if (!pr_header)
         return nullptr;
@@ -187,12 +166,16 @@ ProgramDef* DefAt(DefQuery& q, ProgramDef* defs, int count, int word)
 
 ProgramDef* PR_FieldDefByName(const char* name)
 {
-    return DefByName(field_by_name, pr_fielddefs, pr_header ? pr_header->field_defs_count : 0, name);
+    if (!pr_header)
+        return nullptr;
+    return PR_FindByName(field_by_name, pr_fielddefs, pr_header->field_defs_count, name);
 }
 
 ProgramDef* PR_GlobalDefByName(const char* name)
 {
-    return DefByName(global_by_name, pr_globaldefs, pr_header ? pr_header->global_defs_count : 0, name);
+    if (!pr_header)
+        return nullptr;
+    return PR_FindByName(global_by_name, pr_globaldefs, pr_header->global_defs_count, name);
 }
 
 ProgramDef* PR_FieldDefAt(int word)

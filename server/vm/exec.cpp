@@ -83,27 +83,27 @@ inline uint32_t Remainder(uint32_t n, const EdictLayout& l)
     return (uint32_t)(((unsigned __int128)low * l.size) >> 64);
 }
 
-// The byte offset of `words` field words at entity `ref`, field `field`; -1 when they do not
-// lie inside one edict's field area.
+// Whether `words` field words from byte offset `at` lie inside one edict's field area.
+inline bool WordsOK(uint64_t at, int words, const EdictLayout& l)
+{
+    if (at >= l.limit || (at & 3))
+        return false;
+    const uint32_t rem = Remainder((uint32_t)at, l);
+    return rem >= (uint32_t)ED_ENGINE_SIZE && rem + 4u * words <= l.size;
+}
+
+// The byte offset of field `field` of entity `ref` (INDIRECT, ADDRESS); -1 when it and the
+// words after it do not lie inside one edict's field area.
 inline int64_t FieldAddress(int32_t ref, int32_t field, int words, const EdictLayout& l)
 {
     const uint64_t at = (uint64_t)(uint32_t)ref + ED_ENGINE_SIZE + 4 * (uint64_t)(uint32_t)field;
-    if (at >= l.limit || (at & 3))
-        return -1;
-    const uint32_t rem = Remainder((uint32_t)at, l);
-    if (rem < (uint32_t)ED_ENGINE_SIZE || rem + 4u * words > l.size)
-        return -1;
-    return (int64_t)at;
+    return WordsOK(at, words, l) ? (int64_t)at : -1;
 }
 
-// A pointer made by ADDRESS: the same test on the offset itself.
+// A pointer made by ADDRESS (STOREP).
 inline bool PointerOK(int32_t ptr, int words, const EdictLayout& l)
 {
-    const uint32_t at = (uint32_t)ptr;
-    if (at >= l.limit || (at & 3))
-        return false;
-    const uint32_t rem = Remainder(at, l);
-    return rem >= (uint32_t)ED_ENGINE_SIZE && rem + 4u * words <= l.size;
+    return WordsOK((uint32_t)ptr, words, l);
 }
 
 inline bool EdictOK(int32_t ref, const EdictLayout& l)
@@ -145,7 +145,7 @@ Edict* ED_OfRef(int32_t ref)
 {
     Edict* ed = ED_TryRef(ref);
     if (!ed)
-        PR_ProgramError("bad entity reference %i", ref);
+        PR_ProgramError("ED_OfRef: bad entity reference %i", ref);
     return ed;
 }
 

@@ -17,6 +17,7 @@
 #include "core/sys.h"
 #include "server/vm/builtins.h"
 #include "server/vm/edict.h"
+#include "server/vm/lookup.h"
 
 Progset progset_progs;
 Progset progset_clogic;
@@ -387,38 +388,13 @@ void PR_LoadServerProgsets()
 // ---------------------------------------------------------------------------------------
 // Functions by name
 
-namespace {
-
-struct NameQuery {
-    unsigned epoch;
-    char name[200];
-    ProgramFunction* result;
-};
-NameQuery function_query;
-
-}  // namespace
+static NamedQuery<ProgramFunction> function_query;
 
 ProgramFunction* PR_FunctionByName(const char* name)
 {
     if (!pr_header)
         return nullptr;
-    const bool rememberable = strlen(name) < sizeof function_query.name;
-    if (rememberable && function_query.epoch == pr_lookup_epoch && !strcmp(function_query.name, name))
-        return function_query.result;
-
-    ProgramFunction* found = nullptr;
-    for (int i = 0; i < pr_header->functions_count; i++) {
-        if (!strcmp(pr_strings + pr_functions[i].name_offset, name)) {
-            found = &pr_functions[i];
-            break;
-        }
-    }
-    if (rememberable) {
-        function_query.epoch = pr_lookup_epoch;
-        strcpy(function_query.name, name);
-        function_query.result = found;
-    }
-    return found;
+    return PR_FindByName(function_query, pr_functions, pr_header->functions_count, name);
 }
 
 bool PR_CallFunctionByName(const char* name)

@@ -638,17 +638,21 @@ TEST_F(ExecTest, StatementListingAndCallStack)
 
 TEST_F(ExecTest, ProfileListsTheBusiestAndClears)
 {
+    auto name = [](int i) {
+        char n[8];
+        snprintf(n, sizeof n, "f%d", i);
+        return std::string(n);
+    };
     kit::ProgramBuilder p;
-    std::vector<int> numbers;
     for (int i = 0; i < 12; i++) {
-        auto f = p.Function("f" + std::to_string(i));
+        auto f = p.Function(name(i));
         for (int k = 0; k < i; k++)
             f.Op(kit::OP_ADD_F, 0, 0, 0);
         f.Done();
     }
     Load(p.Build());
     for (int i = 0; i < 12; i++)
-        Run(("f" + std::to_string(i)).c_str());
+        Run(name(i).c_str());
     Run("f3");
 
     ConsoleCapture c;
