@@ -668,3 +668,31 @@ TEST_F(ExecTest, ProfileListsTheBusiestAndClears)
     for (int i = 0; i < pr_header->functions_count; i++)
         EXPECT_EQ(pr_functions[i].statement_tally, 0);
 }
+
+// A builtin turns the statement trace on; every later statement of the call is shown, and
+// the next call starts without it.
+TEST_F(ExecTest, StatementTraceFromABuiltin)
+{
+    UseBuiltin(204, [] { trace_statements = 1; });
+    kit::ProgramBuilder p;
+    int on = p.Builtin("traceon", 204);
+    int x = p.GlobalFloat("x", 0);
+    auto f = p.Function("f");
+    f.Op(kit::OP_ADD_F, x, x, x);
+    f.Call(on);
+    f.Op(kit::OP_ADD_F, x, x, x);
+    f.Done();
+    Load(p.Build());
+    {
+        ConsoleCapture c;
+        Run("f");
+        const std::string text = c.Text();
+        EXPECT_EQ(text.rfind("ADD_F", 0), 0u) << text;
+        EXPECT_NE(text.find("\nDONE"), std::string::npos) << text;
+        EXPECT_EQ(text.find("CALL0"), std::string::npos) << text;
+    }
+    UseBuiltin(204, BuiltinNoOp);
+    ConsoleCapture c;
+    Run("f");
+    EXPECT_EQ(c.Text(), "");
+}
