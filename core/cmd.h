@@ -1,6 +1,7 @@
 // The command buffer, console commands and aliases.
 #pragma once
 
+#include "core/common.h"
 #include "core/msg.h"
 
 using CommandHandler = void (*)();
@@ -18,6 +19,8 @@ struct AliasRecord {
 };
 
 extern sizebuf command_buffer;
+extern int cbuf_wait_pending;
+extern int cbuf_wait_count;
 extern CommandRecord* command_list;
 extern AliasRecord* alias_list;
 extern char cmd_raw_line[2000];
@@ -27,10 +30,14 @@ void Cbuf_Setup();
 void Cbuf_AddText(const char* text);
 void Cbuf_PrependText(const char* text);
 void Cbuf_Run();
+// 1 when the text, queued with a newline after it, runs as exactly this one line.
+int Cbuf_IsWholeLine(const char* line);
 
 void Cmd_RegisterBaseCommands();
 void Cmd_AddCommand(const char* name, CommandHandler handler);
 int Cmd_IsCommand(const char* name);
+// The command the executor runs for this word (names compared ignoring case), or null.
+CommandRecord* Cmd_FindCommand(const char* name);
 int Cmd_ArgCount();
 const char* Cmd_Arg(unsigned index);
 const char* Cmd_ArgsText();
@@ -44,5 +51,55 @@ int Cmd_CountCompletions(const char* prefix);
 int Cmd_CountAliasCompletions(const char* prefix);
 void Cmd_ListCompletions(const char* prefix);
 void Cmd_ListAliasCompletions(const char* prefix);
+
+// Lays completion matches out in cells for the console: begin, add every match in list
+// order, end prints the text and a blank line.
+struct CompletionCells {
+    char text[1024];
+    int length;
+    int column;
+    int width;
+};
+void Cmd_BeginCells(CompletionCells* cells);
+void Cmd_AddCell(CompletionCells* cells, const char* name);
+void Cmd_EndCells(CompletionCells* cells);
+
+// Prefix completion over a list of records with a name and a next link (commands, aliases,
+// cvars). A name matches when it begins with the prefix (case-sensitive); an empty prefix
+// matches nothing for the first match and the count, and everything for the listing.
+template <typename Record>
+const char* Cmd_FirstMatch(Record* list, const char* prefix)
+{
+    int length = COM_Strlen(prefix);
+    if (length)
+        for (Record* record = list; record; record = record->next)
+            if (!COM_Strncmp(prefix, record->name, length))
+                return record->name;
+    return nullptr;
+}
+
+template <typename Record>
+int Cmd_CountMatches(Record* list, const char* prefix)
+{
+    int length = COM_Strlen(prefix);
+    int count = 0;
+    if (length)
+        for (Record* record = list; record; record = record->next)
+            if (!COM_Strncmp(prefix, record->name, length))
+                count++;
+    return count;
+}
+
+template <typename Record>
+void Cmd_ListMatches(Record* list, const char* prefix)
+{
+    int length = COM_Strlen(prefix);
+    CompletionCells cells;
+    Cmd_BeginCells(&cells);
+    for (Record* record = list; record; record = record->next)
+        if (!COM_Strncmp(prefix, record->name, length))
+            Cmd_AddCell(&cells, record->name);
+    Cmd_EndCells(&cells);
+}
 
 char* Z_StrDup(const char* text);

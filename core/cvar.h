@@ -39,3 +39,8 @@ void Cvar_SaveArchived(FILE* file);
 const char* Cvar_FirstCompletion(const char* prefix);
 int Cvar_CountCompletions(const char* prefix);
 void Cvar_ListCompletions(const char* prefix);
+
+// The plain decimal reading of created and assigned cvars: leading white space, an optional
+// sign, digits with an optional point and exponent; no hexadecimal or character forms; a
+// text without a number gives 0.
+float Cvar_ReadDecimal(const char* text);

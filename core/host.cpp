@@ -7,6 +7,7 @@
 #include "core/console.h"
 
 int host_ready = 0;
+HostParams host_start_params;
 
 void Host_Error(const char* fmt, ...)
 {
@@ -28,4 +29,9 @@ void Host_EndGame(const char* fmt, ...)
     va_end(ap);
     Con_DevMessage("Host_EndGame: %s\n", abort.text);
     throw abort;
+}
+
+void Host_BroadcastPrint(const char* fmt, ...)
+{
+    (void)fmt;
 }

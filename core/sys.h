@@ -19,7 +19,8 @@ void Sys_CloseFile(int handle);
 void Sys_SeekFile(int handle, int position);
 int Sys_ReadBytes(int handle, void* dest, int count);
 int Sys_WriteBytes(int handle, const void* source, int count);
-int Sys_FileExists(const char* path);  // 1 for a readable regular file, else -1
+// 1 for a readable regular file, else -1 (which is truthy: compare the result with 1).
+int Sys_FileExists(const char* path);
 int Sys_MakeDir(const char* path);
 
 // 1 when -dedicated is among the program arguments.

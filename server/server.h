@@ -2,6 +2,9 @@
 // Until the subsystem is built, these are empty hooks (defined in server_hooks.cpp).
 #pragma once
 
+// The log file choice (core/console.cpp).
+int SV_IsActive();  // 1 while a local server runs a map
+
 // The game-logic machine (server/vm): the server's records it reads and writes. Stand-ins
 // for fields of ServerState and ServerSession until those records exist.
 struct Edict;

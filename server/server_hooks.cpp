@@ -1,6 +1,9 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "server/server.h"
 
+// The log file choice (core/console.cpp).
+int SV_IsActive() { return 0; }
+
 // The game-logic machine (server/vm).
 Edict* sv_edicts = nullptr;
 int sv_edict_count = 0;

@@ -3,3 +3,9 @@
 #pragma once
 
 #include <cstdint>
+
+// Used by the menu command (core/cmd.cpp).
+#include "core/cvar.h"
+
+// Non-zero while the quick menu is up; the menu command sets it after loading a menu file.
+extern CvarRecord menu_mode;

@@ -1,4 +1,5 @@
 #include "core/common.h"
+#include "core/memory.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,9 @@ TEST(CommonArgs, MissionPackFlags)
 
 TEST(CommonByteOrder, SetupPicksTheHostOrder)
 {
+    // COM_Setup mounts the file system, whose search path lives on the hunk.
+    static std::vector<unsigned char> heap(4 << 20);
+    Memory_Init(heap.data(), static_cast<int>(heap.size()));
     COM_Setup();
     // The build host is little-endian.
     EXPECT_EQ(LE_Short(0x1234), 0x1234);

@@ -2,6 +2,7 @@
 // eviction, flush).
 #include "core/cmd.h"
 #include "core/common.h"
+#include "core/cvar.h"
 #include "core/memory.h"
 #include "support/fatal.h"
 
@@ -94,8 +95,18 @@ Filled Fill(void* data, int size, uint8_t value)
     return {data, size, value};
 }
 
+// Memory_Init registers the console command flush, whose record is a hunk block in front of
+// the zone. The layout tests measure the arenas alone: flush is registered already.
+CommandRecord flush_registered = {nullptr, "flush", Cache_Flush_f};
+
 class MemoryTest : public testing::Test {
 protected:
+    MemoryTest()
+    {
+        command_list = &flush_registered;
+        cvar_list = nullptr;
+    }
+
     // A heap with the default zone and `room` bytes between the hunk ends.
     void Init(int room)
     {
@@ -854,6 +865,7 @@ TEST_F(MemoryTest, FlushEmptiesTheCache)
 TEST_F(MemoryTest, FlushIsAConsoleCommand)
 {
     // Needs the command system; skipped while its placeholder stands in.
+    command_list = nullptr;
     Init(8192);
     Cmd_AddCommand("memory_test_probe", Cache_ReportSize);
     if (!Cmd_IsCommand("memory_test_probe"))

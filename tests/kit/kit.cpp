@@ -48,6 +48,13 @@ void PatchI32(Bytes& out, size_t at, int32_t v)
         out.at(at + i) = static_cast<uint8_t>(u >> (8 * i));
 }
 
+Bytes WithI32(const Bytes& in, size_t at, int32_t v)
+{
+    Bytes out = in;
+    PatchI32(out, at, v);
+    return out;
+}
+
 bool WriteFile(const std::string& path, const Bytes& data)
 {
     std::filesystem::path p(path);

@@ -20,6 +20,8 @@ void PutBytes(Bytes& out, const void* data, size_t n);
 void PutName(Bytes& out, const std::string& name, size_t width);
 // Overwrites a 32-bit value at a position already written.
 void PatchI32(Bytes& out, size_t at, int32_t v);
+// A copy with one 32-bit value overwritten (for deliberately broken files).
+Bytes WithI32(const Bytes& in, size_t at, int32_t v);
 
 // Writes a whole file, creating its directories; returns false on failure.
 bool WriteFile(const std::string& path, const Bytes& data);

@@ -1,0 +1,108 @@
+// Loading a map of about 20000 faces, against only reading the same file into memory.
+#include "core/cmd.h"
+#include "core/common.h"
+#include "core/cvar.h"
+#include "core/filesys.h"
+#include "core/host.h"
+#include "core/memory.h"
+#include "kit/bsp.h"
+#include "kit/kit.h"
+#include "models/model.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// vy1/maps/field.bsp: a field of boxes in one large room.
+struct MapSetup {
+    std::string base;
+    std::vector<unsigned char> heap;
+    int faces = 0;
+    size_t bytes = 0;
+
+    MapSetup()
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "kovra-bench-XXXXXX").string();
+        if (!mkdtemp(tmpl.data()))
+            abort();
+        base = tmpl;
+        kit::MapBuilder map(29);
+        map.Room({-4096, -4096, 0}, {4096, 4096, 512});
+        for (int x = 0; x < 44; x++)
+            for (int y = 0; y < 44; y++) {
+                int bx = -4050 + x * 184, by = -4050 + y * 184;
+                map.Box({bx, by, 0}, {bx + 64 + (x % 3) * 16, by + 64 + (y % 4) * 16, 32 + ((x + y) % 5) * 24});
+            }
+        kit::Bytes file = map.Build();
+        bytes = file.size();
+        faces = kit::GetLump(file, kit::kLumpFaces).length / kit::kBspRecordSize[kit::kLumpFaces];
+        kit::WriteFile(base + "/vy1/maps/field.bsp", file);
+        heap.assign(64 << 20, 0);
+    }
+    ~MapSetup()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(base, ec);
+    }
+
+    // Memory, the file system and the registry, fresh for each benchmark (others share the
+    // arenas' globals).
+    void Start()
+    {
+        static const char* argv[] = {""};
+        COM_InitArgs(1, argv);
+        command_list = nullptr;  // other benchmarks' records live on their own heaps
+        cvar_list = nullptr;
+        Memory_Init(heap.data(), static_cast<int>(heap.size()));
+        host_start_params.base_dir = base.c_str();
+        host_start_params.cache_dir = nullptr;
+        com_search_list = nullptr;
+        COM_MountFileSystem();
+        memset(static_cast<void*>(mod_slots), 0, sizeof mod_slots);
+        mod_numknown = 0;
+        Mod_InitRegistry();
+    }
+};
+
+MapSetup& Setup()
+{
+    static MapSetup setup;
+    return setup;
+}
+
+// The whole load as the server's spawn does it: the file read, then every lump parsed.
+void BM_LoadBrushMap(benchmark::State& state)
+{
+    MapSetup& s = Setup();
+    s.Start();
+    Model* model = Mod_FindSlot("maps/field.bsp");
+    int mark = Hunk_LowMark();
+    for (auto _ : state) {
+        model->needs_load = 1;
+        benchmark::DoNotOptimize(Mod_LoadModel(model, 1));
+        Hunk_FreeToLowMark(mark);
+    }
+    state.counters["faces"] = s.faces;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.bytes));
+}
+BENCHMARK(BM_LoadBrushMap)->Unit(benchmark::kMillisecond);
+
+// Only reading the same file into memory.
+void BM_ReadMapFile(benchmark::State& state)
+{
+    MapSetup& s = Setup();
+    s.Start();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(COM_LoadFileToTemp("maps/field.bsp"));
+    state.counters["faces"] = s.faces;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.bytes));
+}
+BENCHMARK(BM_ReadMapFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,726 @@
+// The brush map loader: maps of versions 29 and 30 with their submodels, clip hulls and an
+// optional pack archive behind the header.
+//
+// Every count, offset and index of the file is checked before it is followed; a map that
+// points outside its file or its tables, or whose trees loop, is refused with Host_Error.
+#include "models/brush.h"
+#include "models/brush_file.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "client/client.h"
+#include "core/common.h"
+#include "core/console.h"
+#include "core/filesys.h"
+#include "core/host.h"
+#include "core/mathlib.h"
+#include "core/memory.h"
+#include "core/sys.h"
+#include "models/model.h"
+#include "render/render.h"
+
+// The map being read is of version 30.
+static int mod_bsp30;
+
+// ---------------------------------------------------------------------------------------
+// Reading the file
+// ---------------------------------------------------------------------------------------
+
+// The number of records in a lump.
+static int Mod_LumpCount(int length, int record_size)
+{
+    if (length % record_size)
+        Sys_FatalError("MOD_LoadBmodel: funny lump size in %s", loadmodel->name);
+    return length / record_size;
+}
+
+// A zero-filled table of count records on the hunk under the model's block name.
+template <class T>
+static T* Mod_AllocTable(int64_t count)
+{
+    int64_t size = count * static_cast<int64_t>(sizeof(T));
+    if (size > INT_MAX)
+        Host_Error("Mod_LoadBrushModel: %s is too large", loadmodel->name);
+    return static_cast<T*>(Hunk_AllocName(static_cast<int>(size), mod_block_name));
+}
+
+// The records of a lump: a table of count * factor + extra records (the first count read
+// from the file) stored with its count in the model.
+template <class T>
+static T* Mod_NewTable(int length, int record_size, T** table, int* count, int factor = 1, int extra = 0)
+{
+    int n = Mod_LumpCount(length, record_size);
+    T* out = Mod_AllocTable<T>(static_cast<int64_t>(n) * factor + extra);
+    *table = out;
+    *count = n;
+    return out;
+}
+
+// Refuses a tree table whose child links loop (a walk from any record must end). When
+// shared is 0, a record may also be the child of only one other record, so that every
+// tree is walked once.
+template <class ChildOf>
+static void Mod_CheckTree(int count, ChildOf child_of, int shared, const char* function)
+{
+    std::vector<int> parents(static_cast<size_t>(count), 0);
+    for (int i = 0; i < count; i++)
+        for (int j = 0; j < 2; j++) {
+            int c = child_of(i, j);
+            if (c < 0)
+                continue;
+            if (++parents[c] > 1 && !shared)
+                Host_Error("%s: node %i of %s has two parents", function, c, loadmodel->name);
+        }
+    // Take away records without a parent, then the children they leave without one; what
+    // remains lies on a loop.
+    std::vector<int> ready;
+    for (int i = 0; i < count; i++)
+        if (!parents[i])
+            ready.push_back(i);
+    int removed = 0;
+    while (!ready.empty()) {
+        int n = ready.back();
+        ready.pop_back();
+        removed++;
+        for (int j = 0; j < 2; j++) {
+            int c = child_of(n, j);
+            if (c >= 0 && --parents[c] == 0)
+                ready.push_back(c);
+        }
+    }
+    if (removed != count)
+        Host_Error("%s: the nodes of %s form a loop", function, loadmodel->name);
+}
+
+// ---------------------------------------------------------------------------------------
+// The lumps
+// ---------------------------------------------------------------------------------------
+
+void Mod_ReadEntityLump(const uint8_t* lump, int length)
+{
+    loadmodel->entities = nullptr;
+    if (length) {
+        // Zero-terminated for the entity parsers, whatever the file holds.
+        char* text = Mod_AllocTable<char>(static_cast<int64_t>(length) + 1);
+        memcpy(text, lump, static_cast<size_t>(length));
+        text[length] = 0;
+        loadmodel->entities = text;
+    }
+    CL_ParseWorldspawnKeys(loadmodel->entities);
+}
+
+void Mod_ReadVertexLump(const uint8_t* lump, int length)
+{
+    BrushVertex* out = Mod_NewTable(length, MAP_VERTEX_SIZE, &loadmodel->vertices, &loadmodel->numvertices);
+    int count = loadmodel->numvertices;
+    for (int i = 0; i < count; i++, lump += MAP_VERTEX_SIZE)
+        for (int j = 0; j < 3; j++)
+            out[i].position[j] = ReadF32(lump + 4 * j);
+}
+
+void Mod_ReadEdgeLump(const uint8_t* lump, int length)
+{
+    // One spare edge, all zero, behind the file's.
+    BrushEdge* out = Mod_NewTable(length, MAP_EDGE_SIZE, &loadmodel->edges, &loadmodel->numedges, 1, 1);
+    int count = loadmodel->numedges;
+    for (int i = 0; i < count; i++, lump += MAP_EDGE_SIZE) {
+        out[i].v[0] = ReadU16(lump);
+        out[i].v[1] = ReadU16(lump + 2);
+    }
+}
+
+void Mod_ReadSurfaceEdgeLump(const uint8_t* lump, int length)
+{
+    int* out = Mod_NewTable(length, MAP_SURFEDGE_SIZE, &loadmodel->surfedges, &loadmodel->numsurfedges);
+    int count = loadmodel->numsurfedges;
+    for (int i = 0; i < count; i++)
+        out[i] = ReadI32(lump + 4 * i);
+}
+
+void Mod_ReadPlaneLump(const uint8_t* lump, int length)
+{
+    // Room for twice the file's planes; only the first half is filled.
+    BrushPlane* out = Mod_NewTable(length, MAP_PLANE_SIZE, &loadmodel->planes, &loadmodel->numplanes, 2);
+    int count = loadmodel->numplanes;
+    for (int i = 0; i < count; i++, lump += MAP_PLANE_SIZE) {
+        int bits = 0;
+        for (int j = 0; j < 3; j++) {
+            out[i].normal[j] = ReadF32(lump + 4 * j);
+            if (out[i].normal[j] < 0)
+                bits |= 1 << j;
+        }
+        out[i].dist = ReadF32(lump + 12);
+        out[i].type = static_cast<uint8_t>(ReadI32(lump + 16));
+        out[i].signbits = static_cast<uint8_t>(bits);
+    }
+}
+
+void Mod_ReadProjectionLump(const uint8_t* lump, int length)
+{
+    BrushTexinfo* out = Mod_NewTable(length, MAP_TEXINFO_SIZE, &loadmodel->texinfo, &loadmodel->numtexinfo);
+    int count = loadmodel->numtexinfo;
+    for (int i = 0; i < count; i++, lump += MAP_TEXINFO_SIZE) {
+        BrushTexinfo* t = &out[i];
+        for (int j = 0; j < 2; j++)
+            for (int k = 0; k < 4; k++)
+                t->vecs[j][k] = ReadF32(lump + 16 * j + 4 * k);
+
+        float len = (Vec_Length(t->vecs[0]) + Vec_Length(t->vecs[1])) / 2;
+        if (len < 0.32f)
+            t->mip_adjust = 4;
+        else if (len < 0.49f)
+            t->mip_adjust = 3;
+        else if (len < 0.99f)
+            t->mip_adjust = 2;
+        else
+            t->mip_adjust = 1;
+
+        int miptex = ReadI32(lump + 32);
+        t->flags = ReadI32(lump + 36);
+        if (!loadmodel->textures) {
+            t->texture = r_checker_texture;
+            t->flags = 0;
+            continue;
+        }
+        if (miptex >= loadmodel->numtextures)
+            Sys_FatalError("miptex >= loadmodel->numtextures");
+        if (miptex < 0)
+            Host_Error("Mod_ReadProjectionLump: bad texture number %i in %s", miptex, loadmodel->name);
+        t->texture = loadmodel->textures[miptex];
+        if (!t->texture) {
+            t->texture = r_checker_texture;
+            t->flags = 0;
+        }
+    }
+}
+
+void Mod_FaceExtents(BrushSurface* surface)
+{
+    // Texture coordinates in double precision, so that vertices lying on a texel boundary
+    // do not round across it.
+    double mins[2] = {999999, 999999};
+    double maxs[2] = {-99999, -99999};
+    const BrushTexinfo* tex = surface->texinfo;
+
+    for (int i = 0; i < surface->numedges; i++) {
+        int e = loadmodel->surfedges[surface->firstedge + i];
+        int vertex;
+        if (e >= 0 && e < loadmodel->numedges)
+            vertex = loadmodel->edges[e].v[0];
+        else if (e < 0 && e != INT_MIN && -e < loadmodel->numedges)
+            vertex = loadmodel->edges[-e].v[1];
+        else
+            Host_Error("Mod_FaceExtents: bad edge number %i in %s", e, loadmodel->name);
+        if (vertex >= loadmodel->numvertices)
+            Host_Error("Mod_FaceExtents: bad vertex number %i in %s", vertex, loadmodel->name);
+
+        const float* v = loadmodel->vertices[vertex].position;
+        for (int j = 0; j < 2; j++) {
+            double value = static_cast<double>(v[0]) * tex->vecs[j][0] +
+                           static_cast<double>(v[1]) * tex->vecs[j][1] +
+                           static_cast<double>(v[2]) * tex->vecs[j][2] + tex->vecs[j][3];
+            if (value < mins[j])
+                mins[j] = value;
+            if (value > maxs[j])
+                maxs[j] = value;
+        }
+    }
+
+    for (int j = 0; j < 2; j++) {
+        // A face without vertices, or with coordinates beyond any map, has no extents.
+        if (!(std::fabs(mins[j]) < 1e9 && std::fabs(maxs[j]) < 1e9) || mins[j] > maxs[j])
+            Host_Error("Bad surface extents");
+        int64_t low = static_cast<int64_t>(std::floor(mins[j] / 16));
+        int64_t high = static_cast<int64_t>(std::ceil(maxs[j] / 16));
+        surface->texture_min[j] = static_cast<int16_t>(low * 16);
+        surface->extents[j] = static_cast<int16_t>((high - low) * 16);
+        if (!(tex->flags & TEXINFO_ANY_SIZE) && surface->extents[j] > 4095)
+            Host_Error("Bad surface extents");
+    }
+}
+
+void Mod_ReadFaceLump(const uint8_t* lump, int length)
+{
+    BrushSurface* out = Mod_NewTable(length, MAP_FACE_SIZE, &loadmodel->surfaces, &loadmodel->numsurfaces);
+    int count = loadmodel->numsurfaces;
+
+    for (int i = 0; i < count; i++, lump += MAP_FACE_SIZE) {
+        BrushSurface* s = &out[i];
+        int plane_number = ReadI16(lump);
+        int side = ReadI16(lump + 2);
+        int firstedge = ReadI32(lump + 4);
+        int numedges = ReadI16(lump + 8);
+        int texinfo = ReadI16(lump + 10);
+        int lightofs = ReadI32(lump + 16);
+
+        if (plane_number < 0 || plane_number >= loadmodel->numplanes)
+            Host_Error("Mod_ReadFaceLump: face %i of %s has a bad plane number", i, loadmodel->name);
+        if (texinfo < 0 || texinfo >= loadmodel->numtexinfo)
+            Host_Error("Mod_ReadFaceLump: face %i of %s has a bad texture projection", i,
+                       loadmodel->name);
+        if (firstedge < 0 || numedges < 0 ||
+            static_cast<int64_t>(firstedge) + numedges > loadmodel->numsurfedges)
+            Host_Error("Mod_ReadFaceLump: face %i of %s has bad surface edges", i, loadmodel->name);
+
+        s->firstedge = firstedge;
+        s->numedges = numedges;
+        s->flags = side ? SURFACE_BACK_SIDE : 0;
+        s->plane = &loadmodel->planes[plane_number];
+        s->texinfo = &loadmodel->texinfo[texinfo];
+
+        Mod_FaceExtents(s);
+
+        memcpy(s->styles, lump + 12, 4);
+
+        // Version-29 light is kept as three bytes a sample.
+        int64_t light_at = mod_bsp30 ? lightofs : static_cast<int64_t>(lightofs) * 3;
+        if (lightofs == -1) {
+            s->light = nullptr;
+        } else if (lightofs < 0 || !loadmodel->lightdata || light_at >= loadmodel->lightdata_size) {
+            Host_Error("Mod_ReadFaceLump: face %i of %s has a bad light offset", i, loadmodel->name);
+        } else {
+            s->light = loadmodel->lightdata + light_at;
+        }
+
+        const BrushTexture* texture = s->texinfo->texture;
+        const char* name = texture ? texture->name : "";
+        if (strncmp(name, "sky", 3) == 0) {
+            s->flags |= SURFACE_SKY | SURFACE_TILED;
+            R_SubdivideWarpSurface(s);
+        } else if (strncmp(name, "window02_1", 10) == 0 || strncmp(name, "mirror", 6) == 0) {
+            s->flags |= SURFACE_MIRROR;
+        } else if (strncmp(name, "grx_", 4) == 0) {
+            s->flags |= SURFACE_GRASS;
+        } else if (name[0] == '*' || name[0] == '!') {
+            s->flags |= SURFACE_LIQUID | SURFACE_TILED;
+            for (int j = 0; j < 2; j++) {
+                s->texture_min[j] = -8192;
+                s->extents[j] = 16384;
+            }
+            R_SubdivideWarpSurface(s);
+        }
+
+        // A face with a lightmap: its light block, one per style, must lie in the light data.
+        if (!(s->flags & SURFACE_TILED)) {
+            if (s->extents[0] < 0 || s->extents[1] < 0)
+                Host_Error("Bad surface extents");
+            if (s->light) {
+                int styles = 0;
+                while (styles < 4 && s->styles[styles] != 255)
+                    styles++;
+                int64_t block = static_cast<int64_t>((s->extents[0] >> 4) + 1) *
+                                ((s->extents[1] >> 4) + 1) * styles * 3;
+                if (light_at + block > loadmodel->lightdata_size)
+                    Host_Error("Mod_ReadFaceLump: the light of face %i of %s runs past its lump", i,
+                               loadmodel->name);
+            }
+        }
+    }
+}
+
+void Mod_ParseMarksurfaces(const uint8_t* lump, int length)
+{
+    BrushSurface** out =
+        Mod_NewTable(length, MAP_MARKSURFACE_SIZE, &loadmodel->marksurfaces, &loadmodel->nummarksurfaces);
+    int count = loadmodel->nummarksurfaces;
+    for (int i = 0; i < count; i++) {
+        int face = ReadI16(lump + 2 * i);
+        if (face >= loadmodel->numsurfaces)
+            Sys_FatalError("Mod_ParseMarksurfaces: bad surface number");
+        if (face < 0)
+            Host_Error("Mod_ParseMarksurfaces: negative surface number in %s", loadmodel->name);
+        out[i] = &loadmodel->surfaces[face];
+    }
+}
+
+void Mod_ReadVisibilityLump(const uint8_t* lump, int length)
+{
+    loadmodel->visdata = nullptr;
+    loadmodel->visdata_size = 0;
+    if (!length)
+        return;
+    loadmodel->visdata = Mod_AllocTable<uint8_t>(length);
+    memcpy(loadmodel->visdata, lump, static_cast<size_t>(length));
+    loadmodel->visdata_size = length;
+}
+
+void Mod_ReadLeafLump(const uint8_t* lump, int length)
+{
+    BrushLeaf* out = Mod_NewTable(length, MAP_LEAF_SIZE, &loadmodel->leafs, &loadmodel->numleafs);
+    int count = loadmodel->numleafs;
+
+    for (int i = 0; i < count; i++, lump += MAP_LEAF_SIZE) {
+        BrushLeaf* leaf = &out[i];
+        for (int j = 0; j < 3; j++) {
+            leaf->box[j] = ReadI16(lump + 8 + 2 * j);
+            leaf->box[3 + j] = ReadI16(lump + 14 + 2 * j);
+        }
+
+        // Leaves are told from nodes by negative contents, and hull 0 keeps them in 16 bits.
+        int contents = ReadI32(lump);
+        if (contents >= 0 || contents < INT16_MIN)
+            Host_Error("Mod_ReadLeafLump: leaf %i of %s has bad contents %i", i, loadmodel->name,
+                       contents);
+        leaf->contents = contents;
+
+        int first = ReadI16(lump + 20);
+        int number = ReadI16(lump + 22);
+        if (first < 0 || number < 0 || first + number > loadmodel->nummarksurfaces)
+            Host_Error("Mod_ReadLeafLump: leaf %i of %s has bad mark surfaces", i, loadmodel->name);
+        leaf->first_mark_surface = loadmodel->marksurfaces + first;
+        leaf->mark_surface_count = number;
+
+        int visofs = ReadI32(lump + 4);
+        if (visofs == -1)
+            leaf->visibility = nullptr;
+        else if (visofs < 0 || visofs >= loadmodel->visdata_size)
+            Host_Error("Mod_ReadLeafLump: leaf %i of %s has a bad visibility offset", i,
+                       loadmodel->name);
+        else
+            leaf->visibility = loadmodel->visdata + visofs;
+        leaf->efrags = nullptr;
+        memcpy(leaf->ambient_levels, lump + 24, 4);
+
+        if (contents != LEAF_EMPTY)
+            for (int j = 0; j < number; j++)
+                leaf->first_mark_surface[j]->flags |= SURFACE_NON_EMPTY_LEAF;
+    }
+}
+
+void Mod_ReadNodeLump(const uint8_t* lump, int length)
+{
+    BrushNode* out = Mod_NewTable(length, MAP_NODE_SIZE, &loadmodel->nodes, &loadmodel->numnodes);
+    int count = loadmodel->numnodes;
+
+    for (int i = 0; i < count; i++) {
+        const uint8_t* in = lump + MAP_NODE_SIZE * i;
+        BrushNode* node = &out[i];
+        for (int j = 0; j < 3; j++) {
+            node->box[j] = ReadI16(in + 8 + 2 * j);
+            node->box[3 + j] = ReadI16(in + 14 + 2 * j);
+        }
+        int plane_number = ReadI32(in);
+        if (plane_number < 0 || plane_number >= loadmodel->numplanes)
+            Host_Error("Mod_ReadNodeLump: node %i of %s has a bad plane number", i, loadmodel->name);
+        node->plane = &loadmodel->planes[plane_number];
+
+        node->firstsurface = ReadU16(in + 20);
+        node->numsurfaces = ReadU16(in + 22);
+        if (node->firstsurface + node->numsurfaces > loadmodel->numsurfaces)
+            Host_Error("Mod_ReadNodeLump: node %i of %s has bad surfaces", i, loadmodel->name);
+
+        for (int j = 0; j < 2; j++) {
+            int child = ReadI16(in + 4 + 2 * j);
+            if (child >= 0 && child < count)
+                node->children[j] = &out[child];
+            else if (child < 0 && -1 - child < loadmodel->numleafs)
+                node->children[j] = &loadmodel->leafs[-1 - child];
+            else
+                Host_Error("Mod_ReadNodeLump: node %i of %s has a bad child", i, loadmodel->name);
+        }
+    }
+
+    Mod_CheckTree(
+        count,
+        [lump](int i, int j) {
+            int child = ReadI16(lump + MAP_NODE_SIZE * i + 4 + 2 * j);
+            return child >= 0 ? child : -1;
+        },
+        0, "Mod_ReadNodeLump");
+
+    // Parents of the world's tree, from node 0 down.
+    if (count > 0) {
+        std::vector<BrushNode*> pending{&out[0]};
+        out[0].parent = nullptr;
+        while (!pending.empty()) {
+            BrushNode* node = pending.back();
+            pending.pop_back();
+            for (BrushTreeItem* child : node->children) {
+                child->parent = node;
+                if (child->contents == 0)
+                    pending.push_back(static_cast<BrushNode*>(child));
+            }
+        }
+    }
+}
+
+// Clip boxes of hulls 1 to 3: minimum, maximum, size.
+static const float kHullBoxes[2][3][3][3] = {
+    {// version 29
+     {{-16, -16, -24}, {16, 16, 32}, {0, 0, 0}},
+     {{-32, -32, -24}, {32, 32, 64}, {0, 0, 0}},
+     {{-16, -16, -24}, {16, 16, 32}, {0, 0, 0}}},
+    {// version 30
+     {{-16, -16, -36}, {16, 16, 36}, {32, 32, 72}},
+     {{-32, -32, -32}, {32, 32, 32}, {64, 64, 64}},
+     {{-16, -16, -18}, {16, 16, 18}, {32, 32, 36}}},
+};
+
+void Mod_ReadClipNodeLump(const uint8_t* lump, int length)
+{
+    BrushClipnode* out = Mod_NewTable(length, MAP_CLIPNODE_SIZE, &loadmodel->clipnodes, &loadmodel->numclipnodes);
+    int count = loadmodel->numclipnodes;
+
+    for (int i = 0; i < count; i++, lump += MAP_CLIPNODE_SIZE) {
+        out[i].plane_number = ReadI32(lump);
+        if (out[i].plane_number < 0 || out[i].plane_number >= loadmodel->numplanes)
+            Host_Error("Mod_ReadClipNodeLump: clip node %i of %s has a bad plane number", i,
+                       loadmodel->name);
+        for (int j = 0; j < 2; j++) {
+            out[i].children[j] = ReadI16(lump + 4 + 2 * j);
+            if (out[i].children[j] >= count)
+                Host_Error("Mod_ReadClipNodeLump: clip node %i of %s has a bad child", i,
+                           loadmodel->name);
+        }
+    }
+    // Clip hulls may share subtrees; they may not loop.
+    Mod_CheckTree(count, [out](int i, int j) { return out[i].children[j] >= 0 ? out[i].children[j] : -1; },
+                  1, "Mod_ReadClipNodeLump");
+
+    for (int h = 1; h < MAP_HULLS; h++) {
+        BrushHull* hull = &loadmodel->hulls[h];
+        hull->clipnodes = out;
+        hull->planes = loadmodel->planes;
+        hull->first_clipnode = 0;
+        hull->last_clipnode = count - 1;
+        const float (*box)[3] = kHullBoxes[mod_bsp30 ? 1 : 0][h - 1];
+        for (int j = 0; j < 3; j++) {
+            hull->clip_mins[j] = box[0][j];
+            hull->clip_maxs[j] = box[1][j];
+            hull->clip_size[j] = box[2][j];
+        }
+    }
+}
+
+void Mod_ReadSubmodelLump(const uint8_t* lump, int length)
+{
+    if (Mod_LumpCount(length, MAP_MODEL_SIZE) > MAP_MAX_SUBMODELS)
+        Host_Error("Mod_ReadSubmodelLump: %s has %i submodels (at most %i)", loadmodel->name,
+                   length / MAP_MODEL_SIZE, MAP_MAX_SUBMODELS);
+    BrushSubmodel* out = Mod_NewTable(length, MAP_MODEL_SIZE, &loadmodel->submodels, &loadmodel->numsubmodels);
+    int count = loadmodel->numsubmodels;
+
+    // The leaves a row describes: every leaf but leaf 0, and at most what a row can hold.
+    int max_visleafs = loadmodel->numleafs > 0 ? loadmodel->numleafs - 1 : 0;
+    if (max_visleafs > MAP_MAX_VISIBLE_LEAVES)
+        max_visleafs = MAP_MAX_VISIBLE_LEAVES;
+
+    for (int i = 0; i < count; i++, lump += MAP_MODEL_SIZE) {
+        BrushSubmodel* m = &out[i];
+        for (int j = 0; j < 3; j++) {
+            m->mins[j] = ReadF32(lump + 4 * j) - 1;
+            m->maxs[j] = ReadF32(lump + 12 + 4 * j) + 1;
+            m->origin[j] = ReadF32(lump + 24 + 4 * j);
+        }
+        for (int j = 0; j < MAP_HULLS; j++)
+            m->head_node[j] = ReadI32(lump + 36 + 4 * j);
+        m->visible_leaves = ReadI32(lump + 52);
+        m->first_face = ReadI32(lump + 56);
+        m->face_count = ReadI32(lump + 60);
+
+        // Hull 0 starts at a node; hulls 1 to 3 at a clip node or at a contents value.
+        if (m->head_node[0] < 0 || m->head_node[0] >= loadmodel->numnodes)
+            Host_Error("Mod_ReadSubmodelLump: submodel %i of %s has a bad head node", i,
+                       loadmodel->name);
+        for (int j = 1; j < MAP_HULLS; j++)
+            if (m->head_node[j] > 0 && m->head_node[j] >= loadmodel->numclipnodes)
+                Host_Error("Mod_ReadSubmodelLump: submodel %i of %s has a bad head node", i,
+                           loadmodel->name);
+        if (m->visible_leaves < 0 || m->visible_leaves > max_visleafs)
+            Host_Error("Mod_ReadSubmodelLump: submodel %i of %s has a bad leaf count %i", i,
+                       loadmodel->name, m->visible_leaves);
+        if (m->first_face < 0 || m->face_count < 0 ||
+            static_cast<int64_t>(m->first_face) + m->face_count > loadmodel->numsurfaces)
+            Host_Error("Mod_ReadSubmodelLump: submodel %i of %s has bad faces", i, loadmodel->name);
+    }
+}
+
+void Mod_BuildHull0()
+{
+    int count = loadmodel->numnodes;
+    BrushClipnode* out = Mod_AllocTable<BrushClipnode>(count);
+    bool maphack = COM_FindArg("-maphack") != 0;
+
+    for (int i = 0; i < count; i++) {
+        const BrushNode* node = &loadmodel->nodes[i];
+        out[i].plane_number = static_cast<int>(node->plane - loadmodel->planes);
+
+        // -maphack: leaves under a node drawn with a sky texture read as sky.
+        bool sky = false;
+        if (maphack && node->firstsurface < loadmodel->numsurfaces) {
+            const BrushTexture* texture = loadmodel->surfaces[node->firstsurface].texinfo->texture;
+            sky = texture && strncmp(texture->name, "sky", 3) == 0;
+        }
+        for (int j = 0; j < 2; j++) {
+            const BrushTreeItem* child = node->children[j];
+            if (child->contents == 0)
+                out[i].children[j] = static_cast<int16_t>(static_cast<const BrushNode*>(child) - loadmodel->nodes);
+            else
+                out[i].children[j] = static_cast<int16_t>(sky ? LEAF_SKY : child->contents);
+        }
+    }
+
+    BrushHull* hull = &loadmodel->hulls[0];
+    hull->clipnodes = out;
+    hull->planes = loadmodel->planes;
+    hull->first_clipnode = 0;
+    hull->last_clipnode = count - 1;
+    for (int j = 0; j < 3; j++)
+        hull->clip_mins[j] = hull->clip_maxs[j] = hull->clip_size[j] = 0;
+}
+
+float Mod_BoundsRadius(const float* mins, const float* maxs)
+{
+    vec3_t corner;
+    for (int i = 0; i < 3; i++)
+        corner[i] = std::fabs(mins[i]) > std::fabs(maxs[i]) ? std::fabs(mins[i]) : std::fabs(maxs[i]);
+    return Vec_Length(corner);
+}
+
+// ---------------------------------------------------------------------------------------
+// The pack behind the header
+// ---------------------------------------------------------------------------------------
+
+enum { MAP_PACK_AT = MAP_HEADER_SIZE, MAP_PACK_HEADER_SIZE = 12 };
+
+// Puts the pack whose header follows the lump table at the head of the search path; its
+// files are read from a copy of the map in level memory.
+static SearchPath* Mod_AddEmbeddedPack(const uint8_t* data, int length, const char* filename)
+{
+    if (length < MAP_PACK_AT + MAP_PACK_HEADER_SIZE)
+        Host_Error("Mod_LoadBrushModel: the pack header of %s is cut off", loadmodel->name);
+    int dirofs = ReadI32(data + MAP_PACK_AT + 4);
+    int dirlen = ReadI32(data + MAP_PACK_AT + 8);
+    if (dirofs < 0 || dirlen < 0 || dirofs > length || (dirlen >> 6) > (length - dirofs) / PACK_ENTRY_SIZE)
+        Host_Error("Mod_LoadBrushModel: %s has a bad pack directory", loadmodel->name);
+    int count = dirlen >> 6;
+
+    PackEntry* files = static_cast<PackEntry*>(
+        Hunk_AllocName(count * static_cast<int>(sizeof(PackEntry)), "packfile"));
+    for (int i = 0; i < count; i++) {
+        const uint8_t* entry = data + dirofs + PACK_ENTRY_SIZE * i;
+        PackEntry* e = &files[i];
+        memcpy(e->name, entry, strnlen(reinterpret_cast<const char*>(entry), PACK_NAME_SIZE));
+        e->filepos = ReadI32(entry + 56);
+        e->filelen = ReadI32(entry + 60);
+        Con_Message("adding %s (%i)\n", e->name, e->filelen);
+    }
+
+    const unsigned char* copy = COM_LoadFileToHunk(filename);
+    return COM_AddMemoryPack(loadmodel->name, files, count, copy, copy ? com_loaded_length : 0);
+}
+
+static void Mod_RemoveSearchPath(SearchPath* entry)
+{
+    for (SearchPath** link = &com_search_list; *link; link = &(*link)->next)
+        if (*link == entry) {
+            *link = entry->next;
+            return;
+        }
+}
+
+// ---------------------------------------------------------------------------------------
+// The map
+// ---------------------------------------------------------------------------------------
+
+void Mod_LoadBrushModel(Model* model, uint8_t* data, int length)
+{
+    model->type = MOD_BRUSH;
+
+    int version = length >= 4 ? ReadI32(data) : 0;
+    if (version != MAP_VERSION_29 && version != MAP_VERSION_30) {
+        Con_Message("Mod_LoadBrushModel: %s has wrong version number (%i should be %i (K1) or %i (HL))",
+                    model->name, version, MAP_VERSION_29, MAP_VERSION_30);
+        model->numvertices = -1;
+        return;
+    }
+    mod_bsp30 = version == MAP_VERSION_30;
+    model->bsp30 = mod_bsp30;
+
+    if (length < MAP_HEADER_SIZE)
+        Host_Error("Mod_LoadBrushModel: %s is too short for a map", model->name);
+    int lump_at[MAP_LUMP_COUNT], lump_length[MAP_LUMP_COUNT];
+    for (int i = 0; i < MAP_LUMP_COUNT; i++) {
+        lump_at[i] = ReadI32(data + 4 + 8 * i);
+        lump_length[i] = ReadI32(data + 8 + 8 * i);
+        if (lump_at[i] < 0 || lump_length[i] < 0 ||
+            static_cast<int64_t>(lump_at[i]) + lump_length[i] > length)
+            Host_Error("Mod_LoadBrushModel: lump %i of %s lies outside the file", i, model->name);
+    }
+    auto lump = [&](int i) { return data + lump_at[i]; };
+
+    // The file the data came from, for the pack's copy of it.
+    char filename[512];
+    Mod_FileName(model, filename, sizeof filename);
+
+    SearchPath* pack = nullptr;
+    try {
+        if (length >= MAP_PACK_AT + 4 && memcmp(data + MAP_PACK_AT, "PACK", 4) == 0)
+            pack = Mod_AddEmbeddedPack(data, length, filename);
+
+        Mod_ReadEntityLump(lump(MAP_LUMP_ENTITIES), lump_length[MAP_LUMP_ENTITIES]);
+        Mod_ReadVertexLump(lump(MAP_LUMP_VERTICES), lump_length[MAP_LUMP_VERTICES]);
+        Mod_ReadEdgeLump(lump(MAP_LUMP_EDGES), lump_length[MAP_LUMP_EDGES]);
+        Mod_ReadSurfaceEdgeLump(lump(MAP_LUMP_SURFEDGES), lump_length[MAP_LUMP_SURFEDGES]);
+        if (mod_bsp30) {
+            Mod_ReadTextureLump30(lump(MAP_LUMP_TEXTURES), lump_length[MAP_LUMP_TEXTURES]);
+            Mod_ReadLightLump30(lump(MAP_LUMP_LIGHTING), lump_length[MAP_LUMP_LIGHTING]);
+        } else {
+            Mod_ReadTextureLump29(lump(MAP_LUMP_TEXTURES), lump_length[MAP_LUMP_TEXTURES]);
+            Mod_ReadLightLump29(lump(MAP_LUMP_LIGHTING), lump_length[MAP_LUMP_LIGHTING]);
+        }
+        Mod_ReadPlaneLump(lump(MAP_LUMP_PLANES), lump_length[MAP_LUMP_PLANES]);
+        Mod_ReadProjectionLump(lump(MAP_LUMP_TEXINFO), lump_length[MAP_LUMP_TEXINFO]);
+        Mod_ReadFaceLump(lump(MAP_LUMP_FACES), lump_length[MAP_LUMP_FACES]);
+        Mod_ParseMarksurfaces(lump(MAP_LUMP_MARKSURFACES), lump_length[MAP_LUMP_MARKSURFACES]);
+        Mod_ReadVisibilityLump(lump(MAP_LUMP_VISIBILITY), lump_length[MAP_LUMP_VISIBILITY]);
+        Mod_ReadLeafLump(lump(MAP_LUMP_LEAFS), lump_length[MAP_LUMP_LEAFS]);
+        Mod_ReadNodeLump(lump(MAP_LUMP_NODES), lump_length[MAP_LUMP_NODES]);
+        Mod_ReadClipNodeLump(lump(MAP_LUMP_CLIPNODES), lump_length[MAP_LUMP_CLIPNODES]);
+        Mod_ReadSubmodelLump(lump(MAP_LUMP_MODELS), lump_length[MAP_LUMP_MODELS]);
+        Mod_BuildHull0();
+    } catch (...) {
+        // A map that is refused takes its pack out of the search path again.
+        if (pack)
+            Mod_RemoveSearchPath(pack);
+        throw;
+    }
+
+    model->numframes = 2;
+    Mod_ApplyEffectPresets(model);
+    Mod_ApplyModelScript(model->name, model);
+
+    // The map's own slot describes submodel 0, the world; each further submodel n gets the
+    // slot "*n", a copy of the record sharing every table.
+    Model* current = model;
+    for (int i = 0; i < current->numsubmodels; i++) {
+        const BrushSubmodel* bm = &current->submodels[i];
+        current->hulls[0].first_clipnode = bm->head_node[0];
+        for (int j = 1; j < MAP_HULLS; j++) {
+            current->hulls[j].first_clipnode = bm->head_node[j];
+            current->hulls[j].last_clipnode = current->numclipnodes - 1;
+        }
+        current->first_model_surface = bm->first_face;
+        current->model_surface_count = bm->face_count;
+        for (int j = 0; j < 3; j++) {
+            current->maxs[j] = bm->maxs[j];
+            current->mins[j] = bm->mins[j];
+        }
+        current->radius = Mod_BoundsRadius(current->mins, current->maxs);
+        current->numleafs = bm->visible_leaves;
+
+        if (i < current->numsubmodels - 1) {
+            char name[16];
+            snprintf(name, sizeof name, "*%i", i + 1);
+            Model* slot = Mod_FindSlot(name);
+            *slot = *current;
+            strcpy(slot->name, name);
+            current = slot;
+            loadmodel = slot;
+        }
+    }
+}

@@ -1,0 +1,255 @@
+// Malformed maps: a good map with one thing broken at a time, truncated, or with a count or
+// index set outside what it names. Every one is refused through the loader's error path and
+// nothing is read or written outside the file or the tables (the tests run under ASan).
+#include "test_brush_setup.h"
+
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+using kit::Bytes;
+using kit::Contents;
+
+enum Outcome { kGameError, kFatal, kLoads };
+
+struct Mutation {
+    std::string what;
+    std::function<void(Bytes&)> apply;
+    Outcome outcome = kGameError;
+};
+
+class MalformedMap : public BrushTest {
+protected:
+    Bytes good;
+    int version = 29;
+
+    void Build(int v)
+    {
+        version = v;
+        kit::MapBuilder map(v);
+        map.Room({-256, -256, 0}, {256, 256, 256});
+        map.Room({512, -256, 0}, {768, 256, 256});
+        map.Box({-64, -64, 0}, {64, 64, 32}, Contents::Water);
+        map.Box({-256, -256, 224}, {256, 256, 256}, Contents::Sky);
+        map.BrushEntity({{"classname", "func_door"}}, {{{-8, 100, 0}, {8, 164, 128}}});
+        map.Entity({{"classname", "info_player_start"}, {"position", "0 0 24"}});
+        good = map.Build();
+    }
+
+    int Lumplen(int lump) const { return kit::GetLump(good, lump).length; }
+    size_t At(int lump, int i) const { return Record(good, lump, i); }
+    int N(int lump) const { return Count(good, lump); }
+
+    // The first face with light samples, and the first surface edge of face 0.
+    int LitFace() const
+    {
+        for (int i = 0; i < N(kit::kLumpFaces); i++)
+            if (I32(good, At(kit::kLumpFaces, i) + 16) >= 0)
+                return i;
+        return -1;
+    }
+    int FirstEdgeOfFace0() const { return I32(good, At(kit::kLumpFaces, 0) + 4); }
+
+    std::vector<Mutation> Mutations() const
+    {
+        std::vector<Mutation> list;
+        auto i32 = [](size_t at, int32_t v) { return [at, v](Bytes& b) { kit::PatchI32(b, at, v); }; };
+        auto i16 = [](size_t at, int16_t v) { return [at, v](Bytes& b) { PutI16(b, at, v); }; };
+
+        // The file and its header.
+        size_t end = 0;
+        for (int i = 0; i < kit::kLumpCount; i++)
+            end = std::max(end, static_cast<size_t>(kit::GetLump(good, i).offset + kit::GetLump(good, i).length));
+        for (size_t size : {size_t{4}, size_t{100}, size_t{123}, size_t{124}, size_t{200}, good.size() / 2, end - 1})
+            list.push_back({"truncated to " + std::to_string(size), [size](Bytes& b) { b.resize(size); }});
+        for (int lump = 0; lump < kit::kLumpCount; lump++) {
+            std::string name = "lump " + std::to_string(lump);
+            size_t at = 4 + 8 * static_cast<size_t>(lump);
+            int size = static_cast<int>(good.size());
+            list.push_back({name + " offset -1", i32(at, -1)});
+            list.push_back({name + " length -1", i32(at + 4, -1)});
+            list.push_back({name + " length INT_MAX", i32(at + 4, INT_MAX)});
+            list.push_back({name + " past the end", [at, size](Bytes& b) {
+                                kit::PatchI32(b, at, size);
+                                kit::PatchI32(b, at + 4, 4);
+                            }});
+        }
+
+        // Faces (record 0, or the first with light).
+        size_t face = At(kit::kLumpFaces, 0);
+        list.push_back({"face plane -1", i16(face, -1)});
+        list.push_back({"face plane count", i16(face, static_cast<int16_t>(N(kit::kLumpPlanes)))});
+        list.push_back({"face projection -1", i16(face + 10, -1)});
+        list.push_back({"face projection count", i16(face + 10, static_cast<int16_t>(N(kit::kLumpProjections)))});
+        list.push_back({"face first edge -1", i32(face + 4, -1)});
+        list.push_back({"face first edge count", i32(face + 4, N(kit::kLumpSurfaceEdges))});
+        list.push_back({"face first edge INT_MAX", i32(face + 4, INT_MAX)});
+        list.push_back({"face edge count -1", i16(face + 8, -1)});
+        list.push_back({"face edge count 30000", i16(face + 8, 30000)});
+        list.push_back({"face without edges", i16(face + 8, 0)});
+        size_t lit = At(kit::kLumpFaces, LitFace()) + 16;
+        int light = Lumplen(kit::kLumpLight);
+        list.push_back({"light offset -2", i32(lit, -2)});
+        list.push_back({"light offset INT_MIN", i32(lit, INT_MIN)});
+        list.push_back({"light offset past the lump", i32(lit, version == 29 ? light : light)});
+        list.push_back({"light offset times 3 wraps", i32(lit, 0x55555556)});
+        list.push_back({"light block past the lump", i32(lit, version == 29 ? light - 1 : light - 3)});
+
+        // Surface edges, edges and vertices that face 0 follows.
+        size_t surfedge = At(kit::kLumpSurfaceEdges, FirstEdgeOfFace0());
+        int edges = N(kit::kLumpEdges);
+        list.push_back({"surface edge count", i32(surfedge, edges)});
+        list.push_back({"surface edge -count", i32(surfedge, -edges)});
+        list.push_back({"surface edge INT_MIN", i32(surfedge, INT_MIN)});
+        int edge = std::abs(I32(good, surfedge));
+        size_t vertex_field = At(kit::kLumpEdges, edge) + (I32(good, surfedge) >= 0 ? 0 : 2);
+        list.push_back({"edge vertex count", i16(vertex_field, static_cast<int16_t>(N(kit::kLumpVertices)))});
+        int vertex = static_cast<uint16_t>(I16(good, vertex_field));
+        size_t position = At(kit::kLumpVertices, vertex);
+        list.push_back({"vertex at infinity", [position](Bytes& b) { PutF32(b, position, std::numeric_limits<float>::infinity()); }});
+        list.push_back({"vertex far away", [position](Bytes& b) { PutF32(b, position, 3e30f); }});
+        // A coordinate that is not a number takes no part in the extents.
+        list.push_back({"vertex not a number", [position](Bytes& b) { PutF32(b, position + 4, std::nanf("")); }, kLoads});
+
+        // Projections and textures.
+        size_t projection = At(kit::kLumpProjections, 0) + 32;
+        list.push_back({"miptex -1", i32(projection, -1)});
+        list.push_back({"miptex count", i32(projection, I32(good, kit::GetLump(good, kit::kLumpTextures).offset)), kFatal});
+        size_t textures = static_cast<size_t>(kit::GetLump(good, kit::kLumpTextures).offset);
+        list.push_back({"texture count -1", i32(textures, -1)});
+        list.push_back({"texture count huge", i32(textures, 0x10000000)});
+        list.push_back({"texture offset -5", i32(textures + 4, -5)});
+        list.push_back({"texture offset past the lump", i32(textures + 4, Lumplen(kit::kLumpTextures) - 39)});
+
+        // Mark surfaces.
+        size_t mark = At(kit::kLumpMarkSurfaces, 0);
+        list.push_back({"mark surface -1", i16(mark, -1)});
+        list.push_back({"mark surface count", i16(mark, static_cast<int16_t>(N(kit::kLumpFaces))), kFatal});
+
+        // Leaves (leaf 1 has mark surfaces and a row).
+        size_t leaf = At(kit::kLumpLeaves, 1);
+        list.push_back({"leaf contents 0", i32(leaf, 0)});
+        list.push_back({"leaf contents 5", i32(leaf, 5)});
+        list.push_back({"leaf contents beyond 16 bits", i32(leaf, -70000)});
+        list.push_back({"leaf visibility -2", i32(leaf + 4, -2)});
+        list.push_back({"leaf visibility past the lump", i32(leaf + 4, Lumplen(kit::kLumpVisibility))});
+        list.push_back({"leaf first mark -1", i16(leaf + 20, -1)});
+        list.push_back({"leaf first mark count", i16(leaf + 20, static_cast<int16_t>(N(kit::kLumpMarkSurfaces)))});
+        list.push_back({"leaf mark count -1", i16(leaf + 22, -1)});
+        list.push_back({"leaf mark count past the table", i16(leaf + 22, static_cast<int16_t>(N(kit::kLumpMarkSurfaces) + 1))});
+
+        // Nodes.
+        size_t node = At(kit::kLumpNodes, 0);
+        size_t node1 = At(kit::kLumpNodes, 1);
+        list.push_back({"node plane -1", i32(node, -1)});
+        list.push_back({"node plane count", i32(node, N(kit::kLumpPlanes))});
+        list.push_back({"node child count", i16(node + 4, static_cast<int16_t>(N(kit::kLumpNodes)))});
+        list.push_back({"node leaf count", i16(node + 6, static_cast<int16_t>(-1 - N(kit::kLumpLeaves)))});
+        list.push_back({"node is its own child", i16(node1 + 4, 1)});
+        list.push_back({"node loops to the root", i16(node1 + 6, 0)});
+        list.push_back({"node with two parents", [node](Bytes& b) {
+                            PutI16(b, node + 4, 1);
+                            PutI16(b, node + 6, 1);
+                        }});
+        list.push_back({"node faces past the table", [node, this](Bytes& b) {
+                            PutI16(b, node + 20, static_cast<int16_t>(N(kit::kLumpFaces)));
+                            PutI16(b, node + 22, 1);
+                        }});
+        list.push_back({"no nodes", [](Bytes& b) {
+                            kit::LumpRef nodes = kit::GetLump(b, kit::kLumpNodes);
+                            kit::SetLump(b, kit::kLumpNodes, {nodes.offset, 0});
+                        }});
+
+        // Clip nodes.
+        size_t clip = At(kit::kLumpClipNodes, 0);
+        list.push_back({"clip node plane -1", i32(clip, -1)});
+        list.push_back({"clip node plane count", i32(clip, N(kit::kLumpPlanes))});
+        list.push_back({"clip node child count", i16(clip + 4, static_cast<int16_t>(N(kit::kLumpClipNodes)))});
+        list.push_back({"clip node is its own child", i16(clip + 6, 0)});
+
+        // Submodels (the door).
+        size_t model = At(kit::kLumpSubmodels, 1);
+        list.push_back({"head node -1", i32(model + 36, -1)});
+        list.push_back({"head node count", i32(model + 36, N(kit::kLumpNodes))});
+        list.push_back({"clip head node count", i32(model + 40, N(kit::kLumpClipNodes))});
+        list.push_back({"clip head node huge", i32(model + 48, INT_MAX)});
+        list.push_back({"visible leaves -1", i32(model + 52, -1)});
+        list.push_back({"visible leaves count", i32(model + 52, N(kit::kLumpLeaves))});
+        list.push_back({"visible leaves beyond a row", i32(model + 52, MAP_MAX_VISIBLE_LEAVES + 1)});
+        list.push_back({"first face -1", i32(model + 56, -1)});
+        list.push_back({"face count past the table", i32(model + 60, N(kit::kLumpFaces) + 1)});
+
+        // The pack behind the header.
+        auto pack = [](int32_t dirofs, int32_t dirlen) {
+            return [dirofs, dirlen](Bytes& b) {
+                memcpy(&b[124], "PACK", 4);
+                kit::PatchI32(b, 128, dirofs);
+                kit::PatchI32(b, 132, dirlen);
+            };
+        };
+        int size = static_cast<int>(good.size());
+        list.push_back({"pack directory length negative", pack(0, -64)});
+        list.push_back({"pack directory offset negative", pack(-1, 64)});
+        list.push_back({"pack directory past the end", pack(size - 32, 64)});
+        list.push_back({"pack directory huge", pack(0, INT_MAX)});
+        list.push_back({"pack entry past the end", [size](Bytes& b) {
+                            memcpy(&b[124], "PACK", 4);
+                            kit::PatchI32(b, 128, size);  // one entry, appended
+                            kit::PatchI32(b, 132, 64);
+                            kit::PutName(b, "gfx/x.lmp", 56);
+                            kit::PutI32(b, size + 100);
+                            kit::PutI32(b, 8);
+                        }});
+        return list;
+    }
+
+    void RunAll()
+    {
+        for (const Mutation& m : Mutations()) {
+            Bytes map = good;
+            m.apply(map);
+            int mark = Hunk_LowMark();
+            SearchPath* search = com_search_list;
+            bool game_error = false, fatal = false;
+            {
+                FatalTrap trap;
+                try {
+                    LoadMap(map, "bad");
+                } catch (const HostAbort& e) {
+                    game_error = true;
+                    // The message names the function that refused the map.
+                    std::string text = e.text;
+                    EXPECT_TRUE(text.rfind("Mod_", 0) == 0 || text.rfind("COM_", 0) == 0 ||
+                                text == "Bad surface extents")
+                        << m.what << ": " << text;
+                } catch (const FatalErrorThrown&) {
+                    fatal = true;
+                }
+            }
+            EXPECT_EQ(game_error, m.outcome == kGameError) << version << ": " << m.what;
+            EXPECT_EQ(fatal, m.outcome == kFatal) << version << ": " << m.what;
+            EXPECT_EQ(Mod_FindSlot("maps/bad.bsp")->needs_load, m.outcome == kLoads ? 0 : 1) << m.what;
+            EXPECT_EQ(com_search_list, search) << m.what;
+            Hunk_FreeToLowMark(mark);
+        }
+    }
+};
+
+TEST_F(MalformedMap, EveryDamageIsRefusedVersion29)
+{
+    Build(29);
+    EXPECT_EQ(LoadMap(good, "good")->numsubmodels, 2);
+    RunAll();
+}
+
+TEST_F(MalformedMap, EveryDamageIsRefusedVersion30)
+{
+    Build(30);
+    EXPECT_EQ(LoadMap(good, "good")->numsubmodels, 2);
+    RunAll();
+}
+
+}  // namespace

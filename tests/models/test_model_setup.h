@@ -1,0 +1,75 @@
+// What the registry and map-loader tests start from: program arguments, memory, the file
+// system mounted on a temporary base directory, and an empty model registry.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/cmd.h"
+#include "core/common.h"
+#include "core/cvar.h"
+#include "core/filesys.h"
+#include "core/host.h"
+#include "core/memory.h"
+#include "kit/kit.h"
+#include "models/model.h"
+#include "support/fatal.h"
+#include "support/tempdir.h"
+
+class ModelTest : public testing::Test {
+protected:
+    TempDir base;
+    std::vector<std::string> arg_text;
+    std::vector<const char*> arg_ptrs;
+    std::vector<unsigned char> heap;
+
+    void SetUp() override { Start({}); }
+
+    // Program arguments, memory, the mount and the registry, as start-up does them.
+    void Start(const std::vector<std::string>& args, int heap_size = 48 << 20)
+    {
+        SetArgs(args);
+        command_list = nullptr;  // the records were on the old hunk
+        cvar_list = nullptr;
+        heap.assign(static_cast<size_t>(heap_size), 0);
+        Memory_Init(heap.data(), heap_size);
+        host_start_params.base_dir = base.path().c_str();
+        host_start_params.cache_dir = nullptr;
+        com_search_list = nullptr;
+        COM_MountFileSystem();
+        memset(static_cast<void*>(mod_slots), 0, sizeof mod_slots);
+        mod_numknown = 0;
+        loadmodel = nullptr;
+        // The record's text lived in the previous heap.
+        gl_subdivide_size.string = const_cast<char*>("128");
+        Mod_InitRegistry();
+    }
+
+    void SetArgs(const std::vector<std::string>& args)
+    {
+        arg_text = {""};
+        arg_text.insert(arg_text.end(), args.begin(), args.end());
+        arg_ptrs.clear();
+        for (const std::string& a : arg_text)
+            arg_ptrs.push_back(a.c_str());
+        COM_InitArgs(static_cast<int>(arg_ptrs.size()), arg_ptrs.data());
+    }
+
+    // A file of the base game directory.
+    void Put(const std::string& path, const kit::Bytes& data) { kit::WriteFile(base / ("vy1/" + path), data); }
+
+    // The text of a Host_Error that the statement raises, or "<none>".
+    template <class F>
+    static std::string HostErrorOf(F statement)
+    {
+        try {
+            statement();
+        } catch (const HostAbort& abort) {
+            return abort.text;
+        }
+        return "<none>";
+    }
+};
