@@ -1,10 +1,16 @@
 #include "vm_fixture.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "core/cmd.h"
 #include "core/cvar.h"
 #include "core/memory.h"
+#include "core/sys.h"
+#include "support/tempdir.h"
 
 void VmTest::SetUp()
 {
@@ -78,10 +84,29 @@ void VmTest::UseBuiltin(int number, BuiltinFunction f)
     pr_builtin_table = table_;
 }
 
+// The console's log switch. Until the console keeps a text of its own it prints to stdout;
+// from then on its log files are what a capture reads.
+extern int con_log_enabled __attribute__((weak));
+
+namespace {
+const char* const kLogs[] = {"corvalen_client.log", "corvalen_server.log"};
+}
+
 ConsoleCapture::ConsoleCapture()
 {
     fflush(stdout);
-    testing::internal::CaptureStdout();
+    was_dedicated_ = sys_dedicated_mode;
+    sys_dedicated_mode = 1;  // no console text ring: messages go out only
+    if (!&con_log_enabled) {
+        testing::internal::CaptureStdout();
+        return;
+    }
+    // The log files are written in the working directory.
+    static TempDir log_dir;
+    std::filesystem::current_path(log_dir.path());
+    for (const char* log : kLogs)
+        std::remove(log);
+    con_log_enabled = 1;
 }
 
 ConsoleCapture::~ConsoleCapture()
@@ -91,10 +116,20 @@ ConsoleCapture::~ConsoleCapture()
 
 std::string ConsoleCapture::Text()
 {
-    if (open_) {
+    if (!open_)
+        return text_;
+    open_ = false;
+    sys_dedicated_mode = was_dedicated_;
+    if (!&con_log_enabled) {
         fflush(stdout);
         text_ = testing::internal::GetCapturedStdout();
-        open_ = false;
+        return text_;
     }
+    con_log_enabled = 0;
+    for (const char* log : kLogs) {
+        std::ifstream in(log, std::ios::binary);
+        text_.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::erase(text_, '\r');
     return text_;
 }

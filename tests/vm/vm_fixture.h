@@ -56,6 +56,7 @@ public:
 
 private:
     bool open_ = true;
+    int was_dedicated_ = 0;
     std::string text_;
 };
 
