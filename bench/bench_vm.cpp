@@ -139,7 +139,7 @@ void BM_VmFieldLoop(benchmark::State& state)
     Machine m(FieldLoop());
     // Edicts 2 .. 501 chained through chain_link, the last one ending the chain.
     for (int n = 2; n < kEdicts + 2; n++)
-        ED_Vars(EDICT_NUM(n))->chain_link.i = n + 1 < kEdicts + 2 ? ED_Ref(EDICT_NUM(n + 1)) : 0;
+        ED_Vars(EDICT_NUM(n))->chain_link = n + 1 < kEdicts + 2 ? ED_Ref(EDICT_NUM(n + 1)) : 0;
     pr_globals[PR_GlobalDefByName("first")->def_offset].i = ED_Ref(EDICT_NUM(2));
     int64_t statements = 0;
     for (auto _ : state)

@@ -57,7 +57,7 @@ void ED_ResetEdict(Edict* ed)
 
 static int ED_EffectBits(Edict* ed)
 {
-    return PR_FloatToInt(ED_Vars(ed)->effect_bits.f);
+    return PR_FloatToInt(ED_Vars(ed)->effect_bits);
 }
 
 static Edict* ED_Take(Edict* ed)
@@ -88,7 +88,7 @@ Edict* ED_Alloc()
         }
         for (int i = first; i < sv_edict_count; i++) {
             Edict* ed = EDICT_NUM(i);
-            const float kind = ED_Vars(ed)->motion_kind.f;
+            const float kind = ED_Vars(ed)->motion_kind;
             if (!(ED_EffectBits(ed) & 0x8) &&
                 (kind == MOTION_FLY || kind == MOTION_FLYMISSILE || kind == MOTION_BOUNCE ||
                  kind == MOTION_BOUNCEMISSILE)) {
@@ -109,18 +109,18 @@ void ED_Release(Edict* ed)
     SV_AreaUnlink(ed);
     ed->is_free = 1;
     EntityFields* v = ED_Vars(ed);
-    v->model_path.i = 0;
-    v->damage_mode.f = 0;
-    v->model_number.f = 0;
-    v->colour_map.f = 0;
-    v->skin_number.f = 0;
-    v->anim_frame.f = 0;
-    v->solid_kind.f = 0;
+    v->model_path = 0;
+    v->damage_mode = 0;
+    v->model_number = 0;
+    v->colour_map = 0;
+    v->skin_number = 0;
+    v->anim_frame = 0;
+    v->solid_kind = 0;
     for (int i = 0; i < 3; i++) {
-        v->position[i].f = 0;
-        v->angles[i].f = 0;
+        v->position[i] = 0;
+        v->angles[i] = 0;
     }
-    v->think_time.f = -1;
+    v->think_time = -1;
     ed->free_time = (float)sv_time;
 }
 
@@ -694,11 +694,11 @@ void ED_Edictcount_f()
             continue;
         EntityFields* v = ED_Vars(ed);
         active++;
-        if (v->model_path.i)
+        if (v->model_path)
             models++;
-        if (v->solid_kind.f != 0)
+        if (v->solid_kind != 0)
             solid++;
-        if (v->motion_kind.f == 4)
+        if (v->motion_kind == 4)
             step++;
     }
     Con_Message("num_edicts:%3i\n", sv_edict_count);

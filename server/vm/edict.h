@@ -35,89 +35,90 @@ struct Edict {
 };
 constexpr int ED_ENGINE_SIZE = (int)((sizeof(Edict) + 7) & ~(size_t)7);
 
-// The engine's fields, by fixed word number, as a view of the field area.
+// The engine's fields, by fixed word number, as a view of the field area (floats, and 32-bit
+// integers for texts, entities and functions).
 struct EntityFields {
-    PrWord model_number;        // 0
-    PrWord abs_box_min[3];      // 1
-    PrWord abs_box_max[3];      // 4
-    PrWord mover_time;          // 7
-    PrWord motion_kind;         // 8
-    PrWord solid_kind;          // 9
-    PrWord position[3];         // 10
-    PrWord prior_position[3];   // 13
-    PrWord linear_velocity[3];  // 16
-    PrWord angles[3];           // 19
-    PrWord spin_velocity[3];    // 22
-    PrWord view_kick[3];        // 25
-    PrWord classname;           // 28
-    PrWord model_path;          // 29
-    PrWord anim_frame;          // 30
-    PrWord skin_number;         // 31
-    PrWord effect_bits;         // 32
-    PrWord box_min[3];          // 33
-    PrWord box_max[3];          // 36
-    PrWord box_size[3];         // 39
-    PrWord touch;               // 42
-    PrWord use;                 // 43
-    PrWord think;               // 44
-    PrWord blocked;             // 45
-    PrWord think_time;          // 46
-    PrWord standing_on;         // 47
-    PrWord health_value;        // 48
-    PrWord score_count;         // 49
-    PrWord weapon_code;         // 50
-    PrWord weapon_model_path;   // 51
-    PrWord weapon_anim_frame;   // 52
-    PrWord ammo_in_use;         // 53
-    PrWord ammo_count1;         // 54
-    PrWord ammo_count2;         // 55
-    PrWord ammo_count3;         // 56
-    PrWord ammo_count4;         // 57
-    PrWord item_bits;           // 58
-    PrWord damage_mode;         // 59
-    PrWord chain_link;          // 60
-    PrWord unused61;
-    PrWord eye_offset[3];       // 62
-    PrWord attack_button;       // 65
-    PrWord unused66;
-    PrWord jump_button;         // 67
-    PrWord impulse_code;        // 68
-    PrWord fix_view;            // 69
-    PrWord view_angles[3];      // 70
-    PrWord ideal_pitch_angle;   // 73
-    PrWord player_name;         // 74
-    PrWord enemy_entity;        // 75
-    PrWord flag_bits;           // 76
-    PrWord colour_map;          // 77
-    PrWord team_number;         // 78
-    PrWord unused79;
-    PrWord teleport_until;      // 80
-    PrWord unused81;
-    PrWord armour_points;       // 82
-    PrWord water_depth;         // 83
-    PrWord water_kind;          // 84
-    PrWord yaw_target;          // 85
-    PrWord yaw_rate;            // 86
-    PrWord follow_entity;       // 87
-    PrWord move_goal;           // 88
-    PrWord spawn_bits;          // 89
-    PrWord unused90[2];
-    PrWord damage_taken;        // 92
-    PrWord damage_absorbed;     // 93
-    PrWord damage_source;       // 94
-    PrWord owner_entity;        // 95
-    PrWord move_direction[3];   // 96
-    PrWord message_text;        // 99
-    PrWord sound_number;        // 100
-    PrWord noise_path;          // 101
-    PrWord unused102[8];
-    PrWord vanish_code;         // 110
-    PrWord pull_factor;         // 111
+    float model_number;             // 0
+    float abs_box_min[3];           // 1
+    float abs_box_max[3];           // 4
+    float mover_time;               // 7
+    float motion_kind;              // 8
+    float solid_kind;               // 9
+    float position[3];              // 10
+    float prior_position[3];        // 13
+    float linear_velocity[3];       // 16
+    float angles[3];                // 19
+    float spin_velocity[3];         // 22
+    float view_kick[3];             // 25
+    int32_t classname;              // 28
+    int32_t model_path;             // 29
+    float anim_frame;               // 30
+    float skin_number;              // 31
+    float effect_bits;              // 32
+    float box_min[3];               // 33
+    float box_max[3];               // 36
+    float box_size[3];              // 39
+    int32_t touch;                  // 42
+    int32_t use;                    // 43
+    int32_t think;                  // 44
+    int32_t blocked;                // 45
+    float think_time;               // 46
+    int32_t standing_on;            // 47
+    float health_value;             // 48
+    float score_count;              // 49
+    float weapon_code;              // 50
+    int32_t weapon_model_path;      // 51
+    float weapon_anim_frame;        // 52
+    float ammo_in_use;              // 53
+    float ammo_count1;              // 54
+    float ammo_count2;              // 55
+    float ammo_count3;              // 56
+    float ammo_count4;              // 57
+    float item_bits;                // 58
+    float damage_mode;              // 59
+    int32_t chain_link;             // 60
+    int32_t unused61;
+    float eye_offset[3];            // 62
+    float attack_button;            // 65
+    int32_t unused66;
+    float jump_button;              // 67
+    float impulse_code;             // 68
+    float fix_view;                 // 69
+    float view_angles[3];           // 70
+    float ideal_pitch_angle;        // 73
+    int32_t player_name;            // 74
+    int32_t enemy_entity;           // 75
+    float flag_bits;                // 76
+    float colour_map;               // 77
+    float team_number;              // 78
+    int32_t unused79;
+    float teleport_until;           // 80
+    int32_t unused81;
+    float armour_points;            // 82
+    float water_depth;              // 83
+    float water_kind;               // 84
+    float yaw_target;               // 85
+    float yaw_rate;                 // 86
+    int32_t follow_entity;          // 87
+    int32_t move_goal;              // 88
+    float spawn_bits;               // 89
+    int32_t unused90[2];
+    float damage_taken;             // 92
+    float damage_absorbed;          // 93
+    int32_t damage_source;          // 94
+    int32_t owner_entity;           // 95
+    float move_direction[3];        // 96
+    int32_t message_text;           // 99
+    float sound_number;             // 100
+    int32_t noise_path;             // 101
+    int32_t unused102[8];
+    float vanish_code;              // 110
+    float pull_factor;              // 111
 };
 constexpr int ED_ENGINE_FIELDS = 112;  // a program has at least this many field words
 static_assert(sizeof(EntityFields) == 4 * ED_ENGINE_FIELDS);
 // Word number of an engine field.
-#define ED_FIELD_WORD(name) ((int)(offsetof(EntityFields, name) / sizeof(PrWord)))
+#define ED_FIELD_WORD(name) ((int)(offsetof(EntityFields, name) / 4))
 
 // Motion kinds the allocator looks at (the full set belongs to physics).
 constexpr int MOTION_FLY = 5;

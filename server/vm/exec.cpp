@@ -478,10 +478,10 @@ static void PR_Run(ProgramFunction* entry)
                 if (!(step > 0))
                     step = 0.0001f;
             }
-            v->think_time.f = g[31].f + step;
-            if (A->f != v->anim_frame.f)
-                v->anim_frame.f = A->f;
-            v->think.i = B->i;
+            v->think_time = g[31].f + step;
+            if (A->f != v->anim_frame)
+                v->anim_frame = A->f;
+            v->think = B->i;
             break;
         }
 
@@ -518,8 +518,8 @@ void PR_ExecuteProgram(int number)
         return;
     }
     if (!pr_header || number == 0 || number >= pr_header->functions_count) {
-        if (pr_global_struct && pr_global_struct->this_entity.i) {
-            if (Edict* ed = ED_TryRef(pr_global_struct->this_entity.i))
+        if (pr_engine_globals && pr_engine_globals->this_entity) {
+            if (Edict* ed = ED_TryRef(pr_engine_globals->this_entity))
                 ED_Show(ed);
         }
         Host_Error("PR_ExecuteProgram: NULL function");

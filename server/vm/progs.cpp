@@ -35,7 +35,7 @@ ProgramDef* pr_globaldefs = nullptr;
 ProgramDef* pr_fielddefs = nullptr;
 ProgramStatement* pr_statements = nullptr;
 PrWord* pr_globals = nullptr;
-EngineGlobals* pr_global_struct = nullptr;
+GameGlobals* pr_engine_globals = nullptr;
 
 int server_edict_size = 0;
 uint16_t progs_file_crc = 0;
@@ -356,7 +356,7 @@ int PR_SelectProgset(Progset* progset)
     pr_fielddefs = (ProgramDef*)(base + h->field_defs_offset);
     pr_statements = (ProgramStatement*)(base + h->statements_offset);
     pr_globals = (PrWord*)(base + h->globals_offset);
-    pr_global_struct = (EngineGlobals*)pr_globals;
+    pr_engine_globals = (GameGlobals*)pr_globals;
     return ED_SizeForFields(h->entity_field_count);
 }
 
@@ -425,7 +425,7 @@ static ProgramFunction* PR_ProgsetLookup(const char* name, Progset* progset, boo
 static void PR_SetConprocTime(Progset* progset)
 {
     if (progset == &progset_conproc)
-        pr_global_struct->game_time.f = (float)CL_Time();
+        pr_engine_globals->game_time = (float)CL_Time();
 }
 
 ProgramFunction* PR_CallProgsetFunction(const char* name, Progset* progset)
@@ -475,7 +475,7 @@ bool PR_CallProgsetFunctionParm(ProgramFunction* function, Progset* progset, flo
     if (!function)
         return false;
     PR_SetConprocTime(progset);
-    pr_global_struct->param[0][0].f = value;
+    pr_engine_globals->param[0][0] = value;
     PR_ExecuteProgram(PR_FunctionNumber(function));
     PR_SelectProgset(&progset_progs);
     return true;

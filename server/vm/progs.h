@@ -17,8 +17,9 @@
 #include <cstdint>
 
 // One word of the globals or of an entity's field area: read as a float or as an integer
-// (string offset, entity reference, field number, function number). Every access goes
-// through this union, so float and integer views of a word may be mixed freely.
+// (string offset, entity reference, field number, function number). The interpreter reads
+// and writes every word through this union, so it may mix the two views of a word freely;
+// engine code uses the typed views (GameGlobals, EntityFields).
 union PrWord {
     float f;
     int32_t i;
@@ -94,53 +95,54 @@ extern Progset progset_fx;       // fx.dat
 extern Progset progset_clhud;    // clhud.dat
 extern Progset progset_conproc;  // conproc.dat
 
-// The engine's globals, by fixed word number, as a view of the globals area.
-struct EngineGlobals {
-    PrWord unused0;
-    PrWord return_value[3];   // 1-3
-    PrWord param[8][3];       // param0 .. param7: words 4, 7, .. 25
-    PrWord this_entity;       // 28
-    PrWord other_entity;      // 29
-    PrWord unused30;
-    PrWord game_time;         // 31
-    PrWord frame_interval;    // 32
-    PrWord retouch_count;     // 33
-    PrWord map_name;          // 34
-    PrWord deathmatch_mode;   // 35
-    PrWord coop_mode;         // 36
-    PrWord unused37;
-    PrWord server_flag_bits;  // 38
-    PrWord secrets_total;     // 39
-    PrWord monsters_total;    // 40
-    PrWord secrets_found;     // 41
-    PrWord monsters_killed;   // 42
-    PrWord level_parm[16];    // level_parm1 .. level_parm16: words 43-58
-    PrWord dir_forward[3];    // 59
-    PrWord dir_up[3];         // 62
-    PrWord dir_right[3];      // 65
-    PrWord tr_all_solid;      // 68
-    PrWord tr_start_solid;    // 69
-    PrWord tr_fraction;       // 70
-    PrWord tr_end[3];         // 71
-    PrWord tr_normal[3];      // 74
-    PrWord tr_plane_distance; // 77
-    PrWord tr_entity;         // 78
-    PrWord tr_in_open;        // 79
-    PrWord tr_in_water;       // 80
-    PrWord message_target;    // 81
-    PrWord unused82;
-    PrWord on_frame_start;    // 83
-    PrWord on_player_pre;     // 84
-    PrWord on_player_post;    // 85
-    PrWord on_client_kill;    // 86
-    PrWord on_client_connect; // 87
-    PrWord on_client_enter;   // 88
-    PrWord on_client_leave;   // 89
-    PrWord on_new_parms;      // 90
-    PrWord on_change_parms;   // 91
+// The engine's globals, by fixed word number, as a view of the globals area (floats, and
+// 32-bit integers for texts, entities and functions).
+struct GameGlobals {
+    int32_t unused0;
+    float return_value[3];      // 1-3
+    float param[8][3];          // param0 .. param7: words 4, 7, .. 25
+    int32_t this_entity;        // 28
+    int32_t other_entity;       // 29
+    int32_t unused30;
+    float game_time;            // 31
+    float frame_interval;       // 32
+    float retouch_count;        // 33
+    int32_t map_name;           // 34
+    float deathmatch_mode;      // 35
+    float coop_mode;            // 36
+    int32_t unused37;
+    float server_flag_bits;     // 38
+    float secrets_total;        // 39
+    float monsters_total;       // 40
+    float secrets_found;        // 41
+    float monsters_killed;      // 42
+    float level_parm[16];       // level_parm1 .. level_parm16: words 43-58
+    float dir_forward[3];       // 59
+    float dir_up[3];            // 62
+    float dir_right[3];         // 65
+    float tr_all_solid;         // 68
+    float tr_start_solid;       // 69
+    float tr_fraction;          // 70
+    float tr_end[3];            // 71
+    float tr_normal[3];         // 74
+    float tr_plane_distance;    // 77
+    int32_t tr_entity;          // 78
+    float tr_in_open;           // 79
+    float tr_in_water;          // 80
+    int32_t message_target;     // 81
+    int32_t unused82;
+    int32_t on_frame_start;     // 83
+    int32_t on_player_pre;      // 84
+    int32_t on_player_post;     // 85
+    int32_t on_client_kill;     // 86
+    int32_t on_client_connect;  // 87
+    int32_t on_client_enter;    // 88
+    int32_t on_client_leave;    // 89
+    int32_t on_new_parms;       // 90
+    int32_t on_change_parms;    // 91
 };
 constexpr int PR_ENGINE_GLOBALS = 92;  // a program has at least this many globals
-static_assert(sizeof(EngineGlobals) == 4 * PR_ENGINE_GLOBALS);
+static_assert(sizeof(GameGlobals) == 4 * PR_ENGINE_GLOBALS);
 
 constexpr int OFS_RETURN = 1;
 constexpr int OFS_PARM0 = 4;  // parameter i starts at OFS_PARM0 + 3 * i
@@ -155,7 +157,7 @@ extern ProgramDef* pr_globaldefs;
 extern ProgramDef* pr_fielddefs;
 extern ProgramStatement* pr_statements;
 extern PrWord* pr_globals;
-extern EngineGlobals* pr_global_struct;
+extern GameGlobals* pr_engine_globals;  // null while no program set is current
 
 extern int server_edict_size;    // edict size of the server's array (set by PR_LoadServerProgsets)
 extern uint16_t progs_file_crc;  // CRC-16 of the file last loaded

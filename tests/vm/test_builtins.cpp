@@ -161,11 +161,11 @@ TEST_F(BuiltinsTest, SampleProgramLoadsAndNamesItsEntryPoints)
     Load(kit::SampleProgs());
     for (const char* name : {"worldspawn", "info_player_start", "put_player"})
         EXPECT_NE(PR_FunctionByName(name), nullptr) << name;
-    const PrWord* entries = &pr_global_struct->on_frame_start;
+    const int32_t* entries = &pr_engine_globals->on_frame_start;
     for (int i = 0; i < 9; i++) {
         SCOPED_TRACE(i);
-        EXPECT_GT(entries[i].i, 0);
-        EXPECT_LT(entries[i].i, pr_header->functions_count);
+        EXPECT_GT(entries[i], 0);
+        EXPECT_LT(entries[i], pr_header->functions_count);
     }
     Run("worldspawn");
     Run("info_player_start");
@@ -178,18 +178,18 @@ TEST_F(BuiltinsTest, SampleProgramLoadsAndNamesItsEntryPoints)
         PR_ParamVector(1, v);
         EntityFields* e = ED_Vars(PR_ParamEdict(0));
         for (int i = 0; i < 3; i++)
-            e->position[i].f = v[i];
+            e->position[i] = v[i];
     });
     EntityFields* spot = ED_Vars(EDICT_NUM(2));
-    spot->position[0].f = 64;
-    spot->angles[1].f = 90;
-    pr_global_struct->this_entity.i = ED_Ref(EDICT_NUM(1));
-    PR_ExecuteProgram(pr_global_struct->on_client_enter.i);
+    spot->position[0] = 64;
+    spot->angles[1] = 90;
+    pr_engine_globals->this_entity = ED_Ref(EDICT_NUM(1));
+    PR_ExecuteProgram(pr_engine_globals->on_client_enter);
     EntityFields* player = ED_Vars(EDICT_NUM(1));
-    EXPECT_STREQ(PR_GetString(player->classname.i), "player");
-    EXPECT_EQ(player->health_value.f, 100);
-    EXPECT_EQ(player->motion_kind.f, 3);
-    EXPECT_EQ(player->position[0].f, 64);
-    EXPECT_EQ(player->angles[1].f, 90);
-    EXPECT_EQ(player->eye_offset[2].f, 22);
+    EXPECT_STREQ(PR_GetString(player->classname), "player");
+    EXPECT_EQ(player->health_value, 100);
+    EXPECT_EQ(player->motion_kind, 3);
+    EXPECT_EQ(player->position[0], 64);
+    EXPECT_EQ(player->angles[1], 90);
+    EXPECT_EQ(player->eye_offset[2], 22);
 }

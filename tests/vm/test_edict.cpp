@@ -114,28 +114,28 @@ TEST_F(EdictTest, AllocAndReleaseResetWhatTheyShould)
 {
     Edict* ed = ED_Alloc();
     EntityFields* v = ED_Vars(ed);
-    v->health_value.f = 5;
-    v->model_path.i = 7;
-    v->position[1].f = 3;
-    v->think_time.f = 9;
-    v->flag_bits.f = 8;
+    v->health_value = 5;
+    v->model_path = 7;
+    v->position[1] = 3;
+    v->think_time = 9;
+    v->flag_bits = 8;
     ed->work_point2[1] = 4;
     ed->effect_code = 53;
     sv_time = 12.5;
     ED_Release(ed);
     EXPECT_EQ(ed->is_free, 1);
     EXPECT_EQ(ed->free_time, 12.5f);
-    EXPECT_EQ(v->model_path.i, 0);
-    EXPECT_EQ(v->position[1].f, 0);
-    EXPECT_EQ(v->think_time.f, -1);
-    EXPECT_EQ(v->health_value.f, 5);  // the rest stays until reuse
-    EXPECT_EQ(v->flag_bits.f, 8);
+    EXPECT_EQ(v->model_path, 0);
+    EXPECT_EQ(v->position[1], 0);
+    EXPECT_EQ(v->think_time, -1);
+    EXPECT_EQ(v->health_value, 5);  // the rest stays until reuse
+    EXPECT_EQ(v->flag_bits, 8);
 
     sv_time = 20;
     ASSERT_EQ(ED_Alloc(), ed);
     EXPECT_EQ(ed->is_free, 0);
-    EXPECT_EQ(v->health_value.f, 0);
-    EXPECT_EQ(v->flag_bits.f, 0);
+    EXPECT_EQ(v->health_value, 0);
+    EXPECT_EQ(v->flag_bits, 0);
     EXPECT_EQ(ed->work_point2[1], 0);
     EXPECT_EQ(ed->effect_code, 0);
 }
@@ -154,16 +154,16 @@ TEST_F(EdictTest, AllocPassesAtTheLimit)
     };
     const Case cases[] = {
         {"nothing to take", [] {}, -1},
-        {"walking monster stays", [&] { v(50)->motion_kind.f = 4; }, -1},
-        {"missile with bit 8 stays", [&] { v(60)->motion_kind.f = 9; v(60)->effect_bits.f = 8; }, -1},
-        {"missile", [&] { v(70)->motion_kind.f = 9; }, 70},
-        {"first flier in edict order", [&] { v(30)->motion_kind.f = 10; v(70)->motion_kind.f = 9; }, 30},
-        {"effect bit 16 before fliers", [&] { v(900)->effect_bits.f = 16 + 1; v(70)->motion_kind.f = 5; }, 900},
+        {"walking monster stays", [&] { v(50)->motion_kind = 4; }, -1},
+        {"missile with bit 8 stays", [&] { v(60)->motion_kind = 9; v(60)->effect_bits = 8; }, -1},
+        {"missile", [&] { v(70)->motion_kind = 9; }, 70},
+        {"first flier in edict order", [&] { v(30)->motion_kind = 10; v(70)->motion_kind = 9; }, 30},
+        {"effect bit 16 before fliers", [&] { v(900)->effect_bits = 16 + 1; v(70)->motion_kind = 5; }, 900},
         {"released 0.04 s ago stays", [] { Edict* e = EDICT_NUM(400); e->is_free = 1; e->free_time = 99.96f; }, -1},
         {"released 0.06 s ago", [] { Edict* e = EDICT_NUM(400); e->is_free = 1; e->free_time = 99.94f; }, 400},
         {"released before 32 s", [] { Edict* e = EDICT_NUM(401); e->is_free = 1; e->free_time = 31; }, 401, 31.1},
         {"first pass before the others", [&] {
-             v(900)->effect_bits.f = 16;
+             v(900)->effect_bits = 16;
              Edict* e = EDICT_NUM(1500);
              e->is_free = 1;
              e->free_time = 99;
@@ -180,7 +180,7 @@ TEST_F(EdictTest, AllocPassesAtTheLimit)
         } else {
             Edict* e = ED_Alloc();
             EXPECT_EQ(e, EDICT_NUM(c.expected));
-            EXPECT_EQ(ED_Vars(e)->motion_kind.f, 0);  // reset for its new owner
+            EXPECT_EQ(ED_Vars(e)->motion_kind, 0);  // reset for its new owner
         }
         EXPECT_EQ(sv_edict_count, MAX_EDICTS);
     }
@@ -200,23 +200,23 @@ TEST_F(EdictTest, EntityTextRulesAndQuirks)
     const std::vector<Case> cases = {
         {"angle is a yaw", Block("\"angle\" \"90\""),
          [&](Edict* e) {
-             EXPECT_EQ(vars(e)->angles[0].f, 0);
-             EXPECT_EQ(vars(e)->angles[1].f, 90);
-             EXPECT_EQ(vars(e)->angles[2].f, 0);
+             EXPECT_EQ(vars(e)->angles[0], 0);
+             EXPECT_EQ(vars(e)->angles[1], 90);
+             EXPECT_EQ(vars(e)->angles[2], 0);
          }, ""},
         {"light is light_lev", Block("\"light\" \"300\""),
          [&](Edict* e) { EXPECT_EQ(word(e, "light_lev").f, 300); }, ""},
         {"trailing blanks of keys", Block("\"health_value \" \"30\""),
-         [&](Edict* e) { EXPECT_EQ(vars(e)->health_value.f, 30); }, ""},
+         [&](Edict* e) { EXPECT_EQ(vars(e)->health_value, 30); }, ""},
         {"double classname keeps the first", Block("classname first classname second"),
-         [&](Edict* e) { EXPECT_STREQ(PR_GetString(vars(e)->classname.i), "first"); },
+         [&](Edict* e) { EXPECT_STREQ(PR_GetString(vars(e)->classname), "first"); },
          "Double classname!\n"},
         {"underscore keys are skipped", Block("\"_health_value\" \"5\" \"_spot\" \"1 2 3\""),
-         [&](Edict* e) { EXPECT_EQ(vars(e)->health_value.f, 0); }, ""},
+         [&](Edict* e) { EXPECT_EQ(vars(e)->health_value, 0); }, ""},
         {"unknown keys are skipped", Block("\"wibble\" \"5\" \"health_value\" \"2\""),
-         [&](Edict* e) { EXPECT_EQ(vars(e)->health_value.f, 2); }, ""},
+         [&](Edict* e) { EXPECT_EQ(vars(e)->health_value, 2); }, ""},
         {"backslashes", Block("\"message_text\" \"a\\nb\\xc\""),
-         [&](Edict* e) { EXPECT_STREQ(PR_GetString(vars(e)->message_text.i), "a\nb\\c"); }, ""},
+         [&](Edict* e) { EXPECT_STREQ(PR_GetString(vars(e)->message_text), "a\nb\\c"); }, ""},
         {"vector with two blanks", Block("\"spot\" \"1  2 3\""),
          [&](Edict* e) {
              PrWord* s = &ED_FieldArea(e)[FieldWord("spot")];
@@ -233,17 +233,17 @@ TEST_F(EdictTest, EntityTextRulesAndQuirks)
          }, ""},
         {"entity and function values", Block("\"owner_entity\" \"3\" \"think\" \"monster_think\""),
          [&](Edict* e) {
-             EXPECT_EQ(vars(e)->owner_entity.i, 3 * server_edict_size);
-             EXPECT_EQ(vars(e)->think.i, PR_FunctionNumber(PR_FunctionByName("monster_think")));
+             EXPECT_EQ(vars(e)->owner_entity, 3 * server_edict_size);
+             EXPECT_EQ(vars(e)->think, PR_FunctionNumber(PR_FunctionByName("monster_think")));
          }, ""},
         {"self-call values", Block("think _SelfCall_ th_pain _SelfCall_ health_value _SelfCall_ "
                                    "owner_name _SelfCall_ enemy_entity _SelfCall_"),
          [&](Edict* e) {
-             EXPECT_EQ(vars(e)->think.i, selfcall);
+             EXPECT_EQ(vars(e)->think, selfcall);
              EXPECT_EQ(word(e, "th_pain").i, selfcall);
-             EXPECT_EQ(vars(e)->health_value.f, -120.0f);
+             EXPECT_EQ(vars(e)->health_value, -120.0f);
              EXPECT_EQ(word(e, "owner_name").i, 0);
-             EXPECT_EQ(vars(e)->enemy_entity.i, 0);
+             EXPECT_EQ(vars(e)->enemy_entity, 0);
          }, ""},
         {"field values name a global word", Block("goal_field health_value"),
          [&](Edict* e) {
@@ -292,42 +292,42 @@ TEST_F(EdictTest, EntityTextErrors)
 TEST_F(EdictTest, EmptyBlocksAndTheWorld)
 {
     Edict* ed = EDICT_NUM(4);
-    ED_Vars(ed)->health_value.f = 3;
+    ED_Vars(ed)->health_value = 3;
     const char* rest = ED_ParseEdictFresh("} { next", ed);
     EXPECT_STREQ(rest, " { next");
     EXPECT_EQ(ed->is_free, 1);
-    EXPECT_EQ(ED_Vars(ed)->health_value.f, 0);
+    EXPECT_EQ(ED_Vars(ed)->health_value, 0);
 
     // Not fresh: nothing is cleared and an empty block frees nothing.
     Edict* other = EDICT_NUM(5);
-    ED_Vars(other)->health_value.f = 3;
+    ED_Vars(other)->health_value = 3;
     ED_ParseEdict("}", other, false);
     EXPECT_EQ(other->is_free, 0);
-    EXPECT_EQ(ED_Vars(other)->health_value.f, 3);
+    EXPECT_EQ(ED_Vars(other)->health_value, 3);
 
     // The world keeps its fields when read fresh.
-    ED_Vars(sv_edicts)->health_value.f = 8;
+    ED_Vars(sv_edicts)->health_value = 8;
     ED_ParseEdictFresh("message_text \"The Keep\" }", sv_edicts);
-    EXPECT_EQ(ED_Vars(sv_edicts)->health_value.f, 8);
-    EXPECT_STREQ(PR_GetString(ED_Vars(sv_edicts)->message_text.i), "The Keep");
+    EXPECT_EQ(ED_Vars(sv_edicts)->health_value, 8);
+    EXPECT_STREQ(PR_GetString(ED_Vars(sv_edicts)->message_text), "The Keep");
 }
 
 TEST_F(EdictTest, WriteGivesTheSavedGameText)
 {
     Edict* ed = EDICT_NUM(2);
     EntityFields* v = ED_Vars(ed);
-    v->health_value.f = 100;
-    v->classname.i = PR_SetString(ED_CopyValueString("monster_army"));
+    v->health_value = 100;
+    v->classname = PR_SetString(ED_CopyValueString("monster_army"));
     EXPECT_EQ(Written(ed), "{\n\"classname\" \"monster_army\"\n\"health_value\" \"100.000000\"\n}\n");
 
     // Vectors once (not their components), one-character names, entity numbers, functions
     // and the self-call.
-    v->position[0].f = 1.5f;
-    v->position[2].f = -2;
+    v->position[0] = 1.5f;
+    v->position[2] = -2;
     ED_FieldArea(ed)[FieldWord("a")].f = 4;
-    v->owner_entity.i = ED_Ref(EDICT_NUM(7));
-    v->think.i = PR_FunctionNumber(PR_FunctionByName("monster_think"));
-    v->touch.i = PR_SELFCALL;
+    v->owner_entity = ED_Ref(EDICT_NUM(7));
+    v->think = PR_FunctionNumber(PR_FunctionByName("monster_think"));
+    v->touch = PR_SELFCALL;
     ED_FieldArea(ed)[FieldWord("goal_field")].i = FieldWord("light_lev");
     EXPECT_EQ(Written(ed),
               "{\n"
@@ -364,7 +364,7 @@ TEST_F(EdictTest, SavedStringsReadBackUnchanged)
         memset(ED_FieldArea(ed), 0, server_edict_size - ED_ENGINE_SIZE);
         char* copy = (char*)Hunk_AllocName((int)strlen(text) + 1, "t");
         strcpy(copy, text);
-        ED_Vars(ed)->message_text.i = PR_SetString(copy);
+        ED_Vars(ed)->message_text = PR_SetString(copy);
         std::string saved = Written(ed);
 
         const char* body = saved.c_str();
@@ -372,13 +372,13 @@ TEST_F(EdictTest, SavedStringsReadBackUnchanged)
         ASSERT_STREQ(com_parsed_token, "{");
         Edict* back = EDICT_NUM(3);
         ED_ParseEdictFresh(body, back);
-        EXPECT_STREQ(PR_GetString(ED_Vars(back)->message_text.i), text);
+        EXPECT_STREQ(PR_GetString(ED_Vars(back)->message_text), text);
     }
     // A double quote cannot stand in entity text: it is written as a single quote.
     Edict* ed = EDICT_NUM(2);
     char* quoted = (char*)Hunk_AllocName(16, "t");
     strcpy(quoted, "say \"hi\"");
-    ED_Vars(ed)->message_text.i = PR_SetString(quoted);
+    ED_Vars(ed)->message_text = PR_SetString(quoted);
     EXPECT_NE(Written(ed).find("\"message_text\" \"say 'hi'\"\n"), std::string::npos);
 }
 
@@ -396,7 +396,7 @@ TEST_F(EdictTest, SavedGlobals)
     EXPECT_EQ(S(motd), "hello");
     EXPECT_EQ(I(hero), server_edict_size);
 
-    pr_global_struct->level_parm[2].f = 3;
+    pr_engine_globals->level_parm[2] = 3;
     TempDir dir;
     std::string path = dir / "g.txt";
     FILE* f = fopen(path.c_str(), "w");
@@ -459,9 +459,9 @@ TEST_F(EdictTest, ValueTexts)
 TEST_F(EdictTest, ShowAndCommands)
 {
     Edict* ed = EDICT_NUM(1);
-    ED_Vars(ed)->health_value.f = 100;
-    ED_Vars(ed)->classname.i = PR_SetString(ED_CopyValueString("player"));
-    ED_Vars(ed)->position[1].f = 2;
+    ED_Vars(ed)->health_value = 100;
+    ED_Vars(ed)->classname = PR_SetString(ED_CopyValueString("player"));
+    ED_Vars(ed)->position[1] = 2;
     {
         ConsoleCapture c;
         ED_Show(ed);
@@ -472,9 +472,9 @@ TEST_F(EdictTest, ShowAndCommands)
         EXPECT_EQ(c.Text(), "\nEDICT 1:\n" + line("position", "'  0.0   2.0   0.0'") +
                                 line("classname", "player") + line("health_value", "100.0"));
     }
-    ED_Vars(EDICT_NUM(0))->solid_kind.f = 4;
-    ED_Vars(EDICT_NUM(0))->model_path.i = ED_Vars(ed)->classname.i;
-    ED_Vars(ed)->motion_kind.f = 4;
+    ED_Vars(EDICT_NUM(0))->solid_kind = 4;
+    ED_Vars(EDICT_NUM(0))->model_path = ED_Vars(ed)->classname;
+    ED_Vars(ed)->motion_kind = 4;
     {
         ConsoleCapture c;
         ED_Edictcount_f();

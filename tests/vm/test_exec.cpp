@@ -234,8 +234,8 @@ TEST_F(ExecTest, FieldsPointersAndWorldAssignment)
     Edict* ed = EDICT_NUM(3);
     SetI(e, ED_Ref(ed));
     Run("t");
-    EXPECT_EQ(ED_Vars(ed)->health_value.f, 75);
-    EXPECT_EQ(ED_Vars(ed)->position[2].f, 3);
+    EXPECT_EQ(ED_Vars(ed)->health_value, 75);
+    EXPECT_EQ(ED_Vars(ed)->position[2], 3);
     EXPECT_EQ(F(got), 75);
     EXPECT_EQ(F(gv + 1), 2);
     EXPECT_EQ(I(ptr), ED_Ref(ed) + ED_ENGINE_SIZE + 4 * 10);
@@ -245,7 +245,7 @@ TEST_F(ExecTest, FieldsPointersAndWorldAssignment)
     EXPECT_PROGRAM_ERROR(Run("t"), "assignment to world entity");
     sv_load_state = 0;
     Run("t");
-    EXPECT_EQ(ED_Vars(sv_edicts)->health_value.f, 75);
+    EXPECT_EQ(ED_Vars(sv_edicts)->health_value, 75);
 }
 
 TEST_F(ExecTest, RecursionRestoresLocalsAndParameters)
@@ -366,21 +366,21 @@ TEST_F(ExecTest, StateSetsThinkFrameAndTime)
     Load(p.Build());
 
     Edict* ed = EDICT_NUM(5);
-    pr_global_struct->this_entity.i = ED_Ref(ed);
-    pr_global_struct->game_time.f = 10.3f;
+    pr_engine_globals->this_entity = ED_Ref(ed);
+    pr_engine_globals->game_time = 10.3f;
     Run("anim");
-    EXPECT_EQ(ED_Vars(ed)->anim_frame.f, 7);
-    EXPECT_EQ(ED_Vars(ed)->think.i, think.Index());
-    EXPECT_EQ(Bits(ED_Vars(ed)->think_time.f), Bits(10.3f + 0.1f));
+    EXPECT_EQ(ED_Vars(ed)->anim_frame, 7);
+    EXPECT_EQ(ED_Vars(ed)->think, think.Index());
+    EXPECT_EQ(Bits(ED_Vars(ed)->think_time), Bits(10.3f + 0.1f));
 
     static CvarRecord turbo = CVAR("mod_turbo", "0", 0, 0);
     if (!SetCvar(&turbo, "1"))
         GTEST_SKIP() << "console variables are not built yet";
     Run("anim");
-    EXPECT_EQ(Bits(ED_Vars(ed)->think_time.f), Bits(10.3f + 0.05f));
+    EXPECT_EQ(Bits(ED_Vars(ed)->think_time), Bits(10.3f + 0.05f));
     Cvar_Set("mod_turbo", "2");
     Run("anim");
-    EXPECT_EQ(Bits(ED_Vars(ed)->think_time.f), Bits(10.3f + 0.0001f));
+    EXPECT_EQ(Bits(ED_Vars(ed)->think_time), Bits(10.3f + 0.0001f));
 }
 
 TEST_F(ExecTest, CallErrorsAndRunTimeChecks)
@@ -438,7 +438,7 @@ TEST_F(ExecTest, CallErrorsAndRunTimeChecks)
         {"storep", [&] { SetI(ptr, esize + ED_ENGINE_SIZE + 1); },
          "PR_ExecuteProgram: bad pointer " + std::to_string(esize + ED_ENGINE_SIZE + 1)},
         {"string", [&] { SetI(str, INT_MAX); }, "PR_ExecuteProgram: bad string offset 2147483647"},
-        {"state", [&] { pr_global_struct->this_entity.i = esize + 4; },
+        {"state", [&] { pr_engine_globals->this_entity = esize + 4; },
          "PR_ExecuteProgram: STATE on bad entity " + std::to_string(esize + 4)},
     };
     for (const Case& c : cases) {
@@ -454,7 +454,7 @@ TEST_F(ExecTest, CallErrorsAndRunTimeChecks)
     EXPECT_PROGRAM_ERROR(PR_ExecuteProgram(-440), "Bad builtin call number '440'");
     EXPECT_PROGRAM_ERROR(PR_ExecuteProgram(-120), "unimplemented builtin");
     // Before the null-function error the culprit is shown.
-    pr_global_struct->this_entity.i = ED_Ref(EDICT_NUM(1));
+    pr_engine_globals->this_entity = ED_Ref(EDICT_NUM(1));
     ConsoleCapture c;
     EXPECT_HOST_ERROR(PR_ExecuteProgram(0), "PR_ExecuteProgram: NULL function");
     EXPECT_NE(c.Text().find("\nEDICT 1:\n"), std::string::npos);

@@ -355,7 +355,7 @@ TEST_F(ProgsTest, FindAndCallWithParameter)
 
     // The parameter reaches param0; conproc.dat calls see the client time in game_time.
     PR_SelectProgset(&progset_conproc);
-    pr_global_struct->game_time.f = 99;
+    pr_engine_globals->game_time = 99;
     EXPECT_TRUE(PR_CallProgsetFunctionParm(f, &progset_conproc, 2.0f));
     EXPECT_EQ(pr_current, &progset_progs);
     PR_SelectProgset(&progset_conproc);

@@ -21,7 +21,7 @@ void VmTest::SetUp()
     pr_current = nullptr;
     pr_header = nullptr;
     pr_globals = nullptr;
-    pr_global_struct = nullptr;
+    pr_engine_globals = nullptr;
     pr_strings = nullptr;
     call_depth = 0;
     locals_used = 0;
