@@ -19,25 +19,28 @@ using kit::Type;
 constexpr int kHeap = 32 * 1024 * 1024;
 constexpr int kEdicts = 500;
 
-struct Machine {
-    void* heap;
-    explicit Machine(const kit::Bytes& program)
-    {
-        heap = malloc(kHeap);
+// One heap for the whole run, set up as start-up leaves it; each machine loads its program
+// above that, as a level would.
+int StartUp()
+{
+    static const int mark = [] {
+        static void* heap = malloc(kHeap);
         Memory_Init(heap, kHeap);
         PR_RegisterCommands();
+        return Hunk_LowMark();
+    }();
+    return mark;
+}
+
+struct Machine {
+    explicit Machine(const kit::Bytes& program)
+    {
+        Hunk_FreeToLowMark(StartUp());
         server_edict_size = PR_LoadProgsetFromMemory("progs.dat", program.data(), (int)program.size(),
                                                      &progset_progs, 5927);
         sv_edicts = (Edict*)Hunk_AllocName(MAX_EDICTS * server_edict_size, "edicts");
         sv_edict_count = kEdicts + 2;
         sv_load_state = 1;
-    }
-    ~Machine()
-    {
-        sv_edicts = nullptr;
-        pr_current = nullptr;
-        pr_header = nullptr;
-        free(heap);
     }
     // Runs the function and returns the statements it ran.
     int64_t Run(const char* name)
