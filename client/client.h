@@ -61,3 +61,6 @@ void CL_ReadFromServer();
 void CL_FadeDynamicLights();
 void CL_DropConnection();
 void CL_PlayNextStartDemo();
+
+// The client time in seconds (game_time of conproc.dat calls, server/vm/progs.cpp).
+double CL_Time();

@@ -33,3 +33,6 @@ void CL_ReadFromServer() {}
 void CL_FadeDynamicLights() {}
 void CL_DropConnection() {}
 void CL_PlayNextStartDemo() {}
+
+// The client time (server/vm/progs.cpp).
+double CL_Time() { return 0; }

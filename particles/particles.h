@@ -3,3 +3,57 @@
 #pragma once
 
 #include <cstdint>
+
+// Effect spawners at a point (the client-effect builtins, server/vm/builtins.cpp).
+void R_FocusSparks(const float point[3]);
+void R_ImpactChip(const float point[3]);
+void R_ExplosionSmall2Particles(const float point[3]);
+void R_ZingSparkles(const float point[3]);
+void R_TarExplosionParticles(const float point[3]);
+void R_SparkBubbleBurst(const float point[3]);
+void R_SmokeSparkExplosion(const float point[3]);
+void R_ImplosionFXParticles(const float point[3]);
+void R_FocusImplode(const float point[3]);
+void R_FocusImplodeLarge(const float point[3]);
+void R_FocusSparkFlash(const float point[3]);
+void R_FocusSparksBrief(const float point[3]);
+void R_HazeSmoke(const float point[3]);
+void R_HazeSteam(const float point[3]);
+void R_HazeLavaGlow(const float point[3]);
+void R_GroundMist(const float point[3]);
+void R_ConvergingGlow(const float point[3]);
+void R_ExplosionSmallParticles(const float point[3]);
+void R_SmokeCloud(const float point[3]);
+void R_SmokingDebris(const float point[3]);
+void R_ExplosionSmall3Particles(const float point[3]);
+void R_PaletteBurst(const float point[3]);
+void R_SteamGrid(const float point[3]);
+void R_SmokeWisp(const float point[3]);
+void R_SteamField(const float point[3]);
+void R_LavaSplashParticles(const float point[3]);
+void R_TeleportParticles(const float point[3]);
+void R_TrailPuff(const float point[3]);
+void R_SmokeTrailPoint(const float point[3]);
+void R_SkySnow(const float point[3]);
+void R_SkyRain(const float point[3]);
+void R_SkyDrip(const float point[3]);
+void R_DripParticle(const float point[3]);
+void R_RedSmoke(const float point[3]);
+void R_StaticFogParticles(const float point[3]);
+void R_GreenGlow(const float point[3]);
+void R_BlueSpark(const float point[3]);
+void R_GreenGlowSub(const float point[3]);
+void R_BlueGlowSub(const float point[3]);
+void R_ColourRampBurst(const float point[3]);
+void R_UnderwaterBubble(const float point[3]);
+void R_UnderwaterBlood(const float point[3]);
+void R_AlienExplosionParticles(const float point[3]);
+void R_RainSplash(const float point[3]);
+void R_RingSparks(const float point[3]);
+void R_GlowBlueBurst(const float point[3]);
+void R_GlowPaleBurst(const float point[3]);
+void R_GlowLightBlueBurst(const float point[3]);
+void R_GlowBigExplosion(const float point[3]);
+void R_GlowGreyBurst(const float point[3]);
+void R_GlowSpark(const float point[3]);
+void R_GlowWhiteBurst16(const float point[3]);

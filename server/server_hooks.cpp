@@ -29,3 +29,10 @@ void SV_ResetDatagram() {}
 void SV_ServeClients() {}
 void SV_Physics() {}
 void SV_SendAllClients() {}
+
+// The game-logic machine (server/vm).
+Edict* sv_edicts = nullptr;
+int sv_edict_count = 0;
+int sv_load_state = 0;
+double sv_time = 0;
+void SV_AreaUnlink(Edict*) {}

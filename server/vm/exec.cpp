@@ -1,0 +1,646 @@
+// The interpreter: the statement loop, function entry and exit, program errors, listings
+// and the profile command.
+//
+// The loader has checked every operand, jump and function record of the file, so the loop
+// checks only what run-time values decide: entity references, field numbers and pointers
+// (against the server's edict array), text offsets, function numbers and this_entity.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/cvar.h"
+#include "core/host.h"
+#include "server/server.h"
+#include "server/vm/builtins.h"
+#include "server/vm/edict.h"
+#include "server/vm/progs.h"
+
+CallFrame call_stack[PR_CALL_STACK_FRAMES + 1];
+int call_depth = 0;
+int32_t locals_stack[PR_LOCALS_STACK_WORDS];
+int locals_used = 0;
+ProgramFunction* current_function = nullptr;
+int current_statement = 0;
+int trace_statements = 0;
+int arg_count = 0;
+
+const BuiltinFunction* pr_builtin_table = BuiltinTable;
+
+enum Opcode : uint16_t {
+    OP_DONE, OP_MUL_F, OP_MUL_V, OP_MUL_FV, OP_MUL_VF, OP_DIV, OP_ADD_F, OP_ADD_V, OP_SUB_F,
+    OP_SUB_V, OP_EQ_F, OP_EQ_V, OP_EQ_S, OP_EQ_E, OP_EQ_FNC, OP_NE_F, OP_NE_V, OP_NE_S,
+    OP_NE_E, OP_NE_FNC, OP_LE, OP_GE, OP_LT, OP_GT, OP_INDIRECT_F, OP_INDIRECT_V,
+    OP_INDIRECT_S, OP_INDIRECT_ENT, OP_INDIRECT_FLD, OP_INDIRECT_FNC, OP_ADDRESS, OP_STORE_F,
+    OP_STORE_V, OP_STORE_S, OP_STORE_ENT, OP_STORE_FLD, OP_STORE_FNC, OP_STOREP_F,
+    OP_STOREP_V, OP_STOREP_S, OP_STOREP_ENT, OP_STOREP_FLD, OP_STOREP_FNC, OP_RETURN,
+    OP_NOT_F, OP_NOT_V, OP_NOT_S, OP_NOT_ENT, OP_NOT_FNC, OP_IF, OP_IFNOT, OP_CALL0, OP_CALL1,
+    OP_CALL2, OP_CALL3, OP_CALL4, OP_CALL5, OP_CALL6, OP_CALL7, OP_CALL8, OP_STATE, OP_GOTO,
+    OP_AND, OP_OR, OP_BITAND, OP_BITOR, OP_COUNT
+};
+
+static const char* const pr_opnames[OP_COUNT] = {
+    "DONE", "MUL_F", "MUL_V", "MUL_FV", "MUL_VF", "DIV", "ADD_F", "ADD_V", "SUB_F", "SUB_V",
+    "EQ_F", "EQ_V", "EQ_S", "EQ_E", "EQ_FNC", "NE_F", "NE_V", "NE_S", "NE_E", "NE_FNC", "LE",
+    "GE", "LT", "GT", "INDIRECT", "INDIRECT", "INDIRECT", "INDIRECT", "INDIRECT", "INDIRECT",
+    "ADDRESS", "STORE_F", "STORE_V", "STORE_S", "STORE_ENT", "STORE_FLD", "STORE_FNC",
+    "STOREP_F", "STOREP_V", "STOREP_S", "STOREP_ENT", "STOREP_FLD", "STOREP_FNC", "RETURN",
+    "NOT_F", "NOT_V", "NOT_S", "NOT_ENT", "NOT_FNC", "IF", "IFNOT", "CALL0", "CALL1", "CALL2",
+    "CALL3", "CALL4", "CALL5", "CALL6", "CALL7", "CALL8", "STATE", "GOTO", "AND", "OR",
+    "BITAND", "BITOR",
+};
+
+// ---------------------------------------------------------------------------------------
+// The server's edict array as the field checks see it. An address is a byte offset from the
+// array start; it names a field word when it falls inside the field area of one of the
+// MAX_EDICTS edicts. The remainder by the edict size is taken by multiplication (the array
+// is below 2^31 bytes, so every candidate fits 32 bits).
+
+namespace {
+
+struct EdictLayout {
+    uint8_t* base;
+    uint32_t size;
+    uint32_t limit;  // MAX_EDICTS * size; 0 while there is no array
+    uint64_t magic;  // 2^64 / size, rounded up
+};
+
+EdictLayout CurrentLayout()
+{
+    EdictLayout l{};
+    if (sv_edicts && server_edict_size > ED_ENGINE_SIZE) {
+        l.base = (uint8_t*)sv_edicts;
+        l.size = (uint32_t)server_edict_size;
+        l.limit = (uint32_t)((uint64_t)MAX_EDICTS * l.size);
+        l.magic = UINT64_MAX / l.size + 1;
+    }
+    return l;
+}
+
+inline uint32_t Remainder(uint32_t n, const EdictLayout& l)
+{
+    const uint64_t low = l.magic * n;
+    return (uint32_t)(((unsigned __int128)low * l.size) >> 64);
+}
+
+// Whether `words` field words from byte offset `at` lie inside one edict's field area.
+inline bool WordsOK(uint64_t at, int words, const EdictLayout& l)
+{
+    if (at >= l.limit || (at & 3))
+        return false;
+    const uint32_t rem = Remainder((uint32_t)at, l);
+    return rem >= (uint32_t)ED_ENGINE_SIZE && rem + 4u * words <= l.size;
+}
+
+// The byte offset of field `field` of entity `ref` (INDIRECT, ADDRESS); -1 when it and the
+// words after it do not lie inside one edict's field area.
+inline int64_t FieldAddress(int32_t ref, int32_t field, int words, const EdictLayout& l)
+{
+    const uint64_t at = (uint64_t)(uint32_t)ref + ED_ENGINE_SIZE + 4 * (uint64_t)(uint32_t)field;
+    return WordsOK(at, words, l) ? (int64_t)at : -1;
+}
+
+// A pointer made by ADDRESS (STOREP).
+inline bool PointerOK(int32_t ptr, int words, const EdictLayout& l)
+{
+    return WordsOK((uint32_t)ptr, words, l);
+}
+
+inline bool EdictOK(int32_t ref, const EdictLayout& l)
+{
+    return (uint32_t)ref < l.limit && Remainder((uint32_t)ref, l) == 0;
+}
+
+// The value of a cvar registered elsewhere, its record found once; 0 while it is not there.
+float CvarValue(CvarRecord** record, const char* name)
+{
+    if (!*record)
+        *record = Cvar_Find(name);
+    return *record ? (*record)->value : 0.0f;
+}
+CvarRecord* mod_prydon = nullptr;  // registered by the client
+
+// Counts the calls of PR_ExecuteProgram that are running; unwinding by an abort counts too.
+int exec_nesting = 0;
+struct ExecNesting {
+    ExecNesting() { exec_nesting++; }
+    ~ExecNesting() { exec_nesting--; }
+};
+
+void RunBuiltin(int n)
+{
+    pr_builtin_table[n]();
+}
+
+}  // namespace
+
+Edict* ED_TryRef(int32_t ref)
+{
+    const EdictLayout l = CurrentLayout();
+    return EdictOK(ref, l) ? (Edict*)(l.base + (uint32_t)ref) : nullptr;
+}
+
+Edict* ED_OfRef(int32_t ref)
+{
+    Edict* ed = ED_TryRef(ref);
+    if (!ed)
+        PR_ProgramError("ED_OfRef: bad entity reference %i", ref);
+    return ed;
+}
+
+// ---------------------------------------------------------------------------------------
+// Entering and leaving functions
+
+int PR_EnterFunction(ProgramFunction* f)
+{
+    if (!f)
+        Host_Error("PR_EnterFunction: NULL function\n");
+    call_stack[call_depth].statement = current_statement;
+    call_stack[call_depth].function = current_function;
+    call_depth++;
+    if (call_depth >= PR_CALL_STACK_FRAMES)
+        PR_ProgramError("stack overflow");
+
+    const int count = f->local_count;
+    if (locals_used + count > PR_LOCALS_STACK_WORDS)
+        PR_ProgramError("PR_ExecuteProgram: locals stack overflow\n");
+    PrWord* g = pr_globals;
+    for (int i = 0; i < count; i++)
+        locals_stack[locals_used + i] = g[f->param_base + i].i;
+    locals_used += count;
+
+    int o = f->param_base;
+    for (int p = 0; p < f->param_count; p++)
+        for (int j = 0; j < f->param_sizes[p]; j++)
+            g[o++].i = g[OFS_PARM0 + 3 * p + j].i;
+
+    current_function = f;
+    return f->entry_statement - 1;
+}
+
+int PR_ExitFunction()
+{
+    if (call_depth <= 0)
+        Host_Error("prog stack underflow");
+    ProgramFunction* f = current_function;
+    const int count = f->local_count;
+    locals_used -= count;
+    if (locals_used < 0)
+        PR_ProgramError("PR_ExecuteProgram: locals stack underflow\n");
+    PrWord* g = pr_globals;
+    for (int i = 0; i < count; i++)
+        g[f->param_base + i].i = locals_stack[locals_used + i];
+    call_depth--;
+    current_function = call_stack[call_depth].function;
+    return call_stack[call_depth].statement;
+}
+
+// ---------------------------------------------------------------------------------------
+// The statement loop
+
+static void PR_Run(ProgramFunction* entry)
+{
+    Progset* const set = pr_current;
+    const unsigned loads = pr_load_count;
+    const int exit_depth = call_depth;
+    const int exit_locals = locals_used;
+    EdictLayout layout = CurrentLayout();
+
+    trace_statements = 0;
+    int tracing = 0;
+    const ProgramStatement* statements = pr_statements;
+    PrWord* g = pr_globals;
+    int functions_count = pr_header->functions_count;
+    int globals_count = pr_header->globals_count;
+
+    int s = PR_EnterFunction(entry);
+    ProgramFunction* fn = current_function;
+    int budget = PR_STATEMENT_BUDGET;
+    int tally_mark = budget;  // budget when fn last started counting
+
+#define FLUSH_TALLY() (fn->statement_tally += tally_mark - budget, tally_mark = budget)
+#define FAIL(...)                    \
+    do {                             \
+        current_statement = s;       \
+        FLUSH_TALLY();               \
+        PR_ProgramError(__VA_ARGS__); \
+    } while (0)
+#define A (g + st->operand_a)
+#define B (g + st->operand_b)
+#define C (g + st->operand_c)
+
+    for (;;) {
+        ++s;
+        const ProgramStatement* st = &statements[s];
+
+        if (--budget == 0) {
+            budget++;  // the statement does not run
+            FLUSH_TALLY();
+            current_statement = s;
+            if (CvarValue(&mod_prydon, "mod_prydon") != 0) {
+                Con_Message("RUNAWAY ESCAPING!!\n");
+                int a = st->operand_a;
+                if (a < 0 || a >= globals_count)
+                    a = 0;
+                g[1].i = g[a].i;
+                g[2].i = g[a + 1].i;
+                g[3].i = g[a + 2].i;
+                while (call_depth > exit_depth)
+                    PR_ExitFunction();
+                return;
+            }
+            PR_ProgramError("runaway loop error");
+        }
+
+        if (tracing) {
+            current_statement = s;
+            PR_ShowStatement(st);
+        }
+
+        switch (st->opcode) {
+        case OP_DONE:
+        case OP_RETURN:
+            g[1].i = A[0].i;
+            g[2].i = A[1].i;
+            g[3].i = A[2].i;
+            FLUSH_TALLY();
+            s = PR_ExitFunction();
+            fn = current_function;
+            if (call_depth == exit_depth)
+                return;
+            break;
+
+        case OP_MUL_F: C->f = A->f * B->f; break;
+        case OP_MUL_V: C->f = A[0].f * B[0].f + A[1].f * B[1].f + A[2].f * B[2].f; break;
+        case OP_MUL_FV:
+            C[0].f = A->f * B[0].f;
+            C[1].f = A->f * B[1].f;
+            C[2].f = A->f * B[2].f;
+            break;
+        case OP_MUL_VF:
+            C[0].f = B->f * A[0].f;
+            C[1].f = B->f * A[1].f;
+            C[2].f = B->f * A[2].f;
+            break;
+        case OP_DIV: C->f = A->f / B->f; break;
+        case OP_ADD_F: C->f = A->f + B->f; break;
+        case OP_ADD_V:
+            C[0].f = A[0].f + B[0].f;
+            C[1].f = A[1].f + B[1].f;
+            C[2].f = A[2].f + B[2].f;
+            break;
+        case OP_SUB_F: C->f = A->f - B->f; break;
+        case OP_SUB_V:
+            C[0].f = A[0].f - B[0].f;
+            C[1].f = A[1].f - B[1].f;
+            C[2].f = A[2].f - B[2].f;
+            break;
+
+        case OP_EQ_F: C->f = (float)(A->f == B->f); break;
+        case OP_EQ_V: C->f = (float)(A[0].f == B[0].f && A[1].f == B[1].f && A[2].f == B[2].f); break;
+        case OP_EQ_S:
+        case OP_NE_S: {
+            const char* x = PR_TryString(A->i);
+            const char* y = PR_TryString(B->i);
+            if (!x || !y)
+                FAIL("PR_ExecuteProgram: bad string offset %i", !x ? A->i : B->i);
+            const int r = strcmp(x, y);
+            if (st->opcode == OP_EQ_S)
+                C->f = (float)(r == 0);
+            else
+                C->f = r < 0 ? -1.0f : r > 0 ? 1.0f : 0.0f;
+            break;
+        }
+        case OP_EQ_E:
+        case OP_EQ_FNC: C->f = (float)(A->i == B->i); break;
+        case OP_NE_F: C->f = (float)!(A->f == B->f); break;
+        case OP_NE_V: C->f = (float)!(A[0].f == B[0].f && A[1].f == B[1].f && A[2].f == B[2].f); break;
+        case OP_NE_E:
+        case OP_NE_FNC: C->f = (float)(A->i != B->i); break;
+        case OP_LE: C->f = (float)(A->f <= B->f); break;
+        case OP_GE: C->f = (float)(A->f >= B->f); break;
+        case OP_LT: C->f = (float)(A->f < B->f); break;
+        case OP_GT: C->f = (float)(A->f > B->f); break;
+
+        case OP_INDIRECT_F:
+        case OP_INDIRECT_S:
+        case OP_INDIRECT_ENT:
+        case OP_INDIRECT_FLD:
+        case OP_INDIRECT_FNC: {
+            const int64_t at = FieldAddress(A->i, B->i, 1, layout);
+            if (at < 0)
+                FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
+            C->i = ((PrWord*)(layout.base + at))->i;
+            break;
+        }
+        case OP_INDIRECT_V: {
+            const int64_t at = FieldAddress(A->i, B->i, 3, layout);
+            if (at < 0)
+                FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
+            const PrWord* p = (const PrWord*)(layout.base + at);
+            C[0].i = p[0].i;
+            C[1].i = p[1].i;
+            C[2].i = p[2].i;
+            break;
+        }
+        case OP_ADDRESS: {
+            if (A->i == 0 && sv_load_state == 1)
+                FAIL("assignment to world entity");
+            const int64_t at = FieldAddress(A->i, B->i, 1, layout);
+            if (at < 0)
+                FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
+            C->i = (int32_t)at;
+            break;
+        }
+
+        case OP_STORE_F:
+        case OP_STORE_S:
+        case OP_STORE_ENT:
+        case OP_STORE_FLD:
+        case OP_STORE_FNC: B->i = A->i; break;
+        case OP_STORE_V:
+            B[0].i = A[0].i;
+            B[1].i = A[1].i;
+            B[2].i = A[2].i;
+            break;
+
+        case OP_STOREP_F:
+        case OP_STOREP_S:
+        case OP_STOREP_ENT:
+        case OP_STOREP_FLD:
+        case OP_STOREP_FNC:
+            if (!PointerOK(B->i, 1, layout))
+                FAIL("PR_ExecuteProgram: bad pointer %i", B->i);
+            ((PrWord*)(layout.base + (uint32_t)B->i))->i = A->i;
+            break;
+        case OP_STOREP_V: {
+            if (!PointerOK(B->i, 3, layout))
+                FAIL("PR_ExecuteProgram: bad pointer %i", B->i);
+            PrWord* p = (PrWord*)(layout.base + (uint32_t)B->i);
+            p[0].i = A[0].i;
+            p[1].i = A[1].i;
+            p[2].i = A[2].i;
+            break;
+        }
+
+        case OP_NOT_F: C->f = (float)(A->f == 0.0f); break;
+        case OP_NOT_V: C->f = (float)(A[0].f == 0.0f && A[1].f == 0.0f && A[2].f == 0.0f); break;
+        case OP_NOT_S: {
+            if (A->i == 0) {
+                C->f = 1;
+                break;
+            }
+            const char* x = PR_TryString(A->i);
+            if (!x)
+                FAIL("PR_ExecuteProgram: bad string offset %i", A->i);
+            C->f = (float)(*x == 0);
+            break;
+        }
+        case OP_NOT_ENT:
+        case OP_NOT_FNC: C->f = (float)(A->i == 0); break;
+
+        case OP_IF:
+            if (A->i)
+                s += st->operand_b - 1;
+            break;
+        case OP_IFNOT:
+            if (!A->i)
+                s += st->operand_b - 1;
+            break;
+        case OP_GOTO: s += st->operand_a - 1; break;
+
+        case OP_CALL0:
+        case OP_CALL1:
+        case OP_CALL2:
+        case OP_CALL3:
+        case OP_CALL4:
+        case OP_CALL5:
+        case OP_CALL6:
+        case OP_CALL7:
+        case OP_CALL8: {
+            arg_count = st->opcode - OP_CALL0;
+            const int32_t number = A->i;
+            int builtin;
+            if (number == 0)
+                FAIL("NULL function at OP_CALL");
+            if (number < 0) {
+                builtin = (int)(0u - (uint32_t)number);  // a function value of -n: builtin n
+            } else if (number >= functions_count) {
+                FAIL("PR_ExecuteProgram: bad function number %i at OP_CALL", number);
+            } else {
+                ProgramFunction* callee = &pr_functions[number];
+                if (callee->entry_statement >= 0) {
+                    current_statement = s;
+                    FLUSH_TALLY();
+                    s = PR_EnterFunction(callee);
+                    fn = callee;
+                    break;
+                }
+                builtin = (int)(0u - (uint32_t)callee->entry_statement);
+            }
+            if (builtin < 0 || builtin >= BuiltinCount)
+                FAIL("Bad builtin call number as '%d'", builtin);
+            current_statement = s;
+            FLUSH_TALLY();
+            RunBuiltin(builtin);
+            // A builtin may have run a command that spawned a new map: the programs this call
+            // ran are gone, and so is the rest of the call.
+            if (pr_load_count != loads) {
+                call_depth = exit_depth;
+                locals_used = exit_locals;
+                current_function = nullptr;
+                return;
+            }
+            // A builtin that called into another program set leaves progs.dat current; this
+            // function goes on in its own set.
+            if (pr_current != set)
+                PR_SelectProgset(set);
+            statements = pr_statements;
+            g = pr_globals;
+            functions_count = pr_header->functions_count;
+            globals_count = pr_header->globals_count;
+            layout = CurrentLayout();
+            tracing = trace_statements;
+            tally_mark = budget;
+            break;
+        }
+
+        case OP_STATE: {
+            const int32_t self = g[28].i;
+            if (!EdictOK(self, layout))
+                FAIL("PR_ExecuteProgram: STATE on bad entity %i", self);
+            EntityFields* v = ED_Vars((Edict*)(layout.base + (uint32_t)self));
+            const float turbo = mod_turbo.value;
+            float step = 0.1f;
+            if (turbo != 0) {
+                step = (float)(0.1 - (double)turbo / 20.0);
+                if (!(step > 0))
+                    step = 0.0001f;
+            }
+            v->think_time = g[31].f + step;
+            if (A->f != v->anim_frame)
+                v->anim_frame = A->f;
+            v->think = B->i;
+            break;
+        }
+
+        case OP_AND: C->f = (float)(A->f != 0.0f && B->f != 0.0f); break;
+        case OP_OR: C->f = (float)(A->f != 0.0f || B->f != 0.0f); break;
+        case OP_BITAND: C->f = (float)(PR_FloatToInt(A->f) & PR_FloatToInt(B->f)); break;
+        case OP_BITOR: C->f = (float)(PR_FloatToInt(A->f) | PR_FloatToInt(B->f)); break;
+
+        default: FAIL("Bad opcode %i", st->opcode);
+        }
+    }
+#undef FLUSH_TALLY
+#undef FAIL
+#undef A
+#undef B
+#undef C
+}
+
+void PR_ExecuteProgram(int number)
+{
+    ExecNesting nesting;
+    if (exec_nesting == 1) {
+        // An abort that ended an earlier call left its frames behind; a top-level call
+        // starts with empty stacks.
+        call_depth = 0;
+        locals_used = 0;
+    }
+
+    if (number < 0) {
+        const int n = (int)(0u - (uint32_t)number);
+        if (n < 0 || n >= BuiltinCount)
+            PR_ProgramError("Bad builtin call number '%d'", n);
+        RunBuiltin(n);
+        return;
+    }
+    if (!pr_header || number == 0 || number >= pr_header->functions_count) {
+        if (pr_engine_globals && pr_engine_globals->this_entity) {
+            if (Edict* ed = ED_TryRef(pr_engine_globals->this_entity))
+                ED_Show(ed);
+        }
+        Host_Error("PR_ExecuteProgram: NULL function");
+    }
+    ProgramFunction* f = &pr_functions[number];
+    if (f->entry_statement < 0) {
+        // A builtin's own record, given by number (a think of a builtin function).
+        const int n = (int)(0u - (uint32_t)f->entry_statement);
+        if (n < 0 || n >= BuiltinCount)
+            PR_ProgramError("Bad builtin call number '%d'", n);
+        RunBuiltin(n);
+        return;
+    }
+    PR_Run(f);
+}
+
+// ---------------------------------------------------------------------------------------
+// Errors and listings
+
+void PR_ProgramError(const char* fmt, ...)
+{
+    char text[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+
+    if (pr_header && current_statement >= 0 && current_statement <= pr_header->statements_count)
+        PR_ShowStatement(&pr_statements[current_statement]);
+    PR_ShowCallStack();
+    Con_Message("%s\n", text);
+    call_depth = 0;
+    locals_used = 0;
+    Host_Error("Program error");
+}
+
+// Text of an operand: "word(name)value" or, without the value, "word(name)"; padded to 20
+// characters and followed by one blank.
+static int OperandText(char* out, int word, bool with_value)
+{
+    char text[128];
+    const ProgramDef* def = word >= 0 ? PR_GlobalDefAt(word) : nullptr;
+    const char* name = def ? PR_TryString(def->name_offset) : nullptr;
+    if (!def || !name)
+        snprintf(text, sizeof text, "%i(?]", word);
+    else if (with_value)
+        snprintf(text, sizeof text, "%i(%s)%s", word, name, PR_ValueForPrint(def->def_type, &pr_globals[word]));
+    else
+        snprintf(text, sizeof text, "%i(%s)", word, name);
+    return sprintf(out, "%-20s ", text);
+}
+
+void PR_ShowStatement(const ProgramStatement* st)
+{
+    char line[1024];
+    int n = 0;
+    if (st->opcode < OP_COUNT) {
+        const char* name = pr_opnames[st->opcode];
+        n += sprintf(line + n, "%s ", name);
+        for (int pad = (int)strlen(name); pad < 10; pad++)
+            line[n++] = ' ';
+    }
+    if (st->opcode == OP_IF || st->opcode == OP_IFNOT) {
+        char text[160];
+        OperandText(text, st->operand_a, true);
+        n += sprintf(line + n, "%sbranch %i", text, st->operand_b);
+    } else if (st->opcode == OP_GOTO) {
+        n += sprintf(line + n, "branch %i", st->operand_a);
+    } else if (st->opcode >= OP_STORE_F && st->opcode <= OP_STORE_FNC) {
+        n += OperandText(line + n, st->operand_a, true);
+        n += OperandText(line + n, st->operand_b, false);
+    } else {
+        if (st->operand_a)
+            n += OperandText(line + n, st->operand_a, true);
+        if (st->operand_b)
+            n += OperandText(line + n, st->operand_b, true);
+        if (st->operand_c)
+            n += OperandText(line + n, st->operand_c, false);
+    }
+    line[n++] = '\n';
+    line[n] = 0;
+    Con_Message("%s", line);
+}
+
+static const char* FunctionText(int32_t offset)
+{
+    const char* text = PR_TryString(offset);
+    return text ? text : "?";
+}
+
+void PR_ShowCallStack()
+{
+    if (call_depth == 0) {
+        Con_Message("<NO STACK>\n");
+        return;
+    }
+    call_stack[call_depth].function = current_function;
+    for (int i = call_depth; i >= 0; i--) {
+        const ProgramFunction* f = call_stack[i].function;
+        if (!f)
+            Con_Message("<NULL FUNCTION>\n");
+        else
+            Con_Message("%12s : %s\n", FunctionText(f->file_offset), FunctionText(f->name_offset));
+    }
+}
+
+// Lists the ten busiest functions of the current set and clears every tally.
+void PR_Profile_f()
+{
+    if (!pr_header)
+        return;
+    for (int listed = 0;; listed++) {
+        ProgramFunction* best = nullptr;
+        for (int i = 0; i < pr_header->functions_count; i++) {
+            ProgramFunction* f = &pr_functions[i];
+            if (f->statement_tally > 0 && (!best || f->statement_tally > best->statement_tally))
+                best = f;
+        }
+        if (!best)
+            return;
+        if (listed < 10)
+            Con_Message("%7i %s\n", best->statement_tally, FunctionText(best->name_offset));
+        best->statement_tally = 0;
+    }
+}
