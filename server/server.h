@@ -68,5 +68,4 @@ extern Edict* sv_edicts;      // ServerState edicts: MAX_EDICTS records of serve
 extern int sv_edict_count;    // ServerState edict count (edicts in use from the array start)
 extern int sv_load_state;     // ServerState load state: 0 while spawning, 1 once the map runs
 extern double sv_time;        // ServerState time
-extern int svs_max_clients;   // ServerSession maximum clients
 void SV_AreaUnlink(Edict* ed);  // world collision: takes an edict out of the area tree

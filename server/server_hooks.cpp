@@ -35,4 +35,3 @@ Edict* sv_edicts = nullptr;
 int sv_edict_count = 0;
 int sv_load_state = 0;
 double sv_time = 0;
-int svs_max_clients = 1;

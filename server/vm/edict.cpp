@@ -68,7 +68,7 @@ static Edict* ED_Take(Edict* ed)
 
 Edict* ED_Alloc()
 {
-    const int first = svs_max_clients + 1;
+    const int first = server_session.maxclients + 1;
     for (int i = first; i < sv_edict_count; i++) {
         Edict* ed = EDICT_NUM(i);
         if (ed->is_free && (ed->free_time < 2.0f || sv_time - ed->free_time > 0.5))

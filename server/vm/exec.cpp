@@ -118,7 +118,6 @@ float CvarValue(CvarRecord** record, const char* name)
         *record = Cvar_Find(name);
     return *record ? (*record)->value : 0.0f;
 }
-CvarRecord* mod_turbo_record = nullptr;   // registered by the host
 CvarRecord* mod_prydon = nullptr;  // registered by the client
 
 // Counts the calls of PR_ExecuteProgram that are running; unwinding by an abort counts too.
@@ -471,7 +470,7 @@ static void PR_Run(ProgramFunction* entry)
             if (!EdictOK(self, layout))
                 FAIL("PR_ExecuteProgram: STATE on bad entity %i", self);
             EntityFields* v = ED_Vars((Edict*)(layout.base + (uint32_t)self));
-            const float turbo = CvarValue(&mod_turbo_record, "mod_turbo");
+            const float turbo = mod_turbo.value;
             float step = 0.1f;
             if (turbo != 0) {
                 step = (float)(0.1 - (double)turbo / 20.0);

@@ -131,7 +131,7 @@ protected:
         };
         pr_builtin_table = table;
         hook = nullptr;
-        svs_max_clients = 1;
+        server_session.maxclients = 1;
         sv_load_state = 1;
         sv_time = 7.5;
 
@@ -159,7 +159,7 @@ protected:
         progset_progs.edict_size = size;
         server_edict_size = size;
         sv_edicts = static_cast<Edict*>(Hunk_AllocName(MAX_EDICTS * size, "edicts"));
-        sv_edict_count = svs_max_clients + 1;
+        sv_edict_count = server_session.maxclients + 1;
     }
 
     void TearDown() override

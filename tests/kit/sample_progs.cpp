@@ -1,0 +1,67 @@
+#include "kit/sample_progs.h"
+
+#include "kit/progs.h"
+
+namespace kit {
+
+Bytes SampleProgs()
+{
+    ProgramBuilder p;
+    const int setorigin = p.Builtin("setorigin", 2, {Type::Entity, Type::Vector});
+    const int setsize = p.Builtin("setsize", 4, {Type::Entity, Type::Vector, Type::Vector});
+    const int find = p.Builtin("find", 18, {Type::Entity, Type::Field, Type::String});
+
+    p.Function("worldspawn").Done();
+    p.Function("info_player_start").Done();
+
+    const int self = G_THIS_ENTITY;
+    const int world = p.Global("world", Type::Entity);  // always 0
+
+    // put_player: places this_entity at the spawn point.
+    auto put = p.Function("put_player", {}, {{"spot", Type::Entity}, {"ptr", Type::Pointer}});
+    const int spot = put.Local(0), ptr = put.Local(1);
+    put.Call(find, {world, p.FieldOf("classname"), p.String("info_player_start")});
+    put.Op(OP_STORE_ENT, G_RETURN_VALUE, spot);
+
+    auto store_f = [&](const char* field, float value) {
+        put.Op(OP_ADDRESS, self, p.FieldOf(field), ptr);
+        put.Op(OP_STOREP_F, p.Float(value), ptr);
+    };
+    auto store_v = [&](const char* field, float x, float y, float z) {
+        put.Op(OP_ADDRESS, self, p.FieldOf(field), ptr);
+        put.Op(OP_STOREP_V, p.Vector(x, y, z), ptr);
+    };
+    put.Op(OP_ADDRESS, self, p.FieldOf("classname"), ptr);
+    put.Op(OP_STOREP_S, p.String("player"), ptr);
+    store_f("health_value", 100);
+    store_f("solid_kind", 3);        // slide box
+    store_f("motion_kind", 3);       // walk
+    store_f("flag_bits", 8);         // client
+    store_f("damage_mode", 2);
+    store_f("fix_view", 1);
+    store_v("eye_offset", 0, 0, 22);
+    store_v("linear_velocity", 0, 0, 0);
+
+    // Angles and origin of the spot (the world's zeros when there is none).
+    const int angles = p.Global("spawn_angles", Type::Vector);
+    const int origin = p.Global("spawn_origin", Type::Vector);
+    put.Op(OP_INDIRECT_V, spot, p.FieldOf("angles"), angles);
+    put.Op(OP_INDIRECT_V, spot, p.FieldOf("position"), origin);
+    put.Op(OP_ADDRESS, self, p.FieldOf("angles"), ptr);
+    put.Op(OP_STOREP_V, angles, ptr);
+    put.Op(OP_ADDRESS, self, p.FieldOf("view_angles"), ptr);
+    put.Op(OP_STOREP_V, angles, ptr);
+    put.Call(setsize, {self, p.Vector(-16, -16, -24), p.Vector(16, 16, 32)});
+    put.Call(setorigin, {self, origin});
+    put.Done();
+
+    for (int entry : {G_ON_CLIENT_ENTER, G_ON_CLIENT_KILL}) {
+        auto f = p.Entry(entry);
+        f.Call(put.Global());
+        f.Done();
+    }
+    p.CompleteEntryPoints();
+    return p.Build();
+}
+
+}  // namespace kit

@@ -1,0 +1,21 @@
+// The sample game's progs.dat: the smallest game logic a server can run a map with.
+//
+// - worldspawn: the world's spawn function; does nothing.
+// - info_player_start: the spawn point; keeps its entity so players can be put there.
+// - the entry points the server calls (frame_start, player_pre, player_post, client_kill,
+//   client_connect, client_enter, client_leave, new_parms, change_parms).
+//   client_enter puts the player at the first info_player_start (or the world's origin):
+//   class name "player", health 100, a walking slide-box with the standard player box, the
+//   client flag, an eye height of 22, facing the spawn point's angles, and fix_view set so
+//   the client takes those angles. client_kill does the same again.
+//
+// Builtins used: 2 (set origin), 4 (set box), 18 (find).
+#pragma once
+
+#include "kit/kit.h"
+
+namespace kit {
+
+Bytes SampleProgs();
+
+}  // namespace kit

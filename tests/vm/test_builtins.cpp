@@ -1,0 +1,195 @@
+// The builtin table, the extension query, the texts builtins hand out and the joins, and
+// texts outside the string block.
+#include <set>
+
+#include "core/memory.h"
+#include "kit/sample_progs.h"
+#include "support/fatal.h"
+#include "vm_fixture.h"
+
+using kit::Type;
+
+class BuiltinsTest : public VmTest {};
+
+TEST_F(BuiltinsTest, TableSlots)
+{
+    std::set<int> noop;
+    for (int n = 405; n <= 417; n++)
+        noop.insert(n);
+    noop.insert(430);
+    noop.insert(433);
+    std::set<BuiltinFunction> effects;
+    for (int n = 0; n < BuiltinCount; n++) {
+        SCOPED_TRACE(n);
+        if (noop.count(n)) {
+            EXPECT_EQ(BuiltinTable[n], BuiltinNoOp);
+        } else if (n >= 121 && n <= 172) {
+            effects.insert(BuiltinTable[n]);
+        } else if (n == 99) {
+            EXPECT_EQ(BuiltinTable[n], PF_QueryExtension);
+        } else if (n == 0 || n == 5 || n == 33 || n == 39 || n == 42 || n == 50 || (n >= 60 && n <= 66) ||
+                   n == 71 || n == 98 || n == 119 || (n >= 184 && n <= 399) || n == 404 || n >= 434) {
+            EXPECT_EQ(BuiltinTable[n], BuiltinStub);
+        }
+    }
+    EXPECT_EQ(effects.size(), 52u);  // one operation each
+    EXPECT_EQ(effects.count(BuiltinStub), 0u);
+}
+
+TEST_F(BuiltinsTest, NoOpAndEffectsLeaveTheResultAndStubsFail)
+{
+    kit::ProgramBuilder p;
+    int noop = p.Builtin("noop", 410), fx = p.Builtin("fx", 121, {Type::Vector});
+    int fx_last = p.Builtin("fx_last", 172, {Type::Vector}), stub = p.Builtin("stub", 300);
+    auto f = p.Function("f");
+    f.Op(kit::OP_STORE_V, p.Vector(4, 5, 6), kit::G_RETURN_VALUE);
+    f.Call(noop);
+    f.Call(fx, {p.Vector(1, 2, 3)});
+    f.Call(fx_last, {p.Vector(1, 2, 3)});
+    f.Op(kit::OP_STORE_V, kit::G_RETURN_VALUE, p.GlobalOf("dir_up"));
+    f.Done();
+    p.Function("g").Call(stub);
+    Load(p.Build());
+    Run("f");
+    EXPECT_EQ(F(kit::G_DIR_UP), 4);
+    EXPECT_EQ(F(kit::G_DIR_UP + 2), 6);
+    EXPECT_PROGRAM_ERROR(Run("g"), "unimplemented builtin");
+}
+
+TEST_F(BuiltinsTest, ExtensionQueries)
+{
+    struct Case {
+        const char* name;
+        int expected;
+    };
+    const Case cases[] = {
+        {"PK_DLIGHTS", 1},   {"dp_ent_alpha", 1}, {"PK_SNOWFALL", 0}, {"DP_KC", 1},
+        {"", 1},             {"XEM_SUN", 1},      {"XEM_SUNX", 0},    {"NOT_THERE", 0},
+        {"DP_SV_SLOWMO", 1}, {"xem_localmenus2", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PR_HasExtension(c.name), c.expected);
+    }
+
+    // Through the builtin: the console line comes with every answer.
+    kit::ProgramBuilder p;
+    int query = p.Builtin("checkextension", 99, {Type::String});
+    int yes = p.GlobalFloat("yes", -1), no = p.GlobalFloat("no", -1);
+    auto f = p.Function("f");
+    f.Call(query, {p.String("DP_GFX_FOG")});
+    f.Op(kit::OP_STORE_F, kit::G_RETURN_VALUE, yes);
+    f.Call(query, {p.String("QX_NOTHING")});
+    f.Op(kit::OP_STORE_F, kit::G_RETURN_VALUE, no);
+    f.Done();
+    Load(p.Build());
+    ConsoleCapture c;
+    Run("f");
+    EXPECT_EQ(c.Text(), "Client check for extension: DP_GFX_FOG\nClient check for extension: QX_NOTHING\n");
+    EXPECT_EQ(F(yes), 1);
+    EXPECT_EQ(F(no), 0);
+
+    // 78 names, each followed by one blank.
+    int words = 0;
+    for (const char* s = ExtensionNames; *s; s++)
+        words += *s == ' ';
+    EXPECT_EQ(words, 78);
+    EXPECT_EQ(ExtensionNames[strlen(ExtensionNames) - 1], ' ');
+}
+
+TEST_F(BuiltinsTest, TempTextsRotateAndJoinsCut)
+{
+    char* first = PR_TempText();
+    for (int i = 1; i < 16; i++)
+        EXPECT_NE(PR_TempText(), first);
+    EXPECT_EQ(PR_TempText(), first);  // the seventeenth
+
+    static std::string joined, bounded;
+    UseBuiltin(210, [] {
+        joined = PR_JoinArgs(1);
+        char small[6];
+        PR_JoinArgsBounded(0, small, sizeof small);
+        bounded = small;
+        // A temporary text returned to the program.
+        char* t = PR_TempText();
+        strcpy(t, "made");
+        PR_ReturnString(t);
+    });
+    kit::ProgramBuilder p;
+    int join = p.Builtin("join", 210, {Type::String, Type::String, Type::String});
+    int made = p.Global("made", Type::String), same = p.GlobalFloat("same", 0);
+    std::string long_text(200, 'x');
+    auto f = p.Function("f");
+    f.Call(join, {p.String("skip"), p.String("ab"), p.String("cd")});
+    f.Op(kit::OP_STORE_S, kit::G_RETURN_VALUE, made);
+    f.Op(kit::OP_EQ_S, made, p.String("made"), same);
+    f.Done();
+    auto g = p.Function("g");
+    g.Call(join, {p.String("-"), p.String(long_text), p.String(long_text)});
+    g.Done();
+    Load(p.Build());
+
+    Run("f");
+    EXPECT_EQ(joined, "abcd");
+    EXPECT_EQ(bounded, "skipa");
+    EXPECT_EQ(S(made), "made");
+    EXPECT_EQ(F(same), 1);  // a text far from the string block compares like any other
+    EXPECT_TRUE(I(made) < 0 || I(made) >= pr_strings_size);
+    Run("g");
+    EXPECT_EQ(joined, std::string(255, 'x'));
+}
+
+TEST_F(BuiltinsTest, TextOffsetsAreChecked)
+{
+    Load(kit::ProgramBuilder().Build());
+    // Inside the heap block, anywhere: found.
+    char* t = (char*)Hunk_AllocName(8, "t");
+    strcpy(t, "abc");
+    EXPECT_STREQ(PR_GetString(PR_SetString(t)), "abc");
+    EXPECT_STREQ(PR_GetString(PR_SetString(t + 1)), "bc");
+    // Outside it: none.
+    EXPECT_EQ(PR_TryString(INT32_MIN), nullptr);
+    EXPECT_EQ(PR_TryString(INT32_MAX), nullptr);
+    EXPECT_HOST_ERROR(PR_GetString(INT32_MAX), "Program error");
+    // A text of the engine outside the heap block cannot become a value.
+    static char outside[] = "static";
+    EXPECT_FATAL(PR_SetString(outside), "PR_SetString: text outside the heap block");
+}
+
+TEST_F(BuiltinsTest, SampleProgramLoadsAndNamesItsEntryPoints)
+{
+    Load(kit::SampleProgs());
+    for (const char* name : {"worldspawn", "info_player_start", "put_player"})
+        EXPECT_NE(PR_FunctionByName(name), nullptr) << name;
+    const int32_t* entries = &pr_engine_globals->on_frame_start;
+    for (int i = 0; i < 9; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(entries[i], 0);
+        EXPECT_LT(entries[i], pr_header->functions_count);
+    }
+    Run("worldspawn");
+    Run("info_player_start");
+
+    // Entering a client with the three builtins it uses standing in.
+    UseBuiltin(18, [] { PR_ReturnEdict(EDICT_NUM(2)); });
+    UseBuiltin(4, BuiltinNoOp);
+    UseBuiltin(2, [] {
+        float v[3];
+        PR_ParamVector(1, v);
+        EntityFields* e = ED_Vars(PR_ParamEdict(0));
+        for (int i = 0; i < 3; i++)
+            e->position[i] = v[i];
+    });
+    EntityFields* spot = ED_Vars(EDICT_NUM(2));
+    spot->position[0] = 64;
+    spot->angles[1] = 90;
+    pr_engine_globals->this_entity = ED_Ref(EDICT_NUM(1));
+    PR_ExecuteProgram(pr_engine_globals->on_client_enter);
+    EntityFields* player = ED_Vars(EDICT_NUM(1));
+    EXPECT_STREQ(PR_GetString(player->classname), "player");
+    EXPECT_EQ(player->health_value, 100);
+    EXPECT_EQ(player->motion_kind, 3);
+    EXPECT_EQ(player->position[0], 64);
+    EXPECT_EQ(player->angles[1], 90);
+    EXPECT_EQ(player->eye_offset[2], 22);
+}

@@ -1,0 +1,113 @@
+#include "vm_fixture.h"
+
+#include "support/console_capture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/cmd.h"
+#include "core/cvar.h"
+#include "core/memory.h"
+#include "core/sys.h"
+#include "support/tempdir.h"
+
+void VmTest::SetUp()
+{
+    // The machine's state as a fresh process has it (the tests may share one process).
+    for (Progset* set : {&progset_progs, &progset_clogic, &progset_svhud, &progset_fx,
+                         &progset_clhud, &progset_conproc})
+        *set = Progset{};
+    pr_current = nullptr;
+    pr_header = nullptr;
+    pr_globals = nullptr;
+    pr_engine_globals = nullptr;
+    pr_strings = nullptr;
+    call_depth = 0;
+    locals_used = 0;
+    current_function = nullptr;
+    current_statement = 0;
+    trace_statements = 0;
+    old_progsdat = 0;
+    cvar_list = nullptr;
+    command_list = nullptr;
+
+    heap_ = malloc(kHeapSize);
+    Memory_Init(heap_, kHeapSize);
+    PR_RegisterCommands();
+    level_mark_ = Hunk_LowMark();
+    std::memcpy(table_, BuiltinTable, sizeof table_);
+    pr_builtin_table = BuiltinTable;
+    server_session.maxclients = 1;
+    sv_load_state = 1;
+    sv_time = 1.0;
+}
+
+void VmTest::TearDown()
+{
+    pr_builtin_table = BuiltinTable;
+    sv_edicts = nullptr;
+    pr_current = nullptr;
+    pr_header = nullptr;
+    free(heap_);
+}
+
+void VmTest::Load(const kit::Bytes& program, Progset* set, const char* path)
+{
+    if (set == &progset_progs) {
+        // A new level: what the last one loaded goes.
+        Hunk_FreeToLowMark(level_mark_);
+        sv_edicts = nullptr;
+    }
+    int size = PR_LoadProgsetFromMemory(path, program.data(), (int)program.size(), set, 5927);
+    ASSERT_GT(size, 0);
+    set->edict_size = size;
+    set->builtins = BuiltinTable;
+    if (set == &progset_progs) {
+        server_edict_size = size;
+        sv_edicts = (Edict*)Hunk_AllocName(MAX_EDICTS * size, "edicts");
+        sv_edict_count = server_session.maxclients + 1;
+        PR_FindExtensionFields();
+    }
+}
+
+void VmTest::Run(const char* name)
+{
+    ProgramFunction* f = PR_FunctionByName(name);
+    ASSERT_NE(f, nullptr) << name;
+    PR_ExecuteProgram(PR_FunctionNumber(f));
+}
+
+void VmTest::UseBuiltin(int number, BuiltinFunction f)
+{
+    table_[number] = f;
+    pr_builtin_table = table_;
+}
+
+ConsoleCapture::ConsoleCapture()
+{
+    was_dedicated_ = sys_dedicated_mode;
+    sys_dedicated_mode = 1;  // no console text ring: messages go out only
+    previous_sink_ = console_capture::sink;
+    previous_hook_ = con_print_hook;
+    console_capture::sink = &text_;
+    con_print_hook = console_capture::Collect;
+}
+
+ConsoleCapture::~ConsoleCapture()
+{
+    Text();
+}
+
+std::string ConsoleCapture::Text()
+{
+    if (!open_)
+        return text_;
+    open_ = false;
+    sys_dedicated_mode = was_dedicated_;
+    console_capture::sink = previous_sink_;
+    con_print_hook = previous_hook_;
+    return text_;
+}
