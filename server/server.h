@@ -69,3 +69,8 @@ extern int sv_edict_count;    // ServerState edict count (edicts in use from the
 extern int sv_load_state;     // ServerState load state: 0 while spawning, 1 once the map runs
 extern double sv_time;        // ServerState time
 void SV_AreaUnlink(Edict* ed);  // world collision: takes an edict out of the area tree
+
+// The cvar scripting command trigger (core/cvarscript.cpp): stand-in until the server reads
+// client messages. The edict of the client whose messages the server read last (null before
+// any); the game logic's this_entity while a trigger fires.
+extern Edict* host_player_edict;
