@@ -21,16 +21,7 @@ float Chase_TraceLine(const float* start, const float* end, float* end_out, floa
     if (world)
         SV_RecursiveHullCheck(&world->hulls[0], 0, 0, 1, start, end, &tr);
 
-    if (end_out) {
-        end_out[0] = tr.end[0];
-        end_out[1] = tr.end[1];
-        end_out[2] = tr.end[2];
-    }
-    if (normal_out) {
-        normal_out[0] = tr.normal[0];
-        normal_out[1] = tr.normal[1];
-        normal_out[2] = tr.normal[2];
-    }
+    CL_CopyTraceResult(tr, end_out, normal_out);
     return tr.fraction;
 }
 

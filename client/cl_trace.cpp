@@ -304,7 +304,7 @@ void CL_BuildBrushEntityList()
     }
 }
 
-static inline void CopyResult(const trace& tr, float* end_out, float* normal_out)
+void CL_CopyTraceResult(const trace& tr, float* end_out, float* normal_out)
 {
     if (end_out) {
         end_out[0] = tr.end[0];
@@ -326,7 +326,7 @@ float CL_TraceSegment(const float* start, const float* end, float* end_out, floa
 
     trace tr;
     CL_TraceModel(&tr, nullptr, cl.world_model, kZero, kZero, kZero, kZero, start, kZero, kZero, end);
-    CopyResult(tr, end_out, normal_out);
+    CL_CopyTraceResult(tr, end_out, normal_out);
     float best = tr.fraction;
 
     if (include_entities) {
@@ -335,7 +335,7 @@ float CL_TraceSegment(const float* start, const float* end, float* end_out, floa
             CL_TraceModel(&tr, e, e->model, e->origin, e->angles, e->abs_min, e->abs_max, start, kZero, kZero, end);
             if (tr.all_solid || tr.start_solid || tr.fraction < best) {
                 best = tr.fraction;
-                CopyResult(tr, end_out, normal_out);
+                CL_CopyTraceResult(tr, end_out, normal_out);
             }
         }
     }

@@ -119,6 +119,8 @@ void CL_BuildBrushEntityList();
 // entities; the outputs may be null. Returns the fraction.
 float CL_TraceSegment(const float* start, const float* end, float* end_out, float* normal_out,
                       int include_entities);
+// A trace's end point and plane normal into the outputs that are given.
+void CL_CopyTraceResult(const trace& tr, float* end_out, float* normal_out);
 
 // The world line trace (hull 0 of the local server's world model, else the client's): the
 // fraction, 1 when the line is clear; the stop point and plane normal go to the outputs.
