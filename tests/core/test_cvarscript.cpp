@@ -18,6 +18,7 @@
 #include "server/vm/edict.h"
 #include "server/vm/progs.h"
 #include "ui/ui.h"
+#include "support/vm_reset.h"
 
 namespace {
 
@@ -463,16 +464,7 @@ protected:
     void SetUp() override
     {
         CvarScriptTest::SetUp();
-        for (Progset* set : {&progset_progs, &progset_clogic, &progset_svhud, &progset_fx,
-                             &progset_clhud, &progset_conproc})
-            *set = Progset{};
-        pr_current = nullptr;
-        pr_header = nullptr;
-        pr_globals = nullptr;
-        pr_engine_globals = nullptr;
-        call_depth = 0;
-        locals_used = 0;
-        pr_optional_fields = {};
+        ResetGameLogicMachine();
         server_session.maxclients = 1;
         server_state.active = 1;
     }

@@ -29,6 +29,7 @@
 #include "server/world.h"
 #include "support/fatal.h"
 #include "support/tempdir.h"
+#include "support/vm_reset.h"
 
 // A map of the kit's builder, read back.
 inline int32_t MapI32(const kit::Bytes& b, size_t at)
@@ -113,16 +114,7 @@ protected:
     void SetUp() override
     {
         MapTest::SetUp();
-        for (Progset* set : {&progset_progs, &progset_clogic, &progset_svhud, &progset_fx, &progset_clhud,
-                             &progset_conproc})
-            *set = Progset{};
-        pr_current = nullptr;
-        pr_header = nullptr;
-        pr_globals = nullptr;
-        pr_engine_globals = nullptr;
-        pr_strings = nullptr;
-        call_depth = 0;
-        locals_used = 0;
+        ResetGameLogicMachine();
         PR_RegisterCommands();
         memcpy(table, BuiltinTable, sizeof table);
         table[1] = [] {

@@ -13,24 +13,12 @@
 #include "core/memory.h"
 #include "core/sys.h"
 #include "support/tempdir.h"
+#include "support/vm_reset.h"
 
 void VmTest::SetUp()
 {
     // The machine's state as a fresh process has it (the tests may share one process).
-    for (Progset* set : {&progset_progs, &progset_clogic, &progset_svhud, &progset_fx,
-                         &progset_clhud, &progset_conproc})
-        *set = Progset{};
-    pr_current = nullptr;
-    pr_header = nullptr;
-    pr_globals = nullptr;
-    pr_engine_globals = nullptr;
-    pr_strings = nullptr;
-    call_depth = 0;
-    locals_used = 0;
-    current_function = nullptr;
-    current_statement = 0;
-    trace_statements = 0;
-    old_progsdat = 0;
+    ResetGameLogicMachine();
     cvar_list = nullptr;
     command_list = nullptr;
 
