@@ -4,3 +4,7 @@
 
 // Used by the host's start-up (core/host.cpp).
 void Env_Init();
+
+// Used by the map texture reader (models/brush_maptex.cpp): the index of the texture script
+// of that name (case-insensitive), 0 when none.
+int R_LookupTextureScript(const char* name);

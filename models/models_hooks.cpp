@@ -3,3 +3,6 @@
 
 // Used by the host (core/host.cpp).
 void Env_Init() {}
+
+// Used by the map texture reader (models/brush_maptex.cpp).
+int R_LookupTextureScript(const char*) { return 0; }
