@@ -43,9 +43,11 @@ extern int key_insert_mode;
 // Used by the host's start-up, frame, errors and shutdown (core/host.cpp) and the frame loop
 // (core/sys_posix.cpp); it reads key_dest too.
 #include <cstdio>
+struct Model;
 // The client state for the current server (the fields the host reads).
 struct ClientState {
     int paused;
+    Model* world_model;  // the map's world model (model precache index 1); null before a map (client trace)
 };
 extern ClientState cl;
 void V_Init();
@@ -64,3 +66,69 @@ void CL_PlayNextStartDemo();
 
 // The client time in seconds (game_time of conproc.dat calls, server/vm/progs.cpp).
 double CL_Time();
+
+// ---- Client trace and point contents (client/cl_trace.cpp), the world line traces
+// (client/chase.cpp) and the view roll (client/view.cpp); the server calls them too. ----
+struct BrushHull;
+struct Model;
+struct trace;
+
+// The client state the tracer reads (cl.world_model above; the networked entities below):
+// stand-ins (client/client_hooks.cpp) until the client state is built, which owns them.
+struct ClientEntity {
+    float origin[3];
+    float angles[3];
+    Model* model;      // null: nothing
+    float abs_min[3];  // world-space box of a brush entity, for the tracer
+    float abs_max[3];
+};
+constexpr int MAX_CLIENT_ENTITIES = 2048;
+extern ClientEntity cl_entities[MAX_CLIENT_ENTITIES];  // networked entities by number; 0 is the world
+
+// The brush entities the tracer tests, rebuilt every frame.
+constexpr int MAX_BRUSH_ENTITIES = 2047;
+extern ClientEntity* cl_brush_entities[MAX_BRUSH_ENTITIES];
+extern int cl_brush_entity_count;
+
+// One walk of CL_TraceModel: the hull, the trace it fills, and the whole segment.
+struct ClientHullWalk {
+    const BrushHull* hull;
+    trace* tr;
+    double start[3], end[3], delta[3];
+};
+
+// Contents of a point: the terrain of the server's world model, then hull 0 of the client's
+// world model (else the server's); -1 when there is no map.
+int CL_PointContents(const float* point);
+int CL_TerrainSolid(const float* point);  // 0 when free of the terrain
+void CL_SetupTraceBox();                  // the client's box hull (at every server map spawn)
+BrushHull* CL_BoxHull(const float* origin, const float* box_min, const float* box_max,
+                      const float* mover_min, const float* mover_max, double* offset);
+BrushHull* CL_BrushHull(Model* model, const float* origin, const float* mover_min,
+                        const float* mover_max, double* offset);
+// One segment against one model (null or not a brush model: the box); returns the entity
+// hit, null for none.
+ClientEntity* CL_TraceModel(trace* tr, ClientEntity* entity, Model* model, const float* origin,
+                            const float* angles, const float* box_min, const float* box_max,
+                            const float* start, const float* mover_min, const float* mover_max,
+                            const float* end);
+// 0 free, 1 solid, 2 impact found.
+int CL_WalkHull(ClientHullWalk* walk, int node, double f1, double f2, const double* p1, const double* p2);
+void CL_BuildBrushEntityList();
+// The segment against the client's world model and, with the flag, the listed brush
+// entities; the outputs may be null. Returns the fraction.
+float CL_TraceSegment(const float* start, const float* end, float* end_out, float* normal_out,
+                      int include_entities);
+// A trace's end point and plane normal into the outputs that are given.
+void CL_CopyTraceResult(const trace& tr, float* end_out, float* normal_out);
+
+// The world line trace (hull 0 of the local server's world model, else the client's): the
+// fraction, 1 when the line is clear; the stop point and plane normal go to the outputs.
+float Chase_TraceLine(const float* start, const float* end, float* end_out, float* normal_out);
+// The client trace with the brush entities.
+float Chase_TraceWithEntities(const float* start, const float* end, float* end_out, float* normal_out);
+
+extern CvarRecord cl_rollspeed;
+extern CvarRecord cl_rollangle;
+// Roll in degrees from the velocity's side speed against the angles' right vector.
+float V_RollFromSideSpeed(const float* angles, const float* velocity);

@@ -36,3 +36,6 @@ void CL_PlayNextStartDemo() {}
 
 // The client time (server/vm/progs.cpp).
 double CL_Time() { return 0; }
+
+// The networked entities read by the tracer (client/cl_trace.cpp).
+ClientEntity cl_entities[MAX_CLIENT_ENTITIES];

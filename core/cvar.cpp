@@ -218,24 +218,23 @@ static int Cvar_ReadsBackAs(const char* line, const char* const* words, int coun
     return COM_ParseToken(p) == nullptr;
 }
 
-// Writes "[set ]name text" in the first form that reads back; 0 when none does.
+// Writes "[set ]name text" in the first form that reads back; 0 when none does. The first
+// form is the usual one.
 static int Cvar_WriteLine(FILE* file, int set_line, const char* name, const char* text)
 {
-    static const char* const name_forms[] = {"%s", "\"%s\""};
-    static const char* const text_forms[] = {"\"%s\"", "%s"};
+    static const char* const cvar_forms[] = {"%s \"%s\"\n", "%s %s\n", "\"%s\" \"%s\"\n", "\"%s\" %s\n"};
+    static const char* const set_forms[] = {"set %s \"%s\"\n", "set %s %s\n", "set \"%s\" \"%s\"\n",
+                                            "set \"%s\" %s\n"};
     const char* words[3] = {"set", name, text};
-    char format[32];
     char line[2048];
-    for (const char* name_form : name_forms) {
-        for (const char* text_form : text_forms) {
-            snprintf(format, sizeof format, "%s%s %s", set_line ? "set " : "", name_form, text_form);
-            int n = snprintf(line, sizeof line, format, name, text);
-            if (n < 0 || (size_t)n >= sizeof line)
-                return 0;
-            if (Cvar_ReadsBackAs(line, set_line ? words : words + 1, set_line ? 3 : 2)) {
-                fprintf(file, "%s\n", line);
-                return 1;
-            }
+    for (const char* form : set_line ? set_forms : cvar_forms) {
+        int n = snprintf(line, sizeof line, form, name, text);
+        if (n < 1 || (size_t)n >= sizeof line)
+            return 0;
+        line[n - 1] = 0;  // checked without its newline, which the buffer adds back
+        if (Cvar_ReadsBackAs(line, set_line ? words : words + 1, set_line ? 3 : 2)) {
+            fprintf(file, "%s\n", line);
+            return 1;
         }
     }
     return 0;

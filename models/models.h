@@ -5,6 +5,17 @@
 // Used by the host's start-up (core/host.cpp).
 void Env_Init();
 
+// Used by world collision (server/world.cpp) and the client's point contents
+// (client/cl_trace.cpp): the terrain's switch, and the clip of a move against the terrain of
+// the server's world model (called while env_engine is non-zero and the world model carries
+// a terrain).
+struct CvarRecord;
+struct Edict;
+struct trace;
+extern CvarRecord env_engine;
+void Env_ClipMove(Edict* ent, const float* start, const float* mins, const float* maxs,
+                  const float* end, trace* tr);
+
 // Used by the map texture reader (models/brush_maptex.cpp): the index of the texture script
 // of that name (case-insensitive), 0 when none.
 int R_LookupTextureScript(const char* name);

@@ -4,5 +4,11 @@
 // Used by the host (core/host.cpp).
 void Env_Init() {}
 
+// Used by world collision and the client's point contents: no terrain yet, so a move never
+// meets it.
+#include "core/cvar.h"
+CvarRecord env_engine = CVAR("env_engine", "0", 1, 0);
+void Env_ClipMove(Edict*, const float*, const float*, const float*, const float*, trace*) {}
+
 // Used by the map texture reader (models/brush_maptex.cpp).
 int R_LookupTextureScript(const char*) { return 0; }

@@ -9,10 +9,14 @@
 // Used by the host's frame, server shutdown, client drop and prints (core/host.cpp).
 struct ksocket;
 struct Edict;
-// The map now running (the fields the host reads, in their record order).
+struct Model;
+constexpr int SV_MAX_MODELS = 256;
+// The map now running (the fields the host and world collision read, in their record order).
 struct ServerState {
     int active;  // 1 while a map runs
     int paused;
+    Model* world_model;             // the map's model (world collision; null before a map)
+    Model* models[SV_MAX_MODELS];   // the loaded model of each model number (world collision)
 };
 extern ServerState server_state;
 int SV_IsActive();  // 1 while a local server runs a map
@@ -65,3 +69,8 @@ extern int sv_edict_count;    // ServerState edict count (edicts in use from the
 extern int sv_load_state;     // ServerState load state: 0 while spawning, 1 once the map runs
 extern double sv_time;        // ServerState time
 void SV_AreaUnlink(Edict* ed);  // world collision: takes an edict out of the area tree
+
+// The cvar scripting command trigger (core/cvarscript.cpp): stand-in until the server reads
+// client messages. The edict of the client whose messages the server read last (null before
+// any); the game logic's this_entity while a trigger fires.
+extern Edict* host_player_edict;

@@ -35,4 +35,6 @@ Edict* sv_edicts = nullptr;
 int sv_edict_count = 0;
 int sv_load_state = 0;
 double sv_time = 0;
-void SV_AreaUnlink(Edict*) {}
+
+// The cvar scripting command trigger (core/cvarscript.cpp).
+Edict* host_player_edict = nullptr;

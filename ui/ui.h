@@ -17,3 +17,8 @@ void Menu_Main_f();
 void Menu_Init();
 void Menu_Quit_f();
 void Sbar_Init();
+
+// Used by the cvar scripting command slider (core/cvarscript.cpp): a 10-character bar of
+// font characters 128-131 with the knob in the cell value / (maximum / 10), clamped to 0-9.
+// Static text, overwritten by the next call.
+const char* Menu_SliderString(float maximum, float value);

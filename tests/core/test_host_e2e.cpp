@@ -174,6 +174,41 @@ TEST_F(DedicatedServer, RunsConsoleCommandsAndQuits)
     EXPECT_NE(stat((base + "/corvalen/config.cfg").c_str(), &st), 0);
 }
 
+// The cvar scripting commands are there from the start: a cvar made with set shows up in
+// cvarlist, newest first, beside the declared ones with their flags.
+TEST_F(DedicatedServer, CvarlistListsTheCvars)
+{
+    Program server;
+    ASSERT_TRUE(server.Start({kovra, "-dedicated"}, base));
+    ASSERT_TRUE(server.ReadUntil("========Kovra Initialized=========\n")) << server.output;
+    server.Type("set e2e_var \"two words\"\ncvarlist\n");
+    ASSERT_TRUE(server.ReadUntil(" cvars\n")) << server.output;
+    server.Type("quit\n");
+    EXPECT_EQ(server.Wait(), 0) << server.output;
+
+    const std::string& out = server.output;
+    const size_t list = out.find("cvarlist\r\n");
+    ASSERT_NE(list, std::string::npos) << out;
+    const size_t mine = out.find("\n  U e2e_var \"two words\"\n", list);
+    const size_t frags = out.find("\n S  fraglimit \"0\"\n", list);
+    const size_t temp = out.find("\n    temp2 \"0\"\n", list);
+    const size_t archived = out.find("\n*   max_fps \"800\"\n", list);
+    EXPECT_NE(mine, std::string::npos) << out;
+    EXPECT_NE(frags, std::string::npos) << out;
+    EXPECT_NE(archived, std::string::npos) << out;
+    ASSERT_NE(temp, std::string::npos) << out;
+    EXPECT_LT(mine, temp) << out;  // the newest first
+    EXPECT_LT(temp, frags) << out;  // temp2 was registered after fraglimit
+
+    // The count line closes the listing and counts every line of it.
+    const size_t count_at = out.find(" cvars\n", list);
+    const size_t count_line = out.rfind('\n', count_at) + 1;
+    const int count = std::stoi(out.substr(count_line, count_at - count_line));
+    const size_t first = list + strlen("cvarlist\r\n");
+    EXPECT_EQ(std::count(out.begin() + (long)first, out.begin() + (long)count_line, '\n'), count)
+        << out;
+}
+
 TEST_F(DedicatedServer, FatalErrorAtStartExitsWithOneWithoutWaitingOnClosedInput)
 {
     unlink((base + "/vy1/gfx.wad").c_str());

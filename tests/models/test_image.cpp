@@ -646,7 +646,7 @@ TEST_F(ImageSearch, CvarsAreReadAsTheyStandNow)
     Cvar_Set("gl_themefolder", "hd");
     EXPECT_EQ(Found("stone"), 3);
     Cvar_Set("debug_textures_open", "1");
-    EXPECT_EQ(CaptureConsole([] { loadimage("stone", 0); }), "loadimage: 'stone'\n");
+    EXPECT_EQ(CaptureConsole([] { free(loadimage("stone", 0)); }), "loadimage: 'stone'\n");
     Cvar_Set("debug_textures_open", "0");
     Cvar_Set("gl_themefolder", "textures");
     EXPECT_NE(Cvar_Find("r_texfix"), nullptr);

@@ -1,0 +1,688 @@
+// World collision: box hulls, the area tree, linking and trigger touches, the hull walks and
+// the traces against one entity and against everything.
+#include "server/world.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "client/client.h"
+#include "core/console.h"
+#include "core/host.h"
+#include "core/mathlib.h"
+#include "core/sys.h"
+#include "models/model.h"
+#include "models/models.h"
+#include "server/server.h"
+#include "server/vm/vm.h"
+
+// Distance kept from a plane that stops a move.
+constexpr float DIST_EPSILON = 0.03125f;
+
+EntityBoxHull sv_box_hull;
+AreaTreeNode sv_areanodes[AREA_NODES];
+int sv_numareanodes;
+
+// The area list each edict is filed in (by edict number), null while it is in none: the
+// trigger walk tells from it whether a trigger noted before a touch function ran is still
+// in the list it walks.
+static RingLink* sv_area_list_of[MAX_EDICTS];
+
+static inline Edict* EdictOfAreaLink(RingLink* link)
+{
+    return reinterpret_cast<Edict*>(reinterpret_cast<uint8_t*>(link) - offsetof(Edict, area_link));
+}
+
+// The edict's number, -1 for a pointer outside the array.
+static inline int EdictIndex(const Edict* ent)
+{
+    const ptrdiff_t bytes = reinterpret_cast<const uint8_t*>(ent) - reinterpret_cast<const uint8_t*>(sv_edicts);
+    if (server_edict_size <= 0 || bytes < 0 || bytes / server_edict_size >= MAX_EDICTS)
+        return -1;
+    return static_cast<int>(bytes / server_edict_size);
+}
+
+static inline bool HasAngles(const EntityFields* v)
+{
+    return v->angles[0] != 0 || v->angles[1] != 0 || v->angles[2] != 0;
+}
+
+// A point in the frame of a rotated brush entity: (p·f, -(p·r), p·u).
+static inline void RotatePoint(float* p, const float* forward, const float* right, const float* up)
+{
+    const float t[3] = {p[0], p[1], p[2]};
+    p[0] = t[0] * forward[0] + t[1] * forward[1] + t[2] * forward[2];
+    p[1] = -(t[0] * right[0] + t[1] * right[1] + t[2] * right[2]);
+    p[2] = t[0] * up[0] + t[1] * up[1] + t[2] * up[2];
+}
+
+static inline bool TerrainClipping()
+{
+    return env_engine.value != 0 && server_state.world_model && server_state.world_model->terrain;
+}
+
+// ---------------------------------------------------------------------------------------
+// Box hulls
+
+void Hull_BuildBox(EntityBoxHull* box)
+{
+    box->hull.clipnodes = box->clipnodes;
+    box->hull.planes = box->planes;
+    box->hull.first_clipnode = 0;
+    box->hull.last_clipnode = 5;
+    for (int i = 0; i < 6; i++) {
+        BrushClipnode* node = &box->clipnodes[i];
+        node->plane_number = i;
+        const int side = i & 1;
+        node->children[side] = LEAF_EMPTY;
+        node->children[side ^ 1] = i != 5 ? static_cast<int16_t>(i + 1) : static_cast<int16_t>(LEAF_SOLID);
+
+        BrushPlane* plane = &box->planes[i];
+        memset(plane, 0, sizeof *plane);
+        plane->type = static_cast<uint8_t>(i >> 1);
+        plane->normal[i >> 1] = 1;
+    }
+}
+
+void SV_BuildBoxHull()
+{
+    Hull_BuildBox(&sv_box_hull);
+}
+
+BrushHull* Hull_SizeBox(EntityBoxHull* box, const float* mins, const float* maxs)
+{
+    BrushPlane* planes = box->planes;
+    planes[0].dist = maxs[0];
+    planes[1].dist = mins[0];
+    planes[2].dist = maxs[1];
+    planes[3].dist = mins[1];
+    planes[4].dist = maxs[2];
+    planes[5].dist = mins[2];
+    return &box->hull;
+}
+
+BrushHull* SV_SizeBoxHull(const float* mins, const float* maxs)
+{
+    return Hull_SizeBox(&sv_box_hull, mins, maxs);
+}
+
+// ---------------------------------------------------------------------------------------
+// The area tree
+
+AreaTreeNode* SV_BuildAreaNode(int depth, const float* mins, const float* maxs)
+{
+    AreaTreeNode* anode = &sv_areanodes[sv_numareanodes++];
+    Link_Clear(&anode->trigger_edicts);
+    Link_Clear(&anode->solid_edicts);
+
+    if (depth == AREA_DEPTH) {
+        anode->axis = -1;
+        anode->children[0] = anode->children[1] = nullptr;
+        return anode;
+    }
+
+    const float size[3] = {maxs[0] - mins[0], maxs[1] - mins[1], maxs[2] - mins[2]};
+    anode->axis = size[0] > size[1] ? 0 : 1;
+    anode->dist = 0.5f * (maxs[anode->axis] + mins[anode->axis]);
+
+    float upper_mins[3] = {mins[0], mins[1], mins[2]};
+    float lower_maxs[3] = {maxs[0], maxs[1], maxs[2]};
+    upper_mins[anode->axis] = anode->dist;
+    lower_maxs[anode->axis] = anode->dist;
+    anode->children[0] = SV_BuildAreaNode(depth + 1, upper_mins, maxs);
+    anode->children[1] = SV_BuildAreaNode(depth + 1, mins, lower_maxs);
+    return anode;
+}
+
+void SV_ResetWorld()
+{
+    SV_BuildBoxHull();
+    CL_SetupTraceBox();
+
+    memset(sv_areanodes, 0, sizeof sv_areanodes);
+    memset(sv_area_list_of, 0, sizeof sv_area_list_of);
+    sv_numareanodes = 0;
+    static const float none[3] = {0, 0, 0};
+    SV_BuildAreaNode(0, server_state.world_model ? server_state.world_model->mins : none,
+                     server_state.world_model ? server_state.world_model->maxs : none);
+}
+
+void SV_AreaUnlink(Edict* ent)
+{
+    if (!ent->area_link.prev)
+        return;
+    Link_Remove(&ent->area_link);
+    ent->area_link.prev = ent->area_link.next = nullptr;
+    const int index = EdictIndex(ent);
+    if (index >= 0)
+        sv_area_list_of[index] = nullptr;
+}
+
+void SV_MarkEntityLeafs(Edict* ent, BrushTreeItem* item)
+{
+    const EntityFields* v = ED_Vars(ent);
+    for (;;) {
+        if (item->contents == LEAF_SOLID)
+            return;
+        if (item->contents < 0) {
+            if (ent->leaf_count == 256)
+                return;
+            const BrushLeaf* leaf = static_cast<BrushLeaf*>(item);
+            ent->leaf_numbers[ent->leaf_count++] = static_cast<uint16_t>(leaf - server_state.world_model->leafs - 1);
+            return;
+        }
+
+        BrushNode* node = static_cast<BrushNode*>(item);
+        const BrushPlane* plane = node->plane;
+        int sides;
+        if (plane->type < 3) {
+            if (plane->dist <= v->abs_box_min[plane->type])
+                sides = 1;
+            else if (plane->dist >= v->abs_box_max[plane->type])
+                sides = 2;
+            else
+                sides = 3;
+        } else {
+            sides = BoxOnPlaneSide(v->abs_box_min, v->abs_box_max, plane);
+        }
+        if (sides == 3) {
+            SV_MarkEntityLeafs(ent, node->children[0]);
+            item = node->children[1];
+        } else {
+            item = node->children[sides == 1 ? 0 : 1];
+        }
+    }
+}
+
+void SV_TouchTriggers(Edict* ent, AreaTreeNode* node)
+{
+    for (;;) {
+        // The triggers filed here as the walk begins; a touch function may change the list,
+        // so each is looked at only while it is still in it.
+        uint16_t noted[MAX_EDICTS];
+        int count = 0;
+        for (RingLink* link = node->trigger_edicts.next; link != &node->trigger_edicts && count < MAX_EDICTS;
+             link = link->next) {
+            const int index = EdictIndex(EdictOfAreaLink(link));
+            if (index >= 0)
+                noted[count++] = static_cast<uint16_t>(index);
+        }
+
+        for (int i = 0; i < count; i++) {
+            if (sv_area_list_of[noted[i]] != &node->trigger_edicts)
+                continue;
+            Edict* touch = EDICT_NUM(noted[i]);
+            if (touch == ent)
+                continue;
+            const EntityFields* tv = ED_Vars(touch);
+            if (!tv->touch || tv->solid_kind != SOLID_TOUCH)
+                continue;
+            const EntityFields* v = ED_Vars(ent);
+            if (v->abs_box_min[0] > tv->abs_box_max[0] || v->abs_box_min[1] > tv->abs_box_max[1] ||
+                v->abs_box_min[2] > tv->abs_box_max[2] || v->abs_box_max[0] < tv->abs_box_min[0] ||
+                v->abs_box_max[1] < tv->abs_box_min[1] || v->abs_box_max[2] < tv->abs_box_min[2])
+                continue;
+
+            const int32_t old_this = pr_engine_globals->this_entity;
+            const int32_t old_other = pr_engine_globals->other_entity;
+            pr_engine_globals->this_entity = ED_Ref(touch);
+            pr_engine_globals->other_entity = ED_Ref(ent);
+            pr_engine_globals->game_time = static_cast<float>(sv_time);
+            PR_ExecuteProgram(tv->touch);
+            pr_engine_globals->this_entity = old_this;
+            pr_engine_globals->other_entity = old_other;
+
+            // A toucher that its trigger removed touches nothing more.
+            if (ent->is_free)
+                return;
+        }
+
+        if (node->axis == -1)
+            return;
+        const EntityFields* v = ED_Vars(ent);
+        if (v->abs_box_max[node->axis] > node->dist)
+            SV_TouchTriggers(ent, node->children[0]);
+        if (!(v->abs_box_min[node->axis] < node->dist))
+            return;
+        node = node->children[1];
+    }
+}
+
+void SV_AreaLink(Edict* ent, int touch_triggers)
+{
+    if (ent->area_link.prev)
+        SV_AreaUnlink(ent);
+    if (ent == sv_edicts || ent->is_free)
+        return;
+
+    EntityFields* v = ED_Vars(ent);
+
+    // The absolute box: a turned brush entity is covered by the sphere around its origin.
+    if (v->solid_kind == SOLID_BSP && HasAngles(v)) {
+        // The model table holds 256 entries, 0 to 255.
+        if (v->model_number < 0 || v->model_number >= SV_MAX_MODELS)
+            Host_Error("SOLID_BSP with invalid modelindex!\n");
+        const float min2 = v->box_min[0] * v->box_min[0] + v->box_min[1] * v->box_min[1] + v->box_min[2] * v->box_min[2];
+        const float max2 = v->box_max[0] * v->box_max[0] + v->box_max[1] * v->box_max[1] + v->box_max[2] * v->box_max[2];
+        const float radius = sqrtf(min2 > max2 ? min2 : max2);
+        for (int i = 0; i < 3; i++) {
+            v->abs_box_min[i] = v->position[i] - radius;
+            v->abs_box_max[i] = v->position[i] + radius;
+        }
+    } else {
+        for (int i = 0; i < 3; i++) {
+            v->abs_box_min[i] = v->position[i] + v->box_min[i];
+            v->abs_box_max[i] = v->position[i] + v->box_max[i];
+        }
+    }
+
+    // Items are picked up from a little further away; everything else touches what its box
+    // only reaches.
+    if (PR_FloatToInt(v->flag_bits) & FLAG_ITEM) {
+        v->abs_box_min[0] -= 15;
+        v->abs_box_min[1] -= 15;
+        v->abs_box_max[0] += 15;
+        v->abs_box_max[1] += 15;
+    } else {
+        for (int i = 0; i < 3; i++) {
+            v->abs_box_min[i] -= 1;
+            v->abs_box_max[i] += 1;
+        }
+    }
+
+    ent->leaf_count = 0;
+    if (v->model_number != 0 && server_state.world_model && server_state.world_model->nodes)
+        SV_MarkEntityLeafs(ent, server_state.world_model->nodes);
+
+    if (v->solid_kind == SOLID_NONE)
+        return;
+
+    AreaTreeNode* node = sv_areanodes;
+    while (node->axis != -1) {
+        if (v->abs_box_min[node->axis] > node->dist)
+            node = node->children[0];
+        else if (v->abs_box_max[node->axis] < node->dist)
+            node = node->children[1];
+        else
+            break;
+    }
+
+    RingLink* list = v->solid_kind == SOLID_TOUCH ? &node->trigger_edicts : &node->solid_edicts;
+    Link_InsertBefore(&ent->area_link, list);
+    const int index = EdictIndex(ent);
+    if (index >= 0)
+        sv_area_list_of[index] = list;
+
+    if (touch_triggers)
+        SV_TouchTriggers(ent, sv_areanodes);
+}
+
+// ---------------------------------------------------------------------------------------
+// Hull walks
+
+int SV_HullPointContents(const BrushHull* hull, int num, const float* point)
+{
+    return Hull_PointContentsAt(hull, num, point, "SV_HullPointContents: bad node number");
+}
+
+void Trace_Reset(trace* tr, const float* end)
+{
+    memset(tr, 0, sizeof *tr);
+    tr->fraction = 1;
+    tr->all_solid = 1;
+    tr->end[0] = end[0];
+    tr->end[1] = end[1];
+    tr->end[2] = end[2];
+}
+
+int SV_RecursiveHullCheck(const BrushHull* hull, int num, float p1f, float p2f, const float* p1,
+                          const float* p2, trace* tr)
+{
+    // The far side of a crossing is walked in this loop (p1 becomes the crossing point);
+    // only the near side recurses.
+    float start[3] = {p1[0], p1[1], p1[2]};
+    const BrushClipnode* const clipnodes = hull->clipnodes;
+    const BrushPlane* const planes = hull->planes;
+    const int first = hull->first_clipnode, last = hull->last_clipnode;
+    for (;;) {
+        if (num < 0) {
+            if (num != LEAF_SOLID) {
+                tr->all_solid = 0;
+                if (num == LEAF_EMPTY)
+                    tr->in_open = 1;
+                else
+                    tr->in_water = 1;
+            } else {
+                tr->start_solid = 1;
+            }
+            return 1;
+        }
+        if (num < first || num > last || !clipnodes) [[unlikely]]
+            Host_Error("SV_RecursiveHullCheck: bad node number");
+
+        const BrushClipnode* node = &clipnodes[num];
+        const BrushPlane* plane = &planes[node->plane_number];
+        float t1, t2;
+        if (plane->type < 3) {
+            t1 = start[plane->type] - plane->dist;
+            t2 = p2[plane->type] - plane->dist;
+        } else {
+            t1 = plane->normal[0] * start[0] + plane->normal[1] * start[1] + plane->normal[2] * start[2] - plane->dist;
+            t2 = plane->normal[0] * p2[0] + plane->normal[1] * p2[1] + plane->normal[2] * p2[2] - plane->dist;
+        }
+
+        // Both ends on one side. (A distance that is not a number counts as in front, as in
+        // the point-contents walk, so that such a move follows one path.)
+        if (!(t1 < 0) && !(t2 < 0)) {
+            num = node->children[0];
+            continue;
+        }
+        if (t1 < 0 && t2 < 0) {
+            num = node->children[1];
+            continue;
+        }
+
+        // The crossing, kept a little on the near side of the plane.
+        float frac = t1 < 0 ? (t1 + DIST_EPSILON) / (t1 - t2) : (t1 - DIST_EPSILON) / (t1 - t2);
+        if (frac < 0)
+            frac = 0;
+        if (frac > 1)
+            frac = 1;
+        float midf = p1f + (p2f - p1f) * frac;
+        float mid[3];
+        for (int i = 0; i < 3; i++)
+            mid[i] = start[i] + frac * (p2[i] - start[i]);
+
+        const int side = t1 < 0 ? 1 : 0;
+        if (!SV_RecursiveHullCheck(hull, node->children[side], p1f, midf, start, mid, tr))
+            return 0;
+
+        if (SV_HullPointContents(hull, node->children[side ^ 1], mid) != LEAF_SOLID) {
+            num = node->children[side ^ 1];
+            p1f = midf;
+            start[0] = mid[0];
+            start[1] = mid[1];
+            start[2] = mid[2];
+            continue;
+        }
+
+        // The far side is solid.
+        if (tr->all_solid)
+            return 0;  // the move never got out
+
+        if (!side) {
+            tr->normal[0] = plane->normal[0];
+            tr->normal[1] = plane->normal[1];
+            tr->normal[2] = plane->normal[2];
+            tr->plane_distance = plane->dist;
+        } else {
+            tr->normal[0] = 0 - plane->normal[0];
+            tr->normal[1] = 0 - plane->normal[1];
+            tr->normal[2] = 0 - plane->normal[2];
+            tr->plane_distance = -plane->dist;
+        }
+
+        // Back off until the point is out of solid; when that takes it behind the start, the
+        // unadjusted point stands.
+        while (SV_HullPointContents(hull, hull->first_clipnode, mid) == LEAF_SOLID) {
+            frac -= 0.1f;
+            if (!(frac >= 0))
+                break;
+            midf = p1f + (p2f - p1f) * frac;
+            for (int i = 0; i < 3; i++)
+                mid[i] = start[i] + frac * (p2[i] - start[i]);
+        }
+
+        tr->fraction = midf;
+        tr->end[0] = mid[0];
+        tr->end[1] = mid[1];
+        tr->end[2] = mid[2];
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Clipping against entities
+
+BrushHull* SV_EntityHull(Edict* ent, const float* mins, const float* maxs, float* offset)
+{
+    EntityFields* v = ED_Vars(ent);
+
+    if (v->solid_kind != SOLID_BSP) {
+        float hull_mins[3], hull_maxs[3];
+        for (int i = 0; i < 3; i++) {
+            hull_mins[i] = v->box_min[i] - maxs[i];
+            hull_maxs[i] = v->box_max[i] - mins[i];
+            offset[i] = v->position[i];
+        }
+        return SV_SizeBoxHull(hull_mins, hull_maxs);
+    }
+
+    if (v->motion_kind != MOTION_PUSH) {
+        v->motion_kind = MOTION_PUSH;
+        Con_Message("movetype hackerd to push error\n");
+    }
+
+    // A model number outside the table names no model.
+    const int index = PR_FloatToInt(v->model_number);
+    Model* model = index >= 0 && index < SV_MAX_MODELS ? server_state.models[index] : nullptr;
+    if (!model || model->type != MOD_BRUSH)
+        Sys_FatalError("SOLID_BSP with a non bsp model");
+
+    const float size[3] = {maxs[0] - mins[0], maxs[1] - mins[1], maxs[2] - mins[2]};
+    int h;
+    if (size[0] < 3)
+        h = 0;
+    else if (size[0] <= 32)
+        h = size[2] < 33 ? 3 : 1;
+    else
+        h = 2;
+    // A version-29 map has no hull of its own for small boxes: its hull 3 is hull 1 (same
+    // box), and the file's head node for it is 0, the first clip node of the whole map, not
+    // the submodel's.
+    if (h == 3 && !model->bsp30)
+        h = 1;
+
+    BrushHull* hull = &model->hulls[h];
+    // A map of a version the loader could not read has no hulls.
+    if (!hull->clipnodes)
+        Sys_FatalError("SOLID_BSP with a non bsp model");
+    for (int i = 0; i < 3; i++)
+        offset[i] = hull->clip_mins[i] - mins[i] + v->position[i];
+    return hull;
+}
+
+trace SV_ClipToEntity(Edict* ent, const float* start, const float* mins, const float* maxs,
+                      const float* end)
+{
+    trace tr;
+    Trace_Reset(&tr, end);
+
+    float offset[3];
+    BrushHull* hull = SV_EntityHull(ent, mins, maxs, offset);
+
+    float start_local[3], end_local[3];
+    for (int i = 0; i < 3; i++) {
+        start_local[i] = start[i] - offset[i];
+        end_local[i] = end[i] - offset[i];
+    }
+
+    const EntityFields* v = ED_Vars(ent);
+    const bool rotated = v->solid_kind == SOLID_BSP && HasAngles(v);
+    if (rotated) {
+        float forward[3], right[3], up[3];
+        Angle_Vectors(v->angles, forward, right, up);
+        RotatePoint(start_local, forward, right, up);
+        RotatePoint(end_local, forward, right, up);
+    }
+
+    SV_RecursiveHullCheck(hull, hull->first_clipnode, 0, 1, start_local, end_local, &tr);
+
+    if (rotated && tr.fraction != 1) {
+        const float back[3] = {-v->angles[0], -v->angles[1], -v->angles[2]};
+        float forward[3], right[3], up[3];
+        Angle_Vectors(back, forward, right, up);
+        RotatePoint(tr.end, forward, right, up);
+        RotatePoint(tr.normal, forward, right, up);
+    }
+
+    if (tr.fraction != 1) {
+        tr.end[0] += offset[0];
+        tr.end[1] += offset[1];
+        tr.end[2] += offset[2];
+    }
+
+    if (tr.fraction < 1 || tr.start_solid)
+        tr.ent = ent;
+
+    if (TerrainClipping()) {
+        trace land = tr;
+        land.fraction = 1;
+        Env_ClipMove(ent, start, mins, maxs, end, &land);
+        if (land.fraction < tr.fraction) {
+            tr.normal[0] = land.normal[0];
+            tr.normal[1] = land.normal[1];
+            tr.normal[2] = land.normal[2];
+            tr.fraction = land.fraction;
+            tr.end[0] = land.end[0];
+            tr.end[1] = land.end[1];
+            tr.end[2] = land.end[2];
+            tr.ent = sv_edicts;
+        }
+    }
+    return tr;
+}
+
+void SV_SweepBounds(ClipQuery* clip)
+{
+    for (int i = 0; i < 3; i++) {
+        if (clip->end[i] > clip->start[i]) {
+            clip->sweep_mins[i] = clip->start[i] + clip->missile_mins[i] - 1;
+            clip->sweep_maxs[i] = clip->end[i] + clip->missile_maxs[i] + 1;
+        } else {
+            clip->sweep_mins[i] = clip->end[i] + clip->missile_mins[i] - 1;
+            clip->sweep_maxs[i] = clip->start[i] + clip->missile_maxs[i] + 1;
+        }
+    }
+}
+
+// Whether a move that ignores one entity passes through another without clipping: the
+// ignored entity's own missiles and owner, and corpses and slides through each other.
+static bool PassesThrough(const EntityFields* ignored, int32_t ignored_ref, const EntityFields* other,
+                          int32_t other_ref)
+{
+    if (ignored->box_size[0] != 0 && other->box_size[0] == 0)
+        return true;
+    if (other->owner_entity == ignored_ref || ignored->owner_entity == other_ref)
+        return true;
+    if (ignored->solid_kind == SOLID_CORPSE && (other->solid_kind == SOLID_SLIDE || other->solid_kind == SOLID_CORPSE))
+        return true;
+    if (ignored->solid_kind == SOLID_SLIDE && other->solid_kind == SOLID_CORPSE)
+        return true;
+    return false;
+}
+
+void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
+{
+    for (;;) {
+        if (clip->result.all_solid)
+            return;
+
+        for (RingLink* link = node->solid_edicts.next; link != &node->solid_edicts; link = link->next) {
+            Edict* touch = EdictOfAreaLink(link);
+            const EntityFields* tv = ED_Vars(touch);
+            if (tv->solid_kind == SOLID_NONE || touch == clip->ignored)
+                continue;
+            if (tv->solid_kind == SOLID_TOUCH)
+                Host_Error("Trigger in clipping list");
+            if (clip->kind == TRACE_BSPONLY && tv->solid_kind != SOLID_BSP)
+                continue;
+
+            if (clip->sweep_mins[0] > tv->abs_box_max[0] || clip->sweep_mins[1] > tv->abs_box_max[1] ||
+                clip->sweep_mins[2] > tv->abs_box_max[2] || clip->sweep_maxs[0] < tv->abs_box_min[0] ||
+                clip->sweep_maxs[1] < tv->abs_box_min[1] || clip->sweep_maxs[2] < tv->abs_box_min[2])
+                continue;
+
+            if (clip->ignored &&
+                PassesThrough(ED_Vars(clip->ignored), ED_Ref(clip->ignored), tv, ED_Ref(touch)))
+                continue;
+
+            trace t;
+            if (PR_FloatToInt(tv->flag_bits) & FLAG_MONSTER)
+                t = SV_ClipToEntity(touch, clip->start, clip->missile_mins, clip->missile_maxs, clip->end);
+            else
+                t = SV_ClipToEntity(touch, clip->start, clip->mins, clip->maxs, clip->end);
+
+            if (t.all_solid) {
+                clip->result = t;
+                return;
+            }
+            if (t.start_solid || t.fraction < clip->result.fraction) {
+                const int was_start_solid = clip->result.start_solid;
+                clip->result = t;
+                if (was_start_solid)
+                    clip->result.start_solid = 1;
+            }
+        }
+
+        if (node->axis == -1)
+            return;
+        if (clip->sweep_maxs[node->axis] > node->dist) {
+            if (clip->sweep_mins[node->axis] < node->dist)
+                SV_ClipToAreaNode(node->children[1], clip);
+            node = node->children[0];
+        } else if (clip->sweep_mins[node->axis] < node->dist) {
+            node = node->children[1];
+        } else {
+            return;
+        }
+    }
+}
+
+trace SV_TraceMove(const float* start, const float* mins, const float* maxs, const float* end,
+                   int kind, Edict* ignored)
+{
+    ClipQuery clip;
+    memset(&clip, 0, sizeof clip);
+
+    clip.result = SV_ClipToEntity(sv_edicts, start, mins, maxs, end);
+    clip.start = start;
+    clip.end = end;
+    clip.mins = mins;
+    clip.maxs = maxs;
+    clip.kind = kind;
+    clip.ignored = ignored;
+
+    for (int i = 0; i < 3; i++) {
+        if (kind == TRACE_MISSILE) {
+            clip.missile_mins[i] = mins[i] - 15;
+            clip.missile_maxs[i] = maxs[i] + 15;
+        } else {
+            clip.missile_mins[i] = mins[i];
+            clip.missile_maxs[i] = maxs[i];
+        }
+    }
+
+    SV_SweepBounds(&clip);
+    SV_ClipToAreaNode(sv_areanodes, &clip);
+    return clip.result;
+}
+
+Edict* SV_TestEntityPos(Edict* ent)
+{
+    const EntityFields* v = ED_Vars(ent);
+    const float position[3] = {v->position[0], v->position[1], v->position[2]};
+    const float mins[3] = {v->box_min[0], v->box_min[1], v->box_min[2]};
+    const float maxs[3] = {v->box_max[0], v->box_max[1], v->box_max[2]};
+
+    trace t = SV_TraceMove(position, mins, maxs, position, TRACE_NORMAL, ent);
+    if (t.start_solid)
+        return sv_edicts;
+
+    if (TerrainClipping()) {
+        Env_ClipMove(ent, position, mins, maxs, position, &t);
+        if (t.start_solid)
+            return sv_edicts;
+    }
+    return nullptr;
+}
