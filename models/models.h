@@ -15,3 +15,7 @@ struct trace;
 extern CvarRecord env_engine;
 void Env_ClipMove(Edict* ent, const float* start, const float* mins, const float* maxs,
                   const float* end, trace* tr);
+
+// Used by the map texture reader (models/brush_maptex.cpp): the index of the texture script
+// of that name (case-insensitive), 0 when none.
+int R_LookupTextureScript(const char* name);

@@ -57,3 +57,7 @@ void Draw_Init();
 void SCR_InitScreen();
 void R_InitRenderer();
 void SCR_RefreshScreen();
+
+// Used by the map texture reader (models/brush_maptex.cpp).
+// The two 128 x 128 sky layers of a 256 x 128 sky texture (palette indices or RGBA).
+void R_BuildSkyLayers(const uint8_t* pixels, int bytes_per_pixel);

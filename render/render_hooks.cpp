@@ -42,3 +42,6 @@ void Draw_Init() {}
 void SCR_InitScreen() {}
 void R_InitRenderer() {}
 void SCR_RefreshScreen() {}
+
+// Used by the map texture reader (models/brush_maptex.cpp).
+void R_BuildSkyLayers(const uint8_t*, int) {}

@@ -337,6 +337,22 @@ Bytes BspPalette30()
     return pal;
 }
 
+Bytes LitFile(const Bytes& rgb, int32_t version)
+{
+    Bytes out = {'K', 'L', 'I', 'T'};
+    PutI32(out, version);
+    PutBytes(out, rgb.data(), rgb.size());
+    return out;
+}
+
+Bytes MapLit(const Bytes& map, uint8_t red, uint8_t green, uint8_t blue)
+{
+    Bytes rgb;
+    for (int32_t i = 0; i < GetLump(map, kLumpLight).length; i++)
+        rgb.insert(rgb.end(), {red, green, blue});
+    return LitFile(rgb);
+}
+
 MapBuilder::MapBuilder(int version) : version_(version)
 {
     if (version != 29 && version != 30)
@@ -395,7 +411,8 @@ void MapBuilder::WorldKeys(const KeyValues& keys)
     }
 }
 
-void MapBuilder::Texture(const std::string& name, int width, int height, const Bytes& pixels)
+void MapBuilder::Texture(const std::string& name, int width, int height, const Bytes& pixels,
+                         TextureStore store)
 {
     if (name.empty() || name.size() > 15)
         Fail("texture name '" + name + "' not 1 to 15 characters");
@@ -405,10 +422,10 @@ void MapBuilder::Texture(const std::string& name, int width, int height, const B
         Fail("texture " + name + " pixels do not match its size");
     for (TextureDef& t : textures_)
         if (t.name == name) {
-            t = {name, width, height, pixels};
+            t = {name, width, height, pixels, store};
             return;
         }
-    textures_.push_back({name, width, height, pixels});
+    textures_.push_back({name, width, height, pixels, store});
 }
 
 void MapBuilder::Light(uint8_t level) { light_ = level; }
@@ -1026,11 +1043,20 @@ struct MapCompiler {
         const Bytes palette = BspPalette30();
         for (int i = 0; i < n; i++) {
             const auto& t = textures[i];
+            if (t.store == TextureStore::Missing) {
+                PatchI32(out, 4 + 4 * static_cast<size_t>(i), -1);
+                continue;
+            }
             PatchI32(out, 4 + 4 * static_cast<size_t>(i), static_cast<int32_t>(out.size()));
             const size_t start = out.size();
             PutName(out, t.name, 16);
             PutI32(out, t.width);
             PutI32(out, t.height);
+            if (t.store == TextureStore::HeaderOnly) {
+                for (int level = 0; level < 4; level++)
+                    PutI32(out, 0);
+                continue;
+            }
             const size_t area = static_cast<size_t>(t.width) * t.height;
             int32_t offset = 40;
             for (int level = 0; level < 4; level++) {

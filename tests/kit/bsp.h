@@ -87,6 +87,13 @@ struct Brush {
 enum class Vis { Reach, All };
 
 // The collision box of hull 1..3 of a map version (hull 0 is the point, all zero).
+// How a declared texture is stored in the texture lump.
+enum class TextureStore {
+    Pixels,      // header, four mip levels and, for version 30, the palette
+    HeaderOnly,  // name and size with mip offsets 0: the engine takes it from an image or a WAD
+    Missing,     // offset -1 in the lump's table: faces drawn with it get the checkerboard
+};
+
 struct HullBox {
     Vec3i min, max;
 };
@@ -110,7 +117,8 @@ public:
     // level-0 pixels (width x height palette indexes; smaller levels are sampled from it).
     // Textures not declared are 64 x 64 ("sky..." 256 x 128) with a checker of indexes below 224.
     // Version-30 textures carry a fixed palette of 256 colours (BspPalette30).
-    void Texture(const std::string& name, int width, int height, const Bytes& pixels = {});
+    void Texture(const std::string& name, int width, int height, const Bytes& pixels = {},
+                 TextureStore store = TextureStore::Pixels);
     // The light level of every sample (default 128).
     void Light(uint8_t level);
     void Visibility(Vis mode);
@@ -132,6 +140,7 @@ private:
         std::string name;
         int width, height;
         Bytes pixels;
+        TextureStore store = TextureStore::Pixels;
     };
     struct PackEntry {
         std::string name;
@@ -153,6 +162,12 @@ private:
 
 // The palette written behind every version-30 texture: 256 RGB triples.
 Bytes BspPalette30();
+
+// A coloured light file (.lit, beside a version-29 map): "KLIT", the version, then red, green
+// and blue for each sample.
+Bytes LitFile(const Bytes& rgb, int32_t version = 1);
+// The .lit of a built version-29 map with every sample of its light lump in one colour.
+Bytes MapLit(const Bytes& map, uint8_t red, uint8_t green, uint8_t blue);
 
 // The lumps of a map file, in header order, and their record sizes (0: bytes or text).
 enum BspLump {

@@ -1,13 +1,103 @@
 #include "kit/sample_map.h"
 
+#include <cmath>
+
 #include "kit/bsp.h"
 
 namespace kit {
+
+namespace {
+
+// Colour rows of the built-in palette (16 shades each, dark to bright).
+constexpr int kGreys = 0, kBrowns = 1, kSteel = 2, kReds = 4, kTeal = 11;
+
+constexpr int kSize = 64;
+
+uint8_t Shade(int row, int shade)
+{
+    shade = shade < 0 ? 0 : shade > 15 ? 15 : shade;
+    return static_cast<uint8_t>(row * 16 + shade);
+}
+
+// A small deterministic noise value 0..n-1 for a pixel.
+int Noise(int x, int y, int n)
+{
+    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<int>((h ^ (h >> 16)) % static_cast<uint32_t>(n));
+}
+
+template <class F>
+Bytes Paint(F colour)
+{
+    Bytes pixels(kSize * kSize);
+    for (int y = 0; y < kSize; y++)
+        for (int x = 0; x < kSize; x++)
+            pixels[static_cast<size_t>(y * kSize + x)] = colour(x, y);
+    return pixels;
+}
+
+// Red bricks 32 x 16 in offset courses, grey mortar.
+Bytes Bricks()
+{
+    return Paint([](int x, int y) {
+        int course = y / 16;
+        int bx = x + (course % 2) * 16;
+        if (y % 16 >= 14 || bx % 32 >= 30)
+            return Shade(kGreys, 6 + Noise(x, y, 2));
+        int brick = (bx / 32) * 7 + course * 3;
+        return Shade(kReds, 6 + brick % 3 + Noise(x, y, 2));
+    });
+}
+
+// Brown planks 16 high with a dark seam and wavy grain.
+Bytes Planks()
+{
+    return Paint([](int x, int y) {
+        if (y % 16 == 15)
+            return Shade(kBrowns, 3);
+        int grain = static_cast<int>(std::lround(2 * std::sin((x + 11 * (y / 16)) * 0.3))) + y % 4;
+        return Shade(kBrowns, 7 + (grain % 3) + Noise(x, y, 2));
+    });
+}
+
+// A steel panel: a raised border, rivets in its corners and a middle seam.
+Bytes Panel()
+{
+    return Paint([](int x, int y) {
+        int edge = x < 4 || y < 4 || x >= kSize - 4 || y >= kSize - 4;
+        if (edge)
+            return Shade(kSteel, x < 2 || y < 2 ? 12 : 9);
+        for (int cx : {8, kSize - 9})
+            for (int cy : {8, kSize - 9})
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= 2)
+                    return Shade(kSteel, 13);
+        if (x == kSize / 2 || x == kSize / 2 - 1)
+            return Shade(kSteel, 4);
+        return Shade(kSteel, 7 + Noise(x, y, 2));
+    });
+}
+
+// Teal water with soft crossing waves (the pattern wraps at the edges).
+Bytes Water()
+{
+    return Paint([](int x, int y) {
+        const double k = 2 * 3.14159265358979 / kSize;
+        double v = std::sin(x * k * 2 + std::sin(y * k) * 1.5) + std::sin(y * k * 3 + x * k);
+        return Shade(kTeal, 7 + static_cast<int>(std::lround(v * 2)));
+    });
+}
+
+}  // namespace
 
 Bytes SampleMap()
 {
     MapBuilder map(29);
     map.WorldKeys({{"message_text", "The sample rooms"}});
+    map.Texture("wall", kSize, kSize, Bricks());
+    map.Texture("step", kSize, kSize, Planks());
+    map.Texture("door", kSize, kSize, Panel());
+    map.Texture("*water", kSize, kSize, Water());
 
     // The first room with a step up to a ledge along its west wall.
     map.Room({-256, -256, 0}, {256, 256, 192});
