@@ -8,6 +8,7 @@
 #include "kit/bsp.h"
 #include "kit/kit.h"
 #include "models/model.h"
+#include "kit/engine_start.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,16 +58,7 @@ struct MapSetup {
     {
         static const char* argv[] = {""};
         COM_InitArgs(1, argv);
-        command_list = nullptr;  // other benchmarks' records live on their own heaps
-        cvar_list = nullptr;
-        Memory_Init(heap.data(), static_cast<int>(heap.size()));
-        host_start_params.base_dir = base.c_str();
-        host_start_params.cache_dir = nullptr;
-        com_search_list = nullptr;
-        COM_MountFileSystem();
-        memset(static_cast<void*>(mod_slots), 0, sizeof mod_slots);
-        mod_numknown = 0;
-        Mod_InitRegistry();
+        kit::StartModelRegistry(heap.data(), static_cast<int>(heap.size()), base.c_str());
     }
 };
 

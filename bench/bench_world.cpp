@@ -12,6 +12,7 @@
 #include "server/server.h"
 #include "server/vm/vm.h"
 #include "server/world.h"
+#include "kit/engine_start.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,17 +60,7 @@ struct WorldSetup {
     {
         static const char* argv[] = {""};
         COM_InitArgs(1, argv);
-        command_list = nullptr;
-        cvar_list = nullptr;
-        Memory_Init(heap.data(), static_cast<int>(heap.size()));
-        host_start_params.base_dir = base.c_str();
-        host_start_params.cache_dir = nullptr;
-        com_search_list = nullptr;
-        COM_MountFileSystem();
-        memset(static_cast<void*>(mod_slots), 0, sizeof mod_slots);
-        mod_numknown = 0;
-        gl_subdivide_size.string = const_cast<char*>("128");
-        Mod_InitRegistry();
+        kit::StartModelRegistry(heap.data(), static_cast<int>(heap.size()), base.c_str());
         world = Mod_GetModel("maps/start.bsp", 1);
 
         server_state.world_model = world;

@@ -18,6 +18,7 @@
 #include "models/model.h"
 #include "support/fatal.h"
 #include "support/tempdir.h"
+#include "kit/engine_start.h"
 
 class ModelTest : public testing::Test {
 protected:
@@ -32,20 +33,8 @@ protected:
     void Start(const std::vector<std::string>& args, int heap_size = 48 << 20)
     {
         SetArgs(args);
-        command_list = nullptr;  // the records were on the old hunk
-        cvar_list = nullptr;
         heap.assign(static_cast<size_t>(heap_size), 0);
-        Memory_Init(heap.data(), heap_size);
-        host_start_params.base_dir = base.path().c_str();
-        host_start_params.cache_dir = nullptr;
-        com_search_list = nullptr;
-        COM_MountFileSystem();
-        memset(static_cast<void*>(mod_slots), 0, sizeof mod_slots);
-        mod_numknown = 0;
-        loadmodel = nullptr;
-        // The record's text lived in the previous heap.
-        gl_subdivide_size.string = const_cast<char*>("128");
-        Mod_InitRegistry();
+        kit::StartModelRegistry(heap.data(), heap_size, base.path().c_str());
     }
 
     void SetArgs(const std::vector<std::string>& args)

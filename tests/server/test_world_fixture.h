@@ -30,6 +30,7 @@
 #include "support/fatal.h"
 #include "support/tempdir.h"
 #include "support/vm_reset.h"
+#include "kit/engine_start.h"
 
 // A map of the kit's builder, read back.
 inline int32_t MapI32(const kit::Bytes& b, size_t at)
@@ -53,19 +54,8 @@ protected:
     void SetUp() override
     {
         COM_InitArgs(1, args);
-        command_list = nullptr;  // the records of an earlier heap
-        cvar_list = nullptr;
         heap.assign(48u << 20, 0);
-        Memory_Init(heap.data(), static_cast<int>(heap.size()));
-        host_start_params.base_dir = base.path().c_str();
-        host_start_params.cache_dir = nullptr;
-        com_search_list = nullptr;
-        COM_MountFileSystem();
-        memset(static_cast<void*>(mod_slots), 0, sizeof mod_slots);
-        mod_numknown = 0;
-        loadmodel = nullptr;
-        gl_subdivide_size.string = const_cast<char*>("128");
-        Mod_InitRegistry();
+        kit::StartModelRegistry(heap.data(), static_cast<int>(heap.size()), base.path().c_str());
 
         cl = ClientState{};
         memset(cl_entities, 0, sizeof cl_entities);
