@@ -1,4 +1,5 @@
 #include "client/client.h"
+#include "client/protocol.h"
 #include "core/cmd.h"
 #include "core/common.h"
 #include "core/cvar.h"
