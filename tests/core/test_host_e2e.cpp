@@ -148,6 +148,28 @@ protected:
         ASSERT_TRUE(sample.Start({BuildDir() + "/make_sample", base}, dir.path()));
         ASSERT_EQ(sample.Wait(), 0) << sample.output;
     }
+    // Starts kovra -dedicated with the options on the sample and waits until it is up.
+    bool Started(Program& server, const std::vector<std::string>& options = {})
+    {
+        std::vector<std::string> command = {kovra, "-dedicated"};
+        command.insert(command.end(), options.begin(), options.end());
+        return server.Start(command, base) && server.ReadUntil("========Kovra Initialized=========\n");
+    }
+    // A whole session: types the lines into a started server, reads until the text shows,
+    // quits; returns everything the server printed.
+    std::string Session(const std::string& typed, const std::string& until)
+    {
+        Program server;
+        if (!Started(server)) {
+            ADD_FAILURE() << "no start: " << server.output;
+            return server.output;
+        }
+        server.Type(typed);
+        EXPECT_TRUE(server.ReadUntil(until)) << server.output;
+        server.Type("quit\n");
+        EXPECT_EQ(server.Wait(), 0) << server.output;
+        return server.output;
+    }
 };
 
 }  // namespace
@@ -155,8 +177,7 @@ protected:
 TEST_F(DedicatedServer, RunsConsoleCommandsAndQuits)
 {
     Program server;
-    ASSERT_TRUE(server.Start({kovra, "-dedicated"}, base));
-    ASSERT_TRUE(server.ReadUntil("========Kovra Initialized=========\n")) << server.output;
+    ASSERT_TRUE(Started(server)) << server.output;
     // Two lines arrive in one go: they run as two commands.
     server.Type("echo hello\necho second line\n");
     server.Type("path\n");
@@ -180,15 +201,7 @@ TEST_F(DedicatedServer, RunsConsoleCommandsAndQuits)
 // cvarlist, newest first, beside the declared ones with their flags.
 TEST_F(DedicatedServer, CvarlistListsTheCvars)
 {
-    Program server;
-    ASSERT_TRUE(server.Start({kovra, "-dedicated"}, base));
-    ASSERT_TRUE(server.ReadUntil("========Kovra Initialized=========\n")) << server.output;
-    server.Type("set e2e_var \"two words\"\ncvarlist\n");
-    ASSERT_TRUE(server.ReadUntil(" cvars\n")) << server.output;
-    server.Type("quit\n");
-    EXPECT_EQ(server.Wait(), 0) << server.output;
-
-    const std::string& out = server.output;
+    const std::string out = Session("set e2e_var \"two words\"\ncvarlist\n", " cvars\n");
     const size_t list = out.find("cvarlist\r\n");
     ASSERT_NE(list, std::string::npos) << out;
     const size_t mine = out.find("\n  U e2e_var \"two words\"\n", list);
@@ -268,10 +281,9 @@ TEST_F(DedicatedServer, ConsoleProxyTypesAndReadsTheScreen)
     };
 
     Program server;
-    ASSERT_TRUE(server.Start({kovra, "-dedicated", "-HFILE", std::to_string(memory), "-HPARENT",
-                              std::to_string(request), "-HCHILD", std::to_string(answer)},
-                             base));
-    ASSERT_TRUE(server.ReadUntil("========Kovra Initialized=========\n")) << server.output;
+    ASSERT_TRUE(Started(server, {"-HFILE", std::to_string(memory), "-HPARENT", std::to_string(request), "-HCHILD",
+                                 std::to_string(answer)}))
+        << server.output;
 
     set_word(0, 4);
     ask();
@@ -324,15 +336,7 @@ TEST_F(DedicatedServer, ConsoleProxyTypesAndReadsTheScreen)
 // the spawn point.
 TEST_F(DedicatedServer, MapStartSpawnsTheSample)
 {
-    Program server;
-    ASSERT_TRUE(server.Start({kovra, "-dedicated"}, base));
-    ASSERT_TRUE(server.ReadUntil("========Kovra Initialized=========\n")) << server.output;
-    server.Type("map start\nedictcount\nedicts\n");
-    ASSERT_TRUE(server.ReadUntil("classname      info_player_start\n")) << server.output;
-    server.Type("quit\n");
-    EXPECT_EQ(server.Wait(), 0) << server.output;
-
-    const std::string& out = server.output;
+    const std::string out = Session("map start\nedictcount\nedicts\n", "classname      info_player_start\n");
     EXPECT_NE(out.find("num_edicts: 11\nactive    : 11\nview      :  2\ntouch     :  2\nstep      :  0\n"),
               std::string::npos)
         << out;
@@ -358,32 +362,19 @@ TEST_F(DedicatedServer, MapStartSpawnsTheSample)
 // The slot count set before the spawn decides the edicts the slots take.
 TEST_F(DedicatedServer, MaxPlayersThenMapStartGivesFourSlots)
 {
-    Program server;
-    ASSERT_TRUE(server.Start({kovra, "-dedicated"}, base));
-    ASSERT_TRUE(server.ReadUntil("========Kovra Initialized=========\n")) << server.output;
-    server.Type("maxplayers 4\nmap start\nedictcount\n");
-    ASSERT_TRUE(server.ReadUntil("step      :")) << server.output;
-    server.Type("quit\n");
-    EXPECT_EQ(server.Wait(), 0) << server.output;
-    if (server.output.find("Unknown command \"maxplayers\"") != std::string::npos)
+    const std::string out = Session("maxplayers 4\nmap start\nedictcount\n", "step      :");
+    if (out.find("Unknown command \"maxplayers\"") != std::string::npos)
         GTEST_SKIP() << "the maxplayers command comes with the networking layer";
-    EXPECT_NE(server.output.find("num_edicts:  7\n"), std::string::npos) << server.output;
+    EXPECT_NE(out.find("num_edicts:  7\n"), std::string::npos) << out;
 }
 
 // A map that is not there, or a name outside the game tree, spawns nothing; the console
 // goes on answering.
 TEST_F(DedicatedServer, MapThatCannotSpawnLeavesTheConsoleAnswering)
 {
-    Program server;
-    ASSERT_TRUE(server.Start({kovra, "-dedicated"}, base));
-    ASSERT_TRUE(server.ReadUntil("========Kovra Initialized=========\n")) << server.output;
-    server.Type("map nosuch\nmap ../vy1/maps/start\necho still here\n");
-    ASSERT_TRUE(server.ReadUntil("\nstill here \n")) << server.output;
-    server.Type("quit\n");
-    EXPECT_EQ(server.Wait(), 0) << server.output;
-    EXPECT_NE(server.output.find("Couldn't spawn server nosuch.bsp\n"), std::string::npos) << server.output;
-    EXPECT_NE(server.output.find("SpawnServer: refused map name ../vy1/maps/start\n"), std::string::npos)
-        << server.output;
+    const std::string out = Session("map nosuch\nmap ../vy1/maps/start\necho still here\n", "\nstill here \n");
+    EXPECT_NE(out.find("Couldn't spawn server nosuch.bsp\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("SpawnServer: refused map name ../vy1/maps/start\n"), std::string::npos) << out;
 }
 
 // Entity text that is not a list of blocks is a fatal error of the map: the server shows
@@ -396,8 +387,7 @@ TEST_F(DedicatedServer, MalformedEntityTextEndsTheServerWithItsError)
     ASSERT_TRUE(kit::WriteFile(base + "/vy1/maps/broken.bsp", map));
 
     Program server;
-    ASSERT_TRUE(server.Start({kovra, "-dedicated"}, base));
-    ASSERT_TRUE(server.ReadUntil("========Kovra Initialized=========\n")) << server.output;
+    ASSERT_TRUE(Started(server)) << server.output;
     server.Type("map broken\n");
     ASSERT_TRUE(server.ReadUntil("Press Enter to exit\n")) << server.output;
     server.Type("\n");

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "client/client.h"
@@ -35,8 +34,9 @@
 #include "server/world.h"
 #include "support/console_capture.h"
 #include "support/fatal.h"
+#include "support/host_fixture.h"
+#include "support/host_error.h"
 #include "support/protocol_decoder.h"
-#include "support/tempdir.h"
 
 // The builtin number the test programs call back through ("hook").
 constexpr int kHookBuiltin = 200;
@@ -77,12 +77,8 @@ inline kit::Bytes RoomMap(const std::vector<kit::KeyValues>& entities = {},
     return map.Build();
 }
 
-class SpawnTest : public testing::Test {
+class SpawnTest : public HostFixture {
 protected:
-    TempDir dir;
-    void* heap = nullptr;
-    std::vector<std::string> args;
-    std::vector<const char*> argv;
     std::vector<std::unique_ptr<ksocket>> sockets;
     BuiltinFunction table[BuiltinCount];
     static inline std::function<void()> hook;
@@ -97,7 +93,7 @@ protected:
         hook = nullptr;
         host_abort_point = 0;
         pr_builtin_table = BuiltinTable;
-        free(heap);
+        HostFixture::TearDown();
     }
 
     void WriteMap(const std::string& path, const kit::Bytes& map)
@@ -109,27 +105,13 @@ protected:
         ASSERT_TRUE(kit::WriteFile(dir / ("vy1/" + name), program));
     }
 
-    // Starts the host with these command-line options (-dedicated N for N slots). Host_Error
-    // then unwinds to the test as it would to a frame.
+    // Starts the host with these command-line options (-dedicated N for N slots) on a heap
+    // that holds the edicts. Host_Error then unwinds to the test as it would to a frame, and
+    // the builtin "hook" calls the test's hook.
     void Start(std::vector<std::string> options = {})
     {
-        kit::Bytes font(128 * 128, 1);
-        ASSERT_TRUE(kit::WriteFile(dir / "vy1/gfx.wad", kit::BuildWad("WAD2", {{"conchars", kit::kWadMiptex, font}})));
-        ASSERT_TRUE(kit::WriteFile(dir / "vy1/kovra.rc", std::string()));
-        mkdir((dir / "corvalen").c_str(), 0777);
-        args = std::move(options);
-        args.insert(args.begin(), "");
-        argv.clear();
-        for (const std::string& a : args)
-            argv.push_back(a.c_str());
-        COM_InitArgs((int)argv.size(), argv.data());
-        sys_dedicated_mode = COM_FindArg("-dedicated") ? 1 : 0;
-        const int heap_size = 64 << 20;
-        heap = malloc((size_t)heap_size);
-        HostParams params = {dir.path().c_str(), nullptr, com_arg_count, com_arg_list, heap, heap_size};
-        Host_Init(&params);
+        HostFixture::Start(std::move(options), 64 << 20);
         host_abort_point = 1;
-
         memcpy(table, BuiltinTable, sizeof table);
         table[kHookBuiltin] = [] {
             if (hook)
@@ -138,14 +120,11 @@ protected:
         pr_builtin_table = table;
     }
 
-    // Registers a console command after start-up, as a test may. Its record stays below the
-    // level memory that every spawn releases.
+    // A command registered after start-up; its record stays below the level memory that
+    // every spawn releases.
     static void AddCommand(const char* name, CommandHandler handler)
     {
-        const int ready = host_ready;
-        host_ready = 0;
-        Cmd_AddCommand(name, handler);
-        host_ready = ready;
+        HostFixture::AddCommand(name, handler);
         if (!server_state.active)
             host_hunk_mark = Hunk_LowMark();
     }
@@ -160,18 +139,6 @@ protected:
         slot->connection = sock;
         SV_InitClientSlot(index);
         return slot;
-    }
-
-    // The text of the Host_Error the statement raises, or "<none>".
-    template <class F>
-    static std::string HostErrorOf(F statement)
-    {
-        try {
-            statement();
-        } catch (const HostAbort& abort) {
-            return abort.text;
-        }
-        return "<none>";
     }
 
     static EntityFields* V(int n) { return ED_Vars(EDICT_NUM(n)); }

@@ -68,6 +68,20 @@ std::vector<kit::KeyValues> Tagged(const std::vector<std::pair<std::string, int>
     return entities;
 }
 
+// A spawn function that makes its entity a monster of that solid kind with 80 health,
+// counting its calls in the global (0: none).
+void SolidMonster(kit::ProgramBuilder& p, const std::string& name, float solid, int counter = 0)
+{
+    auto f = p.Function(name, {}, {{"ptr", kit::Type::Pointer}});
+    if (counter)
+        f.Op(kit::OP_ADD_F, counter, p.Float(1), counter);
+    f.Op(kit::OP_ADDRESS, kit::G_THIS_ENTITY, p.FieldOf("solid_kind"), f.Local(0));
+    f.Op(kit::OP_STOREP_F, p.Float(solid), f.Local(0));
+    f.Op(kit::OP_ADDRESS, kit::G_THIS_ENTITY, p.FieldOf("health_value"), f.Local(0));
+    f.Op(kit::OP_STOREP_F, p.Float(80), f.Local(0));
+    f.Done();
+}
+
 }  // namespace
 
 TEST_F(EntitySpawnTest, SpawnFlagsDropEntitiesBySkillAndDeathmatch)
@@ -185,14 +199,8 @@ TEST_F(EntitySpawnTest, HandicapScalesTheHealthOfSolidMonsters)
     // A monster of solid kind 3 and one of kind 1, both with 80 health.
     WriteMap("maps/test.bsp", RoomMap({{{"classname", "monster_a"}}, {{"classname", "monster_b"}}}));
     WriteProgs(GameProgram({}, [](kit::ProgramBuilder& p) {
-        for (auto [name, solid] : {std::pair{"monster_a", 3.0f}, std::pair{"monster_b", 1.0f}}) {
-            auto f = p.Function(name, {}, {{"ptr", kit::Type::Pointer}});
-            f.Op(kit::OP_ADDRESS, kit::G_THIS_ENTITY, p.FieldOf("solid_kind"), f.Local(0));
-            f.Op(kit::OP_STOREP_F, p.Float(solid), f.Local(0));
-            f.Op(kit::OP_ADDRESS, kit::G_THIS_ENTITY, p.FieldOf("health_value"), f.Local(0));
-            f.Op(kit::OP_STOREP_F, p.Float(80), f.Local(0));
-            f.Done();
-        }
+        SolidMonster(p, "monster_a", 3);
+        SolidMonster(p, "monster_b", 1);
     }));
     StartWithModCvars();
     Cvar_Set("mod_handicap", "0.5");
@@ -278,15 +286,8 @@ TEST_F(EntitySpawnTest, BorrowedSpawnFunctions)
     const std::vector<std::string> borrowed = {"monster_army", "monster_enforcer", "light_fluoro", "misc_teleporttrain"};
     WriteProgs(GameProgram({}, [&](kit::ProgramBuilder& p) {
         for (const std::string& name : borrowed) {
-            const int counter = p.GlobalFloat("calls_" + name, 0);
-            global_words[name] = counter;
-            auto f = p.Function(name, {}, {{"ptr", kit::Type::Pointer}});
-            f.Op(kit::OP_ADD_F, counter, p.Float(1), counter);
-            f.Op(kit::OP_ADDRESS, kit::G_THIS_ENTITY, p.FieldOf("solid_kind"), f.Local(0));
-            f.Op(kit::OP_STOREP_F, p.Float(3), f.Local(0));
-            f.Op(kit::OP_ADDRESS, kit::G_THIS_ENTITY, p.FieldOf("health_value"), f.Local(0));
-            f.Op(kit::OP_STOREP_F, p.Float(80), f.Local(0));
-            f.Done();
+            global_words[name] = p.GlobalFloat("calls_" + name, 0);
+            SolidMonster(p, name, 3, global_words[name]);
         }
     }));
     StartWithModCvars();

@@ -28,6 +28,7 @@
 #include "server/vm/vm.h"
 #include "server/world.h"
 #include "support/fatal.h"
+#include "support/host_error.h"
 #include "support/tempdir.h"
 #include "support/vm_reset.h"
 #include "kit/engine_start.h"
@@ -75,17 +76,6 @@ protected:
     }
     static Model* Submodel(int n) { return Mod_FindSlot(("*" + std::to_string(n)).c_str()); }
 
-    // The text of a Host_Error that the statement raises, or "<none>".
-    template <class F>
-    static std::string HostErrorOf(F statement)
-    {
-        try {
-            statement();
-        } catch (const HostAbort& abort) {
-            return abort.text;
-        }
-        return "<none>";
-    }
 };
 
 // A box room 512 units wide and 256 tall around the origin, floor at z 0.
