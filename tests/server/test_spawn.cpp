@@ -134,6 +134,34 @@ TEST_F(SpawnTest, MapOfUnknownVersionDoesNotRun)
     EXPECT_EQ(server_state.active, 0);
 }
 
+// The model list holds the map and every submodel the map loader takes, with room left
+// for what the game registers; a map with more submodels than that is refused by the
+// loader's own rule.
+TEST_F(SpawnTest, SubmodelsFillTheModelList)
+{
+    auto map_with = [](int brush_entities) {
+        kit::MapBuilder map(29);
+        map.Room({-2048, -64, 0}, {2048, 64, 64});
+        for (int i = 0; i < brush_entities; i++)
+            map.BrushEntity({{"classname", "func_door"}}, {{{-2040 + 16 * i, -8, 0}, {-2032 + 16 * i, 8, 8}}});
+        return map.Build();
+    };
+    WriteMap("maps/full.bsp", map_with(MAP_MAX_SUBMODELS - 2));
+    WriteMap("maps/over.bsp", map_with(MAP_MAX_SUBMODELS));
+    WriteProgs(GameProgram());
+    Start();
+
+    SpawnServer("full");
+    ASSERT_EQ(server_state.active, 1);
+    EXPECT_STREQ(server_state.model_names[SV_MAX_MODELS - 2], "*253");
+    EXPECT_EQ(server_state.models[SV_MAX_MODELS - 2], Mod_FindSlot("*253"));
+    EXPECT_STREQ(server_state.model_names[SV_MAX_MODELS - 1], "progs/player.mdl");
+
+    EXPECT_EQ(HostErrorOf([] { SpawnServer("over"); }),
+              "Mod_ReadSubmodelLump: maps/over.bsp has 256 submodels (at most 255)");
+    EXPECT_EQ(server_state.active, 0);
+}
+
 // A map name is a game path like any other, and it must fit the map path field in the
 // longest folder; a refused name leaves the running map alone.
 TEST_F(SpawnTest, MapNamesThatCannotBeSpawned)
@@ -250,6 +278,9 @@ TEST_F(SpawnTest, NewConnectionTakesTheSlotAndIsGreeted)
     EXPECT_EQ(slot->level_parms[15], -2);
     EXPECT_EQ(slot->message.maxsize, SV_CLIENT_MESSAGE_SIZE);
     EXPECT_EQ(slot->message.allowoverflow, 1);
+    // With no connection pending nothing else changes.
+    Host_CheckForNewClients();
+    EXPECT_EQ(server_session.clients[0].active, 0);
 
     const kit::Bytes expected = Wire()
                                     .B(svc_print).T(WelcomeText())
