@@ -38,9 +38,9 @@ struct Machine {
         Hunk_FreeToLowMark(StartUp());
         server_edict_size = PR_LoadProgsetFromMemory("progs.dat", program.data(), (int)program.size(),
                                                      &progset_progs, 5927);
-        sv_edicts = (Edict*)Hunk_AllocName(MAX_EDICTS * server_edict_size, "edicts");
-        sv_edict_count = kEdicts + 2;
-        sv_load_state = 1;
+        server_state.edicts = (Edict*)Hunk_AllocName(MAX_EDICTS * server_edict_size, "edicts");
+        server_state.edict_count = kEdicts + 2;
+        server_state.load_state = 1;
     }
     // Runs the function and returns the statements it ran.
     int64_t Run(const char* name)

@@ -74,9 +74,9 @@ struct WorldSetup {
 
         // The edicts: the engine fields only, no program.
         server_edict_size = ED_SizeForFields(ED_ENGINE_FIELDS);
-        sv_edicts = static_cast<Edict*>(Hunk_AllocName(MAX_EDICTS * server_edict_size, "edicts"));
-        sv_edict_count = 1;
-        EntityFields* w = ED_Vars(sv_edicts);
+        server_state.edicts = static_cast<Edict*>(Hunk_AllocName(MAX_EDICTS * server_edict_size, "edicts"));
+        server_state.edict_count = 1;
+        EntityFields* w = ED_Vars(server_state.edicts);
         w->solid_kind = SOLID_BSP;
         w->motion_kind = MOTION_PUSH;
         w->model_number = 1;
@@ -118,7 +118,7 @@ struct WorldSetup {
                 p[i] = world->mins[i] + unit(rng) * (world->maxs[i] - world->mins[i]);
             if (SV_HullPointContents(&world->hulls[0], world->hulls[0].first_clipnode, p) != LEAF_EMPTY)
                 continue;
-            Edict* ed = EDICT_NUM(sv_edict_count++);
+            Edict* ed = EDICT_NUM(server_state.edict_count++);
             memset(ed, 0, static_cast<size_t>(server_edict_size));
             EntityFields* v = ED_Vars(ed);
             v->solid_kind = n % 2 ? SOLID_SLIDE : SOLID_BOX;

@@ -18,6 +18,8 @@ struct ClientSession {
     int playing_back;   // a demo is being played back
     int timedemo;
     int capturing;      // a demo capture runs
+    char map_command[255];   // the last map command line, each word followed by a blank
+    char spawn_parms[2049];  // what the client hands the server's spawn command
     sizebuf message;    // the reliable message to the server being built
 };
 extern ClientSession client_session;
@@ -66,6 +68,11 @@ void CL_PlayNextStartDemo();
 
 // The client time in seconds (game_time of conproc.dat calls, server/vm/progs.cpp).
 double CL_Time();
+
+// Used by map spawning (server/sv_main.cpp, server/vm/entity_spawn.cpp): the static effect
+// emitters go at every spawn; the mod cvars of the client's start-up change the spawn pass.
+void CL_ClearStaticFX();
+extern CvarRecord mod_showlight, mod_tenebrae, mod_cityofangels, mod_handicap;
 
 // ---- Client trace and point contents (client/cl_trace.cpp), the world line traces
 // (client/chase.cpp) and the view roll (client/view.cpp); the server calls them too. ----

@@ -37,5 +37,12 @@ void CL_PlayNextStartDemo() {}
 // The client time (server/vm/progs.cpp).
 double CL_Time() { return 0; }
 
+// Map spawning (server/sv_main.cpp, server/vm/entity_spawn.cpp).
+void CL_ClearStaticFX() {}
+CvarRecord mod_showlight = CVAR("mod_showlight", "0", 0, 0);
+CvarRecord mod_tenebrae = CVAR("mod_tenebrae", "0", 0, 0);
+CvarRecord mod_cityofangels = CVAR("mod_cityofangels", "0", 0, 0);
+CvarRecord mod_handicap = CVAR("mod_handicap", "0", 0, 0);
+
 // The networked entities read by the tracer (client/cl_trace.cpp).
 ClientEntity cl_entities[MAX_CLIENT_ENTITIES];

@@ -617,7 +617,8 @@ static void Cmd_Menu_f()
     if (!Cmd_CheckFileName("Cmd_Menu_f", name))
         return;
 
-    // Menu files are game paths: the menu name, then the same under menu/.
+    // Menu files are game paths: the menu name, then the same under the game directory's
+    // menu folder (the search path holds the game directory itself).
     char path[CMD_PATH_SIZE];
     int mark = Hunk_LowMark();
     snprintf(path, sizeof path, "%s.menu.txt", name);
@@ -627,8 +628,11 @@ static void Cmd_Menu_f()
         menu = COM_LoadFileToHunk(path);
     }
     if (!menu) {
-        Con_Message("no.. %s file\n", path);
-        Con_DevMessage("couldn't exec %s\n", path);
+        // The report names the last place tried, in the game directory.
+        char tried[sizeof com_game_dir + CMD_PATH_SIZE];
+        snprintf(tried, sizeof tried, "%s/menu/%s.menu.txt", com_game_dir, name);
+        Con_Message("no.. %s file\n", tried);
+        Con_DevMessage("couldn't exec %s\n", tried);
         return;
     }
     Cvar_Set(menu_mode.name, "1");

@@ -363,7 +363,7 @@ void Script_Trigger_f()
     // A copy: the touch functions may run commands of their own.
     char name[sizeof cmd_raw_line];
     snprintf(name, sizeof name, "%s", Cmd_Arg(1));
-    for (int n = server_session.maxclients + 1; n < sv_edict_count; n++) {
+    for (int n = server_session.maxclients + 1; n < server_state.edict_count; n++) {
         const char* target = Script_TargetName(n);
         if (!target || COM_Strcmp(target, name))
             continue;
@@ -383,7 +383,7 @@ void Script_Triggerlist_f()
 {
     if (!Script_HasNamedEntities())
         return;
-    for (int n = server_session.maxclients + 1; n < sv_edict_count; n++)
+    for (int n = server_session.maxclients + 1; n < server_state.edict_count; n++)
         if (const char* target = Script_TargetName(n))
             Con_Message("%d:%s\n", n, target);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "client/protocol.h"
 #include "core/cmd.h"
 #include "core/common.h"
 #include "core/console.h"

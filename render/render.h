@@ -61,3 +61,13 @@ void SCR_RefreshScreen();
 // Used by the map texture reader (models/brush_maptex.cpp).
 // The two 128 x 128 sky layers of a 256 x 128 sky texture (palette indices or RGBA).
 void R_BuildSkyLayers(const uint8_t* pixels, int bytes_per_pixel);
+
+// Used by map spawning (server/sv_main.cpp) and the map command (server/host_cmd.cpp).
+extern CvarRecord mapshots;            // non-zero: the map-shot pictures are loaded at a spawn
+extern CvarRecord gl_particle_fire;    // non-zero: flame models are drawn as particle fire
+extern int draw_mapshot_texture;       // the map-shot picture of the loading screen
+extern int draw_mapname_texture;       // the map-name picture above it
+extern int r_hell_emitter_count;       // fire emitters the lava surfaces have placed
+extern float scr_centertime_off;       // time left of the centre message
+void R_ClearFlares();
+void SCR_ShowLoadingPlaque();

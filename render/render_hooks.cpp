@@ -45,3 +45,13 @@ void SCR_RefreshScreen() {}
 
 // Used by the map texture reader (models/brush_maptex.cpp).
 void R_BuildSkyLayers(const uint8_t*, int) {}
+
+// Used by map spawning (server/sv_main.cpp) and the map command (server/host_cmd.cpp).
+CvarRecord mapshots = CVAR("mapshots", "0", 1, 0);
+CvarRecord gl_particle_fire = CVAR("gl_particle_fire", "1", 1, 0);
+int draw_mapshot_texture = 0;
+int draw_mapname_texture = 0;
+int r_hell_emitter_count = 0;
+float scr_centertime_off = 0;
+void R_ClearFlares() {}
+void SCR_ShowLoadingPlaque() {}

@@ -1,76 +1,131 @@
-// The server: what the rest of the engine calls.
-// Until the subsystem is built, these are empty hooks (defined in server_hooks.cpp).
+// The server: its records (the map now running, what outlives a map, the client slots), its
+// console variables, new connections and their greeting, and map spawning. Parts not built
+// yet are empty hooks (server_hooks.cpp).
 #pragma once
 
 #include <cstdint>
 
+#include "core/cvar.h"
 #include "core/msg.h"
 
-// Used by the host's frame, server shutdown, client drop and prints (core/host.cpp).
 struct ksocket;
 struct Edict;
 struct Model;
-constexpr int SV_MAX_MODELS = 256;
-// The map now running (the fields the host and world collision read, in their record order).
+
+constexpr int SV_MAX_MODELS = 256;       // entries of the model list
+constexpr int SV_MAX_SOUNDS = 256;       // entries of the sound list
+constexpr int SV_MAX_LIGHTSTYLES = 255;  // light styles 0 .. 254
+constexpr int SV_MAP_NAME_SIZE = 64;     // the map name and map path fields
+// The longest map name a spawn takes: "maps/tfc/<name>.bsp" must fit the map path field.
+constexpr int SV_MAX_MAP_NAME = SV_MAP_NAME_SIZE - (int)sizeof("maps/tfc/.bsp");
+constexpr int SV_DATAGRAM_SIZE = 8000;
+constexpr int SV_SIGNON_SIZE = 32768;
+constexpr int SV_CLIENT_MESSAGE_SIZE = 64000;
+constexpr int SV_NUM_PING_TIMES = 16;
+constexpr int SV_NUM_LEVEL_PARMS = 16;
+
+// The map now running. Cleared at every spawn and by Host_FreeLevelMemory.
 struct ServerState {
-    int active;  // 1 while a map runs
+    int active;              // 1 while a map runs
     int paused;
-    Model* world_model;             // the map's model (world collision; null before a map)
-    Model* models[SV_MAX_MODELS];   // the loaded model of each model number (world collision)
+    int loading_saved_game;  // 1 while a saved game is restored
+    double time;             // server time; 1.0 after the spawn
+    int check_client;        // client of the game logic's visibility check
+    double check_client_time;
+    char map_name[SV_MAP_NAME_SIZE];  // the name the spawn was given
+    char map_path[SV_MAP_NAME_SIZE];  // "maps/<name>.bsp" as found
+    Model* world_model;
+    const char* model_names[SV_MAX_MODELS];  // 0 "", 1 the map, then its submodels; null ends the list
+    Model* models[SV_MAX_MODELS];            // the loaded model of each model name
+    const char* sound_names[SV_MAX_SOUNDS];  // 0 ""; null ends the list
+    const char* light_styles[SV_MAX_LIGHTSTYLES];  // null: unset
+    int edict_count;  // edicts in use from the start of the array
+    int edict_limit;
+    Edict* edicts;    // edict_limit records of server_edict_size bytes, on the hunk
+    int load_state;   // 0 while the map is spawned (precaching allowed), 1 once it runs
+    sizebuf datagram;  // unreliable broadcast of the current frame
+    uint8_t datagram_data[SV_DATAGRAM_SIZE];
+    sizebuf reliable_broadcast;  // reliable messages for every client
+    uint8_t reliable_broadcast_data[SV_DATAGRAM_SIZE];
+    sizebuf signon;  // baselines, static entities and static sounds
+    uint8_t signon_data[SV_SIGNON_SIZE];
 };
 extern ServerState server_state;
 int SV_IsActive();  // 1 while a local server runs a map
 
-// Image search (models/image.cpp): the name of the map the local server runs (no folder,
-// no extension), empty when none runs.
+// Image search (models/image.cpp): the name of the map the local server runs or spawns (no
+// folder, no extension), empty when none.
 const char* SV_LocalMapName();
 
-// One client slot (the fields the host reads, in their record order).
-struct ClientSlot {
-    int active;
-    int spawned;
-    ksocket* connection;
-    sizebuf message;  // reliable messages queued for this client
-    Edict* edict;
-    char name[32];
-    int previous_frags;  // the frag count last announced; -999999 forces an announcement
+// The last move a client sent.
+struct MoveCommand {
+    float angles[3];  // not filled by the reader
+    float forward_move;
+    float side_move;
+    float up_move;
 };
+
+// One client slot; cleared whole when a connection takes it.
+struct ClientSlot {
+    int active;          // the slot holds a connection
+    int spawned;         // the client has sent begin: it gets the frame datagram
+    int signon_pending;  // a sign-on stage is queued in the message
+    double last_message_time;  // host real clock of the last reliable message or keep-alive
+    ksocket* connection;
+    MoveCommand move_command;
+    sizebuf message;  // reliable messages queued for this client, over message_data
+    uint8_t message_data[SV_CLIENT_MESSAGE_SIZE];
+    Edict* edict;  // edict number slot index + 1
+    char name[32];
+    int colours;  // top x 16 + bottom
+    float ping_times[SV_NUM_PING_TIMES];
+    unsigned move_count;
+    float level_parms[SV_NUM_LEVEL_PARMS];
+    int previous_frags;  // the frag count last announced; -999999 forces an announcement
+    int protocol_level;  // 0 after connecting, 16 once upgraded
+};
+
 // What outlives a map.
 struct ServerSession {
     int maxclients;       // usable slots, 1 to 16
     int maxclientslimit;  // allocated slots, at least 8
     ClientSlot* clients;
+    int server_flags;     // the game logic's server_flag_bits, kept across levels
+    int level_change_queued;  // one level change per level; cleared at every spawn
 };
 extern ServerSession server_session;
-extern ClientSlot* host_client;  // the slot being served or addressed
-// Server-to-client message numbers the host writes.
-enum {
-    svc_disconnect = 2,
-    svc_print = 8,
-    svc_stufftext = 9,
-    svc_updatename = 13,
-    svc_updatefrags = 14,
-    svc_updatecolors = 17,
-};
-int SV_IsNetworked();  // more than one slot, dedicated, or a demo recorded or played
+extern ClientSlot* host_client;   // the slot being served or addressed
+extern Edict* host_player_edict;  // the edict of host_client
+extern int sv_current_skill;      // 0 .. 3 (4 with mod_turbo), set at every spawn
+
+// The server's console variables, in registration order.
+extern CvarRecord sv_maxvelocity, sv_gravity, sv_friction, edgefriction, sv_stopspeed,
+    sv_maxspeed, sv_accelerate, sv_idealpitchscale, sv_aim, sv_nostep, mod_smartroute,
+    sp_nofarsound, impaim, sv_stepheight, sv_jumpstep, sv_skyvalue, sv_skydim,
+    sv_skyspeedscale, sv_skyflattern, r_autolava, r_autohell, r_autotele, r_autosnow,
+    r_autorain, r_autometeor, r_autofogwater, r_autofogfog, r_autowindx, r_autowindy,
+    r_autowindz, r_autobubbleglobal, r_autolightday, r_autozing, r_autosteam, r_autofoot,
+    r_beamadjust, r_autograss, r_grassdensity, r_grasspeed, r_hearthbeat, gamedir;
+
+// The submodel names "*0" .. "*255", made once at start-up on the hunk.
+extern const char* sv_submodel_names[SV_MAX_MODELS];
+
 void SV_RegisterServerCvars();
-void Host_RegisterCommands();  // the host console commands
 void Host_CheckForNewClients();
+void SV_InitClientSlot(int index);
+void SV_SendWelcome(ClientSlot* slot);
+void SpawnServer(const char* name);
+void SV_KeepSpawnParms();
+void SV_BroadcastReconnect();
+void SV_WriteBaselines();
+int SV_ModelIndex(const char* name);
+int SV_SoundIndex(const char* name);
+
+int SV_IsNetworked();  // more than one slot, dedicated, or a demo recorded or played
+void Host_RegisterCommands();  // the host console commands
+void Host_StartMap_f();
 void SV_ResetDatagram();
 void SV_ServeClients();
 void SV_Physics();
 void SV_SendAllClients();
-
-// The game-logic machine (server/vm): the server's records it reads and writes. Stand-ins
-// for fields of ServerState and ServerSession until those records exist.
-struct Edict;
-extern Edict* sv_edicts;      // ServerState edicts: MAX_EDICTS records of server_edict_size bytes
-extern int sv_edict_count;    // ServerState edict count (edicts in use from the array start)
-extern int sv_load_state;     // ServerState load state: 0 while spawning, 1 once the map runs
-extern double sv_time;        // ServerState time
 void SV_AreaUnlink(Edict* ed);  // world collision: takes an edict out of the area tree
-
-// The cvar scripting command trigger (core/cvarscript.cpp): stand-in until the server reads
-// client messages. The edict of the client whose messages the server read last (null before
-// any); the game logic's this_entity while a trigger fires.
-extern Edict* host_player_edict;

@@ -36,7 +36,7 @@ static inline Edict* EdictOfAreaLink(RingLink* link)
 // The edict's number, -1 for a pointer outside the array.
 static inline int EdictIndex(const Edict* ent)
 {
-    const ptrdiff_t bytes = reinterpret_cast<const uint8_t*>(ent) - reinterpret_cast<const uint8_t*>(sv_edicts);
+    const ptrdiff_t bytes = reinterpret_cast<const uint8_t*>(ent) - reinterpret_cast<const uint8_t*>(server_state.edicts);
     if (server_edict_size <= 0 || bytes < 0 || bytes / server_edict_size >= MAX_EDICTS)
         return -1;
     return static_cast<int>(bytes / server_edict_size);
@@ -194,7 +194,9 @@ void SV_MarkEntityLeafs(Edict* ent, BrushTreeItem* item)
     }
 }
 
-void SV_TouchTriggers(Edict* ent, AreaTreeNode* node)
+// The trigger walk of one node and the nodes below it; false once a touch function has
+// removed the toucher, which ends the whole walk.
+static bool SV_TouchNode(Edict* ent, AreaTreeNode* node)
 {
     for (;;) {
         // The triggers filed here as the walk begins; a touch function may change the list,
@@ -227,32 +229,37 @@ void SV_TouchTriggers(Edict* ent, AreaTreeNode* node)
             const int32_t old_other = pr_engine_globals->other_entity;
             pr_engine_globals->this_entity = ED_Ref(touch);
             pr_engine_globals->other_entity = ED_Ref(ent);
-            pr_engine_globals->game_time = static_cast<float>(sv_time);
+            pr_engine_globals->game_time = static_cast<float>(server_state.time);
             PR_ExecuteProgram(tv->touch);
             pr_engine_globals->this_entity = old_this;
             pr_engine_globals->other_entity = old_other;
 
-            // A toucher that its trigger removed touches nothing more.
+            // A toucher that its trigger removed touches nothing more, here or below.
             if (ent->is_free)
-                return;
+                return false;
         }
 
         if (node->axis == -1)
-            return;
+            return true;
         const EntityFields* v = ED_Vars(ent);
-        if (v->abs_box_max[node->axis] > node->dist)
-            SV_TouchTriggers(ent, node->children[0]);
+        if (v->abs_box_max[node->axis] > node->dist && !SV_TouchNode(ent, node->children[0]))
+            return false;
         if (!(v->abs_box_min[node->axis] < node->dist))
-            return;
+            return true;
         node = node->children[1];
     }
+}
+
+void SV_TouchTriggers(Edict* ent, AreaTreeNode* node)
+{
+    SV_TouchNode(ent, node);
 }
 
 void SV_AreaLink(Edict* ent, int touch_triggers)
 {
     if (ent->area_link.prev)
         SV_AreaUnlink(ent);
-    if (ent == sv_edicts || ent->is_free)
+    if (ent == server_state.edicts || ent->is_free)
         return;
 
     EntityFields* v = ED_Vars(ent);
@@ -547,7 +554,7 @@ trace SV_ClipToEntity(Edict* ent, const float* start, const float* mins, const f
             tr.end[0] = land.end[0];
             tr.end[1] = land.end[1];
             tr.end[2] = land.end[2];
-            tr.ent = sv_edicts;
+            tr.ent = server_state.edicts;
         }
     }
     return tr;
@@ -645,7 +652,7 @@ trace SV_TraceMove(const float* start, const float* mins, const float* maxs, con
     ClipQuery clip;
     memset(&clip, 0, sizeof clip);
 
-    clip.result = SV_ClipToEntity(sv_edicts, start, mins, maxs, end);
+    clip.result = SV_ClipToEntity(server_state.edicts, start, mins, maxs, end);
     clip.start = start;
     clip.end = end;
     clip.mins = mins;
@@ -677,12 +684,12 @@ Edict* SV_TestEntityPos(Edict* ent)
 
     trace t = SV_TraceMove(position, mins, maxs, position, TRACE_NORMAL, ent);
     if (t.start_solid)
-        return sv_edicts;
+        return server_state.edicts;
 
     if (TerrainClipping()) {
         Env_ClipMove(ent, position, mins, maxs, position, &t);
         if (t.start_solid)
-            return sv_edicts;
+            return server_state.edicts;
     }
     return nullptr;
 }

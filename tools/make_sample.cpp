@@ -1,8 +1,9 @@
 // make_sample <dir>: writes the sample game's base directory: vy1/gfx.wad with every picture
 // the engine loads from it at start-up (the console font, the disc and backdrop pictures,
 // the screen icons and the status bar), vy1/gfx/palette.lmp, vy1/gfx/colormap.lmp, the map
-// vy1/maps/start.bsp, the game logic vy1/progs.dat and the start-up script vy1/kovra.rc, and
-// the program's own directory corvalen (empty), where the settings are saved.
+// vy1/maps/start.bsp, the game logic vy1/progs.dat with the player's model vy1/progs/player.mdl,
+// the start-up script vy1/kovra.rc, and the program's own directory corvalen (empty), where
+// the settings are saved.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -340,6 +341,7 @@ int main(int argc, char** argv)
                        kit::Bytes(colour_map, colour_map + sizeof colour_map)) &&
         kit::WriteFile(game + "/maps/start.bsp", kit::SampleMap()) &&
         kit::WriteFile(game + "/progs.dat", kit::SampleProgs()) &&
+        kit::WriteFile(game + "/progs/player.mdl", kit::SamplePlayerModel()) &&
         kit::WriteFile(game + "/kovra.rc", std::string(kStartupScript)) && !error;
     if (!ok) {
         fprintf(stderr, "make_sample: couldn't write %s\n", game.c_str());

@@ -57,6 +57,22 @@ void PR_JoinArgsBounded(int first, char* destination, int size);
 // Allocates the temporary texts and the join buffer on the hunk (PR_RegisterCommands).
 void PR_AllocateTextBuffers();
 
+// ---- Entities and precaching (pf_entity.cpp) ----
+// Sets the box (a program error when a minimum exceeds its maximum) and links the entity
+// without trigger touches.
+void PF_SetBoxAndLink(Edict* ed, const float* min, const float* max);
+// Sets the position and links the entity without trigger touches.
+void SetEntityOriginLinked(Edict* ed, const float* origin);
+void PF_SetEntityOrigin();    // 2
+void PF_SetEntityModel();     // 3
+void PF_SetEntityBox();       // 4
+void PF_NewEntity();          // 14
+void PF_FreeEntity();         // 15
+void PF_Find();               // 18
+void PF_precache_sound();     // 19, 76
+void PF_precache_model();     // 20, 75
+void PF_PrecacheFileNoOp();   // 68, 77
+
 // ---- Extensions ----
 extern const char ExtensionNames[];
 int PR_HasExtension(const char* name);

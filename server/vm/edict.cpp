@@ -26,19 +26,19 @@ Edict* EDICT_NUM(int n)
 {
     if (n < 0 || n >= MAX_EDICTS)
         Sys_FatalError("EDICT_NUM: bad number %i", n);
-    return (Edict*)((uint8_t*)sv_edicts + (size_t)n * server_edict_size);
+    return (Edict*)((uint8_t*)server_state.edicts + (size_t)n * server_edict_size);
 }
 
 int NUM_FOR_EDICT(Edict* ed)
 {
-    if (sv_edict_count < 0) {
+    if (server_state.edict_count < 0) {
         Con_Message("NUM_FOR_EDICT Call before init!\n");
         return 0;
     }
-    const ptrdiff_t bytes = (uint8_t*)ed - (uint8_t*)sv_edicts;
+    const ptrdiff_t bytes = (uint8_t*)ed - (uint8_t*)server_state.edicts;
     const int n = server_edict_size ? (int)(bytes / server_edict_size) : 0;
-    if (bytes < 0 || n >= sv_edict_count)
-        Host_Error("NUM_FOR_EDICT: bad pointer %d/%d", bytes < 0 ? -1 : n, sv_edict_count);
+    if (bytes < 0 || n >= server_state.edict_count)
+        Host_Error("NUM_FOR_EDICT: bad pointer %d/%d", bytes < 0 ? -1 : n, server_state.edict_count);
     return n;
 }
 
@@ -69,24 +69,24 @@ static Edict* ED_Take(Edict* ed)
 Edict* ED_Alloc()
 {
     const int first = server_session.maxclients + 1;
-    for (int i = first; i < sv_edict_count; i++) {
+    for (int i = first; i < server_state.edict_count; i++) {
         Edict* ed = EDICT_NUM(i);
-        if (ed->is_free && (ed->free_time < 2.0f || sv_time - ed->free_time > 0.5))
+        if (ed->is_free && (ed->free_time < 2.0f || server_state.time - ed->free_time > 0.5))
             return ED_Take(ed);
     }
 
-    if (sv_edict_count >= MAX_EDICTS) {
-        for (int i = first; i < sv_edict_count; i++) {
+    if (server_state.edict_count >= MAX_EDICTS) {
+        for (int i = first; i < server_state.edict_count; i++) {
             Edict* ed = EDICT_NUM(i);
-            if (ed->is_free && (ed->free_time < 32.0f || sv_time - ed->free_time > 0.05))
+            if (ed->is_free && (ed->free_time < 32.0f || server_state.time - ed->free_time > 0.05))
                 return ED_Take(ed);
         }
-        for (int i = first; i < sv_edict_count; i++) {
+        for (int i = first; i < server_state.edict_count; i++) {
             Edict* ed = EDICT_NUM(i);
             if (ED_EffectBits(ed) & 0x10)
                 return ED_Take(ed);
         }
-        for (int i = first; i < sv_edict_count; i++) {
+        for (int i = first; i < server_state.edict_count; i++) {
             Edict* ed = EDICT_NUM(i);
             const float kind = ED_Vars(ed)->motion_kind;
             if (!(ED_EffectBits(ed) & 0x8) &&
@@ -99,8 +99,8 @@ Edict* ED_Alloc()
         Host_Error("ED_Alloc: no free edicts");
     }
 
-    Edict* ed = EDICT_NUM(sv_edict_count);
-    sv_edict_count++;
+    Edict* ed = EDICT_NUM(server_state.edict_count);
+    server_state.edict_count++;
     return ED_Take(ed);
 }
 
@@ -121,7 +121,7 @@ void ED_Release(Edict* ed)
         v->angles[i] = 0;
     }
     v->think_time = -1;
-    ed->free_time = (float)sv_time;
+    ed->free_time = (float)server_state.time;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -452,7 +452,7 @@ bool ED_StoreKeyValue(PrWord* base, const ProgramDef* def, const char* text)
 
 const char* ED_ParseEdict(const char* text, Edict* ed, bool fresh)
 {
-    const bool world = ed == sv_edicts;
+    const bool world = ed == server_state.edicts;
     if (fresh && !world)
         memset(ED_FieldArea(ed), 0, (size_t)(server_edict_size - ED_ENGINE_SIZE));
 
@@ -671,7 +671,7 @@ void ED_ShowNumber(int n)
 void ED_Edict_f()
 {
     const int n = COM_Atoi(Cmd_Arg(1));
-    if (n < 0 || n >= sv_edict_count) {
+    if (n < 0 || n >= server_state.edict_count) {
         Con_Message("Bad edict number\n");
         return;
     }
@@ -680,15 +680,15 @@ void ED_Edict_f()
 
 void ED_Edicts_f()
 {
-    Con_Message("%i entities\n", sv_edict_count);
-    for (int i = 0; i < sv_edict_count; i++)
+    Con_Message("%i entities\n", server_state.edict_count);
+    for (int i = 0; i < server_state.edict_count; i++)
         ED_ShowNumber(i);
 }
 
 void ED_Edictcount_f()
 {
     int active = 0, models = 0, solid = 0, step = 0;
-    for (int i = 0; i < sv_edict_count; i++) {
+    for (int i = 0; i < server_state.edict_count; i++) {
         Edict* ed = EDICT_NUM(i);
         if (ed->is_free)
             continue;
@@ -701,7 +701,7 @@ void ED_Edictcount_f()
         if (v->motion_kind == 4)
             step++;
     }
-    Con_Message("num_edicts:%3i\n", sv_edict_count);
+    Con_Message("num_edicts:%3i\n", server_state.edict_count);
     Con_Message("active    :%3i\n", active);
     Con_Message("view      :%3i\n", models);
     Con_Message("touch     :%3i\n", solid);

@@ -120,7 +120,8 @@ static_assert(sizeof(EntityFields) == 4 * ED_ENGINE_FIELDS);
 // Word number of an engine field.
 #define ED_FIELD_WORD(name) ((int)(offsetof(EntityFields, name) / 4))
 
-// Motion kinds the allocator looks at (the full set belongs to physics).
+// Motion kinds the allocator and the spawn pass use (the full set belongs to physics).
+constexpr int MOTION_NONE = 0;
 constexpr int MOTION_FLY = 5;
 constexpr int MOTION_FLYMISSILE = 9;
 constexpr int MOTION_BOUNCE = 10;
@@ -189,6 +190,19 @@ const char* ED_ParseGlobals(const char* text);
 void ED_Write(FILE* file, Edict* ed);
 void ED_WriteSavedGlobals(FILE* file);
 
+// The spawn pass over a map's entity text (entity_spawn.cpp): the first block is the world,
+// every later one a new edict.
+void ED_LoadFromFile(const char* text);
+// Precaches the model and writes a static entity of it into the signon buffer; the alpha
+// form adds the entity's alpha (the default when the program has no alpha field).
+void ED_SpawnStaticModel(Edict* ed, const char* model_name);
+void ED_SpawnStaticModelAlpha(Edict* ed, const char* model_name, float default_alpha);
+// Writes a static sound of a precached sound into the signon buffer.
+void ED_SpawnAmbientSound(const float* position, const char* sound_name, float volume, float attenuation);
+// Run the precache builtins for a name of the engine's own.
+void ED_PrecacheModelName(const char* name);
+void ED_PrecacheSoundName(const char* name);
+
 // Console listings and commands.
 void ED_Show(Edict* ed);
 void ED_ShowNumber(int n);
@@ -201,5 +215,5 @@ void ED_Edictcount_f();
 
 inline int32_t ED_Ref(const Edict* ed)
 {
-    return (int32_t)((const uint8_t*)ed - (const uint8_t*)sv_edicts);
+    return (int32_t)((const uint8_t*)ed - (const uint8_t*)server_state.edicts);
 }

@@ -68,8 +68,8 @@ struct EdictLayout {
 EdictLayout CurrentLayout()
 {
     EdictLayout l{};
-    if (sv_edicts && server_edict_size > ED_ENGINE_SIZE) {
-        l.base = (uint8_t*)sv_edicts;
+    if (server_state.edicts && server_edict_size > ED_ENGINE_SIZE) {
+        l.base = (uint8_t*)server_state.edicts;
         l.size = (uint32_t)server_edict_size;
         l.limit = (uint32_t)((uint64_t)MAX_EDICTS * l.size);
         l.magic = UINT64_MAX / l.size + 1;
@@ -344,7 +344,7 @@ static void PR_Run(ProgramFunction* entry)
             break;
         }
         case OP_ADDRESS: {
-            if (A->i == 0 && sv_load_state == 1)
+            if (A->i == 0 && server_state.load_state == 1)
                 FAIL("assignment to world entity");
             const int64_t at = FieldAddress(A->i, B->i, 1, layout);
             if (at < 0)

@@ -514,6 +514,11 @@ const char* PR_GetString(int32_t offset)
     return text;
 }
 
+bool PR_TextInHeap(const char* text)
+{
+    return PR_InHeap((uintptr_t)text);
+}
+
 int32_t PR_SetString(const char* text)
 {
     if (!text)

@@ -235,3 +235,5 @@ const char* PR_GetString(int32_t offset);
 const char* PR_TryString(int32_t offset);
 // The offset of a text the engine holds; the text must lie inside the heap block.
 int32_t PR_SetString(const char* text);
+// 1 when the text lies inside the heap block, where an offset reaches it.
+bool PR_TextInHeap(const char* text);

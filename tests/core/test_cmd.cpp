@@ -433,8 +433,14 @@ TEST_F(CmdTest, MenuLoadsQuickMenuFiles)
     Cbuf_Run();
     EXPECT_EQ(run_log, (std::vector<std::string>{"rec|top", "rec|inner"}));
 
+    // Nothing found: both lines name the last place tried, the game directory's menu folder.
     Cvar_Set("menu_mode", "0");
-    EXPECT_EQ(ConsoleOutput([] { Cmd_ExecuteLine("menu none", 1); }), "no.. menu/none.menu.txt file\n");
+    const std::string last = std::string(com_game_dir) + "/menu/none.menu.txt";
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ExecuteLine("menu none", 1); }), "no.. " + last + " file\n");
+    developer.value = 1;
+    EXPECT_EQ(ConsoleOutput([] { Cmd_ExecuteLine("menu none", 1); }),
+              "no.. " + last + " file\ncouldn't exec " + last + "\n");
+    developer.value = 0;
     std::string out = ConsoleOutput([] { Cmd_ExecuteLine("menu ../game/top", 1); });
     EXPECT_EQ(out, "Cmd_Menu_f: refused game path ../game/top\n");
     EXPECT_STREQ(menu_mode.string, "0");

@@ -471,8 +471,8 @@ protected:
     void TearDown() override
     {
         server_state.active = 0;
-        sv_edicts = nullptr;
-        sv_edict_count = 0;
+        server_state.edicts = nullptr;
+        server_state.edict_count = 0;
         host_player_edict = nullptr;
         pr_current = nullptr;
         pr_header = nullptr;
@@ -489,9 +489,9 @@ protected:
         ASSERT_GT(size, 0);
         progset_progs.edict_size = size;
         server_edict_size = size;
-        sv_edicts = (Edict*)Hunk_AllocName(MAX_EDICTS * size, "edicts");
-        std::memset(sv_edicts, 0, (size_t)MAX_EDICTS * size);
-        sv_edict_count = count;
+        server_state.edicts = (Edict*)Hunk_AllocName(MAX_EDICTS * size, "edicts");
+        std::memset(server_state.edicts, 0, (size_t)MAX_EDICTS * size);
+        server_state.edict_count = count;
         PR_FindExtensionFields();
     }
 

@@ -1,4 +1,5 @@
 #include "client/client.h"
+#include "client/protocol.h"
 #include "core/cmd.h"
 #include "core/common.h"
 #include "core/cvar.h"
@@ -12,6 +13,7 @@
 #include "net/net.h"
 #include "server/server.h"
 #include "support/fatal.h"
+#include "support/host_fixture.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -26,54 +28,9 @@
 
 namespace {
 
-// A started host on a small base directory: vy1 with a gfx.wad and a kovra.rc, and an empty
-// corvalen.
-class Host : public testing::Test {
+// A started host on a small base directory (support/host_fixture.h).
+class Host : public HostFixture {
 protected:
-    TempDir dir;
-    std::vector<std::string> args;
-    std::vector<const char*> argv;
-    void* heap = nullptr;
-
-    void TearDown() override { free(heap); }
-
-    void WriteBase(const std::string& script = "")
-    {
-        kit::Bytes font(128 * 128, 1);
-        ASSERT_TRUE(kit::WriteFile(dir / "vy1/gfx.wad",
-                                   kit::BuildWad("WAD2", {{"conchars", kit::kWadMiptex, font}})));
-        ASSERT_TRUE(kit::WriteFile(dir / "vy1/kovra.rc", script));
-        // The program's own directory, the last game directory: config.cfg goes there.
-        ASSERT_EQ(mkdir((dir / "corvalen").c_str(), 0777), 0);
-    }
-    void SetArgs(std::vector<std::string> list)
-    {
-        args = std::move(list);
-        args.insert(args.begin(), "");
-        argv.clear();
-        for (const std::string& a : args)
-            argv.push_back(a.c_str());
-        COM_InitArgs((int)argv.size(), argv.data());
-        sys_dedicated_mode = COM_FindArg("-dedicated") ? 1 : 0;
-    }
-    void Start(std::vector<std::string> list = {}, int heap_size = 32 << 20,
-               const std::string& script = "")
-    {
-        WriteBase(script);
-        SetArgs(std::move(list));
-        heap = malloc((size_t)heap_size);
-        HostParams params = {dir.path().c_str(), nullptr, com_arg_count, com_arg_list, heap,
-                             heap_size};
-        Host_Init(&params);
-    }
-    // Registers a command after start-up, as a test may.
-    static void AddCommand(const char* name, CommandHandler handler)
-    {
-        int ready = host_ready;
-        host_ready = 0;
-        Cmd_AddCommand(name, handler);
-        host_ready = ready;
-    }
     static std::string Queued()
     {
         return std::string((const char*)command_buffer.data, (size_t)command_buffer.cursize);

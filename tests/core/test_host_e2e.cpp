@@ -1,7 +1,9 @@
 // The dedicated server as a program: kovra started on the generated sample base, driven
 // through its standard input and the console proxy, checked by what it prints and how it
 // ends. The executables are found beside the test program (the build directory).
+#include "kit/bsp.h"
 #include "kit/kit.h"
+#include "kit/sample_map.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +148,28 @@ protected:
         ASSERT_TRUE(sample.Start({BuildDir() + "/make_sample", base}, dir.path()));
         ASSERT_EQ(sample.Wait(), 0) << sample.output;
     }
+    // Starts kovra -dedicated with the options on the sample and waits until it is up.
+    bool Started(Program& server, const std::vector<std::string>& options = {})
+    {
+        std::vector<std::string> command = {kovra, "-dedicated"};
+        command.insert(command.end(), options.begin(), options.end());
+        return server.Start(command, base) && server.ReadUntil("========Kovra Initialized=========\n");
+    }
+    // A whole session: types the lines into a started server, reads until the text shows,
+    // quits; returns everything the server printed.
+    std::string Session(const std::string& typed, const std::string& until)
+    {
+        Program server;
+        if (!Started(server)) {
+            ADD_FAILURE() << "no start: " << server.output;
+            return server.output;
+        }
+        server.Type(typed);
+        EXPECT_TRUE(server.ReadUntil(until)) << server.output;
+        server.Type("quit\n");
+        EXPECT_EQ(server.Wait(), 0) << server.output;
+        return server.output;
+    }
 };
 
 }  // namespace
@@ -153,8 +177,7 @@ protected:
 TEST_F(DedicatedServer, RunsConsoleCommandsAndQuits)
 {
     Program server;
-    ASSERT_TRUE(server.Start({kovra, "-dedicated"}, base));
-    ASSERT_TRUE(server.ReadUntil("========Kovra Initialized=========\n")) << server.output;
+    ASSERT_TRUE(Started(server)) << server.output;
     // Two lines arrive in one go: they run as two commands.
     server.Type("echo hello\necho second line\n");
     server.Type("path\n");
@@ -178,15 +201,7 @@ TEST_F(DedicatedServer, RunsConsoleCommandsAndQuits)
 // cvarlist, newest first, beside the declared ones with their flags.
 TEST_F(DedicatedServer, CvarlistListsTheCvars)
 {
-    Program server;
-    ASSERT_TRUE(server.Start({kovra, "-dedicated"}, base));
-    ASSERT_TRUE(server.ReadUntil("========Kovra Initialized=========\n")) << server.output;
-    server.Type("set e2e_var \"two words\"\ncvarlist\n");
-    ASSERT_TRUE(server.ReadUntil(" cvars\n")) << server.output;
-    server.Type("quit\n");
-    EXPECT_EQ(server.Wait(), 0) << server.output;
-
-    const std::string& out = server.output;
+    const std::string out = Session("set e2e_var \"two words\"\ncvarlist\n", " cvars\n");
     const size_t list = out.find("cvarlist\r\n");
     ASSERT_NE(list, std::string::npos) << out;
     const size_t mine = out.find("\n  U e2e_var \"two words\"\n", list);
@@ -266,10 +281,9 @@ TEST_F(DedicatedServer, ConsoleProxyTypesAndReadsTheScreen)
     };
 
     Program server;
-    ASSERT_TRUE(server.Start({kovra, "-dedicated", "-HFILE", std::to_string(memory), "-HPARENT",
-                              std::to_string(request), "-HCHILD", std::to_string(answer)},
-                             base));
-    ASSERT_TRUE(server.ReadUntil("========Kovra Initialized=========\n")) << server.output;
+    ASSERT_TRUE(Started(server, {"-HFILE", std::to_string(memory), "-HPARENT", std::to_string(request), "-HCHILD",
+                                 std::to_string(answer)}))
+        << server.output;
 
     set_word(0, 4);
     ask();
@@ -313,4 +327,71 @@ TEST_F(DedicatedServer, ConsoleProxyTypesAndReadsTheScreen)
     close(memory);
     close(request);
     close(answer);
+}
+
+// ---------------------------------------------------------------------------------------
+// Maps
+
+// The sample map spawns with its entities: the world, the eight slots' edicts, the door and
+// the spawn point.
+TEST_F(DedicatedServer, MapStartSpawnsTheSample)
+{
+    const std::string out = Session("map start\nedictcount\nedicts\n", "classname      info_player_start\n");
+    EXPECT_NE(out.find("num_edicts: 11\nactive    : 11\nview      :  2\ntouch     :  2\nstep      :  0\n"),
+              std::string::npos)
+        << out;
+    const size_t list = out.find("\n11 entities\n");
+    ASSERT_NE(list, std::string::npos) << out;
+    const size_t world = out.find("\nEDICT 0:\n", list);
+    const size_t door = out.find("\nEDICT 9:\n", list);
+    const size_t spot = out.find("\nEDICT 10:\n", list);
+    ASSERT_NE(world, std::string::npos) << out;
+    ASSERT_NE(door, std::string::npos) << out;
+    ASSERT_NE(spot, std::string::npos) << out;
+    const std::string world_text = out.substr(world, door - world);
+    EXPECT_NE(world_text.find("classname      worldspawn\n"), std::string::npos) << world_text;
+    EXPECT_NE(world_text.find("model_path     maps/start.bsp\n"), std::string::npos) << world_text;
+    EXPECT_NE(world_text.find("message_text   The sample rooms\n"), std::string::npos) << world_text;
+    const std::string door_text = out.substr(door, spot - door);
+    EXPECT_NE(door_text.find("classname      func_door\n"), std::string::npos) << door_text;
+    EXPECT_NE(door_text.find("model_path     *1\n"), std::string::npos) << door_text;
+    EXPECT_NE(door_text.find("solid_kind       4.0\n"), std::string::npos) << door_text;
+    EXPECT_NE(out.find("position       '  0.0   0.0  24.0'\n", spot), std::string::npos) << out;
+}
+
+// The slot count set before the spawn decides the edicts the slots take.
+TEST_F(DedicatedServer, MaxPlayersThenMapStartGivesFourSlots)
+{
+    const std::string out = Session("maxplayers 4\nmap start\nedictcount\n", "step      :");
+    if (out.find("Unknown command \"maxplayers\"") != std::string::npos)
+        GTEST_SKIP() << "the maxplayers command comes with the networking layer";
+    EXPECT_NE(out.find("num_edicts:  7\n"), std::string::npos) << out;
+}
+
+// A map that is not there, or a name outside the game tree, spawns nothing; the console
+// goes on answering.
+TEST_F(DedicatedServer, MapThatCannotSpawnLeavesTheConsoleAnswering)
+{
+    const std::string out = Session("map nosuch\nmap ../vy1/maps/start\necho still here\n", "\nstill here \n");
+    EXPECT_NE(out.find("Couldn't spawn server nosuch.bsp\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("SpawnServer: refused map name ../vy1/maps/start\n"), std::string::npos) << out;
+}
+
+// Entity text that is not a list of blocks is a fatal error of the map: the server shows
+// it and ends when Enter is pressed.
+TEST_F(DedicatedServer, MalformedEntityTextEndsTheServerWithItsError)
+{
+    kit::Bytes map = kit::SampleMap();
+    const std::string junk = "junk {";
+    kit::ReplaceLump(map, kit::kLumpEntities, kit::Bytes(junk.begin(), junk.end() + 1));
+    ASSERT_TRUE(kit::WriteFile(base + "/vy1/maps/broken.bsp", map));
+
+    Program server;
+    ASSERT_TRUE(Started(server)) << server.output;
+    server.Type("map broken\n");
+    ASSERT_TRUE(server.ReadUntil("Press Enter to exit\n")) << server.output;
+    server.Type("\n");
+    EXPECT_EQ(server.Wait(), 1) << server.output;
+    EXPECT_NE(server.output.find("ERROR: ED_LoadFromFile: found junk when expecting {\n"), std::string::npos)
+        << server.output;
 }

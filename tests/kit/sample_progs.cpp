@@ -1,6 +1,7 @@
 #include "kit/sample_progs.h"
 
 #include "kit/progs.h"
+#include "models/model.h"
 
 namespace kit {
 
@@ -10,12 +11,27 @@ Bytes SampleProgs()
     const int setorigin = p.Builtin("setorigin", 2, {Type::Entity, Type::Vector});
     const int setsize = p.Builtin("setsize", 4, {Type::Entity, Type::Vector, Type::Vector});
     const int find = p.Builtin("find", 18, {Type::Entity, Type::Field, Type::String});
-
-    p.Function("worldspawn").Done();
-    p.Function("info_player_start").Done();
+    const int setmodel = p.Builtin("setmodel", 3, {Type::Entity, Type::String});
+    const int precache_model = p.Builtin("precache_model", 20, {Type::String});
 
     const int self = G_THIS_ENTITY;
     const int world = p.Global("world", Type::Entity);  // always 0
+
+    // The player's model is in every baseline of a client slot.
+    auto worldspawn = p.Function("worldspawn");
+    worldspawn.Call(precache_model, {p.String("progs/player.mdl")});
+    worldspawn.Done();
+    p.Function("info_player_start").Done();
+
+    // A door that stays shut: a solid brush entity of its own submodel.
+    auto door = p.Function("func_door", {}, {{"door_ptr", Type::Pointer}, {"door_model", Type::String}});
+    door.Op(OP_ADDRESS, self, p.FieldOf("solid_kind"), door.Local(0));
+    door.Op(OP_STOREP_F, p.Float(4), door.Local(0));  // brush model
+    door.Op(OP_ADDRESS, self, p.FieldOf("motion_kind"), door.Local(0));
+    door.Op(OP_STOREP_F, p.Float(7), door.Local(0));  // pusher
+    door.Op(OP_INDIRECT_S, self, p.FieldOf("model_path"), door.Local(1));
+    door.Call(setmodel, {self, door.Local(1)});
+    door.Done();
 
     // put_player: places this_entity at the spawn point.
     auto put = p.Function("put_player", {}, {{"spot", Type::Entity}, {"ptr", Type::Pointer}});
@@ -62,6 +78,11 @@ Bytes SampleProgs()
     }
     p.CompleteEntryPoints();
     return p.Build();
+}
+
+Bytes SamplePlayerModel()
+{
+    return Bytes(mod_placeholder_model.begin(), mod_placeholder_model.end());
 }
 
 }  // namespace kit

@@ -1,7 +1,9 @@
 // The sample game's progs.dat: the smallest game logic a server can run a map with.
 //
-// - worldspawn: the world's spawn function; does nothing.
+// - worldspawn: the world's spawn function; registers "progs/player.mdl", the model of every
+//   client slot's baseline (the sample's file of that name is SamplePlayerModel()).
 // - info_player_start: the spawn point; keeps its entity so players can be put there.
+// - func_door: a door that stays shut, a solid brush entity of its own submodel.
 // - the entry points the server calls (frame_start, player_pre, player_post, client_kill,
 //   client_connect, client_enter, client_leave, new_parms, change_parms).
 //   client_enter puts the player at the first info_player_start (or the world's origin):
@@ -9,7 +11,7 @@
 //   client flag, an eye height of 22, facing the spawn point's angles, and fix_view set so
 //   the client takes those angles. client_kill does the same again.
 //
-// Builtins used: 2 (set origin), 4 (set box), 18 (find).
+// Builtins used: 2 (set origin), 3 (set model), 4 (set box), 18 (find), 20 (precache model).
 #pragma once
 
 #include "kit/kit.h"
@@ -17,5 +19,8 @@
 namespace kit {
 
 Bytes SampleProgs();
+
+// The sample's progs/player.mdl: the smallest first-generation alias model, one triangle.
+Bytes SamplePlayerModel();
 
 }  // namespace kit

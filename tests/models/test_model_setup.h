@@ -17,6 +17,7 @@
 #include "kit/kit.h"
 #include "models/model.h"
 #include "support/fatal.h"
+#include "support/host_error.h"
 #include "support/tempdir.h"
 #include "kit/engine_start.h"
 
@@ -50,15 +51,4 @@ protected:
     // A file of the base game directory.
     void Put(const std::string& path, const kit::Bytes& data) { kit::WriteFile(base / ("vy1/" + path), data); }
 
-    // The text of a Host_Error that the statement raises, or "<none>".
-    template <class F>
-    static std::string HostErrorOf(F statement)
-    {
-        try {
-            statement();
-        } catch (const HostAbort& abort) {
-            return abort.text;
-        }
-        return "<none>";
-    }
 };

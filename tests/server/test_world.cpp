@@ -681,6 +681,50 @@ TEST_F(WorldTest, WhatDoesNotTouch)
     EXPECT_EQ(Touched(), before);
 }
 
+// A toucher filed on the root's split meets a trigger on each side of it. When the first
+// trigger's touch function removes the toucher, the walk ends there: the trigger on the
+// other side is not touched by a removed entity.
+TEST_F(WorldTest, RemovedToucherEndsTheWalkOnBothSidesOfASplit)
+{
+    UseWorld(BoxRoom());
+    const AreaTreeNode* root = &sv_areanodes[0];
+    ASSERT_NE(root->axis, -1);
+    auto at = [&](float offset) {
+        std::array<float, 3> p = {0, 0, 64};
+        p[root->axis] = root->dist + offset;
+        return p;
+    };
+    Edict* upper = Trigger(at(40), {-32, -32, -32}, {32, 32, 32});
+    Edict* lower = Trigger(at(-40), {-32, -32, -32}, {32, 32, 32});
+    ASSERT_EQ(FiledAt(upper), root->children[0]);
+    ASSERT_EQ(FiledAt(lower), root->children[1]);
+
+    struct Case {
+        const char* what;
+        bool remove;
+        std::vector<Edict*> touched;
+    } cases[] = {
+        {"the toucher stays", false, {upper, lower}},
+        {"the first trigger removes the toucher", true, {upper}},
+    };
+    for (const Case& c : cases) {
+        Edict* player = Box(SOLID_SLIDE, at(0), {-16, -16, -16}, {16, 16, 16}, false);
+        std::vector<Edict*> order;
+        hook = [&] {
+            order.push_back(TouchedTrigger());
+            if (c.remove)
+                ED_Release(player);
+        };
+        SV_AreaLink(player, 1);
+        EXPECT_EQ(order, c.touched) << c.what;
+        hook = nullptr;
+        if (!player->is_free) {
+            EXPECT_EQ(FiledAt(player), root) << c.what;
+            ED_Release(player);
+        }
+    }
+}
+
 TEST_F(WorldTest, TouchFunctionsMayChangeTheTriggerList)
 {
     UseWorld(BoxRoom());

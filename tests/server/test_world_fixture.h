@@ -28,6 +28,7 @@
 #include "server/vm/vm.h"
 #include "server/world.h"
 #include "support/fatal.h"
+#include "support/host_error.h"
 #include "support/tempdir.h"
 #include "support/vm_reset.h"
 #include "kit/engine_start.h"
@@ -75,17 +76,6 @@ protected:
     }
     static Model* Submodel(int n) { return Mod_FindSlot(("*" + std::to_string(n)).c_str()); }
 
-    // The text of a Host_Error that the statement raises, or "<none>".
-    template <class F>
-    static std::string HostErrorOf(F statement)
-    {
-        try {
-            statement();
-        } catch (const HostAbort& abort) {
-            return abort.text;
-        }
-        return "<none>";
-    }
 };
 
 // A box room 512 units wide and 256 tall around the origin, floor at z 0.
@@ -114,8 +104,8 @@ protected:
         pr_builtin_table = table;
         hook = nullptr;
         server_session.maxclients = 1;
-        sv_load_state = 1;
-        sv_time = 7.5;
+        server_state.load_state = 1;
+        server_state.time = 7.5;
 
         // A touch function that counts its calls, notes the trigger, the toucher and the time,
         // and calls the test's hook.
@@ -140,15 +130,15 @@ protected:
         ASSERT_GT(size, 0);
         progset_progs.edict_size = size;
         server_edict_size = size;
-        sv_edicts = static_cast<Edict*>(Hunk_AllocName(MAX_EDICTS * size, "edicts"));
-        sv_edict_count = server_session.maxclients + 1;
+        server_state.edicts = static_cast<Edict*>(Hunk_AllocName(MAX_EDICTS * size, "edicts"));
+        server_state.edict_count = server_session.maxclients + 1;
     }
 
     void TearDown() override
     {
         pr_builtin_table = BuiltinTable;
         hook = nullptr;
-        sv_edicts = nullptr;
+        server_state.edicts = nullptr;
         server_state.world_model = nullptr;
     }
 
@@ -160,7 +150,7 @@ protected:
         server_state.models[1] = world;
         for (int n = 1; n < world->numsubmodels; n++)
             server_state.models[1 + n] = Submodel(n);
-        EntityFields* w = ED_Vars(sv_edicts);
+        EntityFields* w = ED_Vars(server_state.edicts);
         w->solid_kind = SOLID_BSP;
         w->motion_kind = MOTION_PUSH;
         w->model_number = 1;
@@ -169,7 +159,7 @@ protected:
     }
 
     static EntityFields* V(Edict* ed) { return ED_Vars(ed); }
-    static Edict* World() { return sv_edicts; }
+    static Edict* World() { return server_state.edicts; }
 
     // A new entity with a box, linked without touches.
     Edict* Box(float solid, std::array<float, 3> at, std::array<float, 3> mins, std::array<float, 3> maxs,

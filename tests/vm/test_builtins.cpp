@@ -159,7 +159,7 @@ TEST_F(BuiltinsTest, TextOffsetsAreChecked)
 TEST_F(BuiltinsTest, SampleProgramLoadsAndNamesItsEntryPoints)
 {
     Load(kit::SampleProgs());
-    for (const char* name : {"worldspawn", "info_player_start", "put_player"})
+    for (const char* name : {"worldspawn", "info_player_start", "func_door", "put_player"})
         EXPECT_NE(PR_FunctionByName(name), nullptr) << name;
     const int32_t* entries = &pr_engine_globals->on_frame_start;
     for (int i = 0; i < 9; i++) {
@@ -167,7 +167,12 @@ TEST_F(BuiltinsTest, SampleProgramLoadsAndNamesItsEntryPoints)
         EXPECT_GT(entries[i], 0);
         EXPECT_LT(entries[i], pr_header->functions_count);
     }
+    // The world registers the player's model.
+    static std::string precached;
+    precached.clear();
+    UseBuiltin(20, [] { precached = PR_ParamString(0); });
     Run("worldspawn");
+    EXPECT_EQ(precached, "progs/player.mdl");
     Run("info_player_start");
 
     // Entering a client with the three builtins it uses standing in.

@@ -78,7 +78,7 @@ TEST_F(EdictTest, NumbersAndReferences)
     EXPECT_FATAL(EDICT_NUM(2048), "EDICT_NUM: bad number 2048");
     EXPECT_FATAL(EDICT_NUM(-1), "EDICT_NUM: bad number -1");
     EXPECT_HOST_ERROR(NUM_FOR_EDICT(EDICT_NUM(5)), "NUM_FOR_EDICT: bad pointer 5/2");
-    sv_edict_count = -1;
+    server_state.edict_count = -1;
     ConsoleCapture c;
     EXPECT_EQ(NUM_FOR_EDICT(EDICT_NUM(5)), 0);
     EXPECT_EQ(c.Text(), "NUM_FOR_EDICT Call before init!\n");
@@ -87,22 +87,22 @@ TEST_F(EdictTest, NumbersAndReferences)
 TEST_F(EdictTest, AllocReusesReleasedEdictsByTime)
 {
     // Below 2.0 s of free_time an edict is reused at once.
-    sv_time = 0.3;
+    server_state.time = 0.3;
     Edict* a = ED_Alloc();
     EXPECT_EQ(NUM_FOR_EDICT(a), 2);
-    EXPECT_EQ(sv_edict_count, 3);
+    EXPECT_EQ(server_state.edict_count, 3);
     ED_Release(a);
-    sv_time = 0.5;
+    server_state.time = 0.5;
     EXPECT_EQ(ED_Alloc(), a);
 
     // Released at 10.0 s: a new edict until 0.5 s have passed.
     ED_Release(a);
     a->free_time = 10.0f;
-    sv_time = 10.4;
+    server_state.time = 10.4;
     Edict* b = ED_Alloc();
     EXPECT_NE(b, a);
     EXPECT_EQ(NUM_FOR_EDICT(b), 3);
-    sv_time = 10.6;
+    server_state.time = 10.6;
     EXPECT_EQ(ED_Alloc(), a);
 
     // The slots of the clients are never handed out.
@@ -121,7 +121,7 @@ TEST_F(EdictTest, AllocAndReleaseResetWhatTheyShould)
     v->flag_bits = 8;
     ed->work_point2[1] = 4;
     ed->effect_code = 53;
-    sv_time = 12.5;
+    server_state.time = 12.5;
     ED_Release(ed);
     EXPECT_EQ(ed->is_free, 1);
     EXPECT_EQ(ed->free_time, 12.5f);
@@ -131,7 +131,7 @@ TEST_F(EdictTest, AllocAndReleaseResetWhatTheyShould)
     EXPECT_EQ(v->health_value, 5);  // the rest stays until reuse
     EXPECT_EQ(v->flag_bits, 8);
 
-    sv_time = 20;
+    server_state.time = 20;
     ASSERT_EQ(ED_Alloc(), ed);
     EXPECT_EQ(ed->is_free, 0);
     EXPECT_EQ(v->health_value, 0);
@@ -142,8 +142,8 @@ TEST_F(EdictTest, AllocAndReleaseResetWhatTheyShould)
 
 TEST_F(EdictTest, AllocPassesAtTheLimit)
 {
-    sv_time = 100;
-    sv_edict_count = MAX_EDICTS;
+    server_state.time = 100;
+    server_state.edict_count = MAX_EDICTS;
     auto v = [](int n) { return ED_Vars(EDICT_NUM(n)); };
 
     struct Case {
@@ -171,8 +171,8 @@ TEST_F(EdictTest, AllocPassesAtTheLimit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        memset(sv_edicts, 0, (size_t)MAX_EDICTS * server_edict_size);
-        sv_time = c.time;
+        memset(server_state.edicts, 0, (size_t)MAX_EDICTS * server_edict_size);
+        server_state.time = c.time;
         c.setup();
         ConsoleCapture capture;
         if (c.expected < 0) {
@@ -182,7 +182,7 @@ TEST_F(EdictTest, AllocPassesAtTheLimit)
             EXPECT_EQ(e, EDICT_NUM(c.expected));
             EXPECT_EQ(ED_Vars(e)->motion_kind, 0);  // reset for its new owner
         }
-        EXPECT_EQ(sv_edict_count, MAX_EDICTS);
+        EXPECT_EQ(server_state.edict_count, MAX_EDICTS);
     }
 }
 
@@ -306,10 +306,10 @@ TEST_F(EdictTest, EmptyBlocksAndTheWorld)
     EXPECT_EQ(ED_Vars(other)->health_value, 3);
 
     // The world keeps its fields when read fresh.
-    ED_Vars(sv_edicts)->health_value = 8;
-    ED_ParseEdictFresh("message_text \"The Keep\" }", sv_edicts);
-    EXPECT_EQ(ED_Vars(sv_edicts)->health_value, 8);
-    EXPECT_STREQ(PR_GetString(ED_Vars(sv_edicts)->message_text), "The Keep");
+    ED_Vars(server_state.edicts)->health_value = 8;
+    ED_ParseEdictFresh("message_text \"The Keep\" }", server_state.edicts);
+    EXPECT_EQ(ED_Vars(server_state.edicts)->health_value, 8);
+    EXPECT_STREQ(PR_GetString(ED_Vars(server_state.edicts)->message_text), "The Keep");
 }
 
 TEST_F(EdictTest, WriteGivesTheSavedGameText)

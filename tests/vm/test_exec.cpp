@@ -243,9 +243,9 @@ TEST_F(ExecTest, FieldsPointersAndWorldAssignment)
     // The world's fields can be assigned only while the map is being spawned.
     SetI(e, 0);
     EXPECT_PROGRAM_ERROR(Run("t"), "assignment to world entity");
-    sv_load_state = 0;
+    server_state.load_state = 0;
     Run("t");
-    EXPECT_EQ(ED_Vars(sv_edicts)->health_value, 75);
+    EXPECT_EQ(ED_Vars(server_state.edicts)->health_value, 75);
 }
 
 TEST_F(ExecTest, RecursionRestoresLocalsAndParameters)

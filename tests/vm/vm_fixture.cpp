@@ -29,14 +29,14 @@ void VmTest::SetUp()
     std::memcpy(table_, BuiltinTable, sizeof table_);
     pr_builtin_table = BuiltinTable;
     server_session.maxclients = 1;
-    sv_load_state = 1;
-    sv_time = 1.0;
+    server_state.load_state = 1;
+    server_state.time = 1.0;
 }
 
 void VmTest::TearDown()
 {
     pr_builtin_table = BuiltinTable;
-    sv_edicts = nullptr;
+    server_state.edicts = nullptr;
     pr_current = nullptr;
     pr_header = nullptr;
     free(heap_);
@@ -47,7 +47,7 @@ void VmTest::Load(const kit::Bytes& program, Progset* set, const char* path)
     if (set == &progset_progs) {
         // A new level: what the last one loaded goes.
         Hunk_FreeToLowMark(level_mark_);
-        sv_edicts = nullptr;
+        server_state.edicts = nullptr;
     }
     int size = PR_LoadProgsetFromMemory(path, program.data(), (int)program.size(), set, 5927);
     ASSERT_GT(size, 0);
@@ -55,8 +55,8 @@ void VmTest::Load(const kit::Bytes& program, Progset* set, const char* path)
     set->builtins = BuiltinTable;
     if (set == &progset_progs) {
         server_edict_size = size;
-        sv_edicts = (Edict*)Hunk_AllocName(MAX_EDICTS * size, "edicts");
-        sv_edict_count = server_session.maxclients + 1;
+        server_state.edicts = (Edict*)Hunk_AllocName(MAX_EDICTS * size, "edicts");
+        server_state.edict_count = server_session.maxclients + 1;
         PR_FindExtensionFields();
     }
 }
