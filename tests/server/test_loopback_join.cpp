@@ -1,0 +1,80 @@
+// A client of the same process joins a spawned map through the loopback driver: the server
+// accepts it into a slot, its greeting arrives whole, and a level change reaches it as
+// "reconnect" before the new greeting.
+#include "spawn_fixture.h"
+
+#include "net/net_loop.h"
+
+namespace {
+
+// Everything the client end has waiting, decoded message by message.
+std::vector<std::vector<proto::Message>> ReadAll(ksocket* client)
+{
+    std::vector<std::vector<proto::Message>> got;
+    while (NET_GetMessage(client) > 0)
+        got.push_back(proto::Decode(NetReceiveBuffer));
+    return got;
+}
+
+// The slot's reliable message handed to its connection, as the server's send step does.
+void Flush(ClientSlot* slot)
+{
+    ASSERT_EQ(NET_CanSend(slot->connection), 1);
+    ASSERT_EQ(NET_SendMessage(slot->connection, &slot->message), 1);
+    SZ_Empty(&slot->message);
+}
+
+}  // namespace
+
+TEST_F(SpawnTest, LoopbackClientIsAcceptedAndGreeted)
+{
+    WriteMap("maps/test.bsp", RoomMap({}, {{"message_text", "Hall"}}));
+    WriteProgs(GameProgram());
+    Start();
+    SpawnServer("test");
+
+    ksocket* client = NET_ConnectToHost("local");
+    ASSERT_NE(client, nullptr);
+    EXPECT_STREQ(client->address_text, "localhost");
+    // The server takes it in its next look for connections, into the first slot.
+    Host_CheckForNewClients();
+    ClientSlot* slot = &server_session.clients[0];
+    ASSERT_EQ(slot->active, 1);
+    EXPECT_EQ(slot->connection, loop_server);
+    EXPECT_STREQ(slot->connection->address_text, "LOCAL");
+    EXPECT_EQ(net_active_count, 1);
+    EXPECT_EQ(NET_AcceptConnection(), nullptr);
+
+    Flush(slot);
+    // Until the client has read the greeting, the server cannot send the next message.
+    EXPECT_EQ(NET_CanSend(slot->connection), 0);
+    auto got = ReadAll(client);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(NET_CanSend(slot->connection), 1);
+    const auto& welcome = got[0];
+    ASSERT_EQ(welcome.size(), 5u);
+    EXPECT_EQ(welcome[0].number, svc_print);
+    EXPECT_EQ(welcome[1],
+              (proto::Message{svc_serverinfo, {15, 1, 0, "Hall",
+                                               std::vector<std::string>{"maps/test.bsp", "*1", "progs/player.mdl"},
+                                               std::vector<std::string>{}}}));
+    EXPECT_EQ(welcome[3], (proto::Message{svc_setview, {1}}));
+    EXPECT_EQ(welcome[4], (proto::Message{svc_signonnum, {1}}));
+
+    // A new level: the client hears "reconnect" first, then the fresh greeting.
+    SpawnServer("test");
+    got = ReadAll(client);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], (std::vector<proto::Message>{{svc_stufftext, {"reconnect\n"}}}));
+    EXPECT_EQ(slot->active, 1);
+    Flush(slot);
+    got = ReadAll(client);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(proto::Only(got[0], svc_serverinfo).size(), 1u);
+    EXPECT_EQ(proto::Only(got[0], svc_signonnum)[0], (proto::Message{svc_signonnum, {1}}));
+
+    // The client leaves: the server's end loses its peer and can no longer send.
+    NET_CloseKSocket(client);
+    EXPECT_EQ(NET_CanSend(slot->connection), 0);
+    EXPECT_EQ(NET_SendMessage(slot->connection, &slot->message), -1);
+}
