@@ -61,3 +61,13 @@ void SCR_RefreshScreen();
 // Used by the map texture reader (models/brush_maptex.cpp).
 // The two 128 x 128 sky layers of a 256 x 128 sky texture (palette indices or RGBA).
 void R_BuildSkyLayers(const uint8_t* pixels, int bytes_per_pixel);
+
+// Used by the picture-model loader (models/sprite.cpp): a 2D picture of the picture cache,
+// and the cached picture of a path (names beginning "pics/" are image files); null when it
+// cannot be read.
+struct Picture {
+    int width, height;  // 2D pixels
+    int texnum;
+    float sl, tl, sh, th;  // s start, t start, s end, t end
+};
+Picture* Draw_CachePic(const char* path);

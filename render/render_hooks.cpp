@@ -45,3 +45,6 @@ void SCR_RefreshScreen() {}
 
 // Used by the map texture reader (models/brush_maptex.cpp).
 void R_BuildSkyLayers(const uint8_t*, int) {}
+
+// Used by the picture-model loader (models/sprite.cpp): no picture cache yet.
+Picture* Draw_CachePic(const char*) { return nullptr; }
