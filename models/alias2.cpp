@@ -35,8 +35,10 @@ void CheckPart(const Model* model, const char* what, int offset, int64_t count, 
                int align, int end, int length)
 {
     int64_t bytes = count * size;
-    if (!Mod_InFile(offset, bytes, end) || !Mod_InFile(offset, bytes, length) || offset % align)
+    if (!Mod_InFile(offset, bytes, end) || !Mod_InFile(offset, bytes, length))
         Sys_FatalError("Mod_LoadAliasModelGen2: %s has its %s outside the file", model->name, what);
+    if (offset % align)
+        Sys_FatalError("Mod_LoadAliasModelGen2: %s has its %s at an unaligned offset", model->name, what);
 }
 
 }  // namespace

@@ -132,8 +132,10 @@ struct K3SkinFiles {
 void K3CheckPart(const Model* model, const char* what, int64_t offset, int64_t count, int64_t size,
                  int align, int length)
 {
-    if (!Mod_InFile(offset, count * size, length) || offset % align)
+    if (!Mod_InFile(offset, count * size, length))
         K3Refuse(model, what);
+    if (offset % align)
+        Sys_FatalError("Mod_LoadAliasModelGen3: %s has %s at an unaligned offset", model->name, what);
 }
 
 // Walks the header, frames and surfaces; returns the bytes of float vertices they need.
