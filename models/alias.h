@@ -195,10 +195,11 @@ static_assert(sizeof(K3Surface) == K3_SURFACE_HEADER_SIZE);
 static_assert(sizeof(K3AliasModelData) == K3_HEADER_SIZE);
 
 // Lists the game files of the directories on the search path (pack archives contribute
-// nothing) whose names match a pattern with "*" wildcards, in search-path order and by name
-// within a directory, at most maximum of them. Fills the table with "<pattern's
-// directory><file name>", each allocated in the zone (the caller frees each with Z_Free),
-// and returns the count.
+// nothing) whose entries match "<directory>/<pattern>", where "*" stands for any run of
+// characters: in search-path order and by name within a directory, at most maximum of them,
+// names beginning with "." left out. Fills the table with the names as
+// "<pattern's directory><file name>", each allocated in the zone (the caller frees each with
+// Z_Free), and returns the count.
 int COM_ListMatchingFiles(const char* pattern, char** names, int maximum);
 
 // The first generation's skin background fill: the 4-connected region of the top-left

@@ -4,6 +4,14 @@
 
 namespace kit {
 
+FileField FieldNamed(const FileFields& fields, const std::string& name)
+{
+    for (const FileField& f : fields)
+        if (f.name == name)
+            return f;
+    throw std::runtime_error("FieldNamed: no field " + name);
+}
+
 Bytes WithField(const Bytes& file, const FileField& field, int64_t value)
 {
     if (field.at + static_cast<size_t>(field.width) > file.size())

@@ -17,6 +17,9 @@ struct FileField {
 };
 using FileFields = std::vector<FileField>;
 
+// The field of that name; throws std::runtime_error when the writer listed none.
+FileField FieldNamed(const FileFields& fields, const std::string& name);
+
 // A copy of the file with the field set to value (cut to the field's width).
 Bytes WithField(const Bytes& file, const FileField& field, int64_t value);
 

@@ -308,21 +308,13 @@ TEST_F(AliasTest, SkinAndFrameGroupsNeedOneImageOrPoseAtLeast)
     skins.skins = {group};
     kit::FileFields fields;
     const kit::Bytes skin_file = kit::BuildMdl(skins, &fields);
-    size_t skin_images = 0;
-    for (const kit::FileField& f : fields)
-        if (f.name == "skin 0 images")
-            skin_images = f.at;
-    ASSERT_NE(skin_images, 0u);
+    const size_t skin_images = kit::FieldNamed(fields, "skin 0 images").at;
 
     Mdl frames = kit::OneTriangleMdl();
     frames.frames = {kit::MdlGroup({{"a", {{0, 0, 0, 0}, {1, 1, 1, 0}, {2, 2, 2, 0}}}})};
     fields.clear();
     const kit::Bytes frame_file = kit::BuildMdl(frames, &fields);
-    size_t frame_poses = 0;
-    for (const kit::FileField& f : fields)
-        if (f.name == "frame 0 poses")
-            frame_poses = f.at;
-    ASSERT_NE(frame_poses, 0u);
+    const size_t frame_poses = kit::FieldNamed(fields, "frame 0 poses").at;
 
     for (int32_t count : {0, -1, -4}) {
         SCOPED_TRACE(count);

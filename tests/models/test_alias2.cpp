@@ -96,13 +96,7 @@ TEST_F(AliasTest, SecondGenerationIndexesOutsideTheirTablesAreFatal)
     Md2 md2 = kit::OneTriangleMd2();
     kit::FileFields fields;
     const kit::Bytes file = kit::BuildMd2(md2, &fields);
-    auto field = [&](const std::string& name) {
-        for (const kit::FileField& f : fields)
-            if (f.name == name)
-                return f;
-        ADD_FAILURE() << name;
-        return kit::FileField{};
-    };
+    auto field = [&](const std::string& name) { return kit::FieldNamed(fields, name); };
     const char* bad = "progs/bad.md2 has invalid vertex indices";
     struct Case {
         const char* field;

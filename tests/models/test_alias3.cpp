@@ -143,13 +143,7 @@ TEST_F(AliasTest, ThirdGenerationFilesOutsideTheirBoundsAreRefused)
     kit::FileFields fields;
     Md3 md3 = kit::OneSurfaceMd3();
     const kit::Bytes file = kit::BuildMd3(md3, &fields);
-    auto field = [&](const std::string& name) {
-        for (const kit::FileField& f : fields)
-            if (f.name == name)
-                return f;
-        ADD_FAILURE() << name;
-        return kit::FileField{};
-    };
+    auto field = [&](const std::string& name) { return kit::FieldNamed(fields, name); };
     const std::string pre = "Mod_LoadAliasModelGen3: progs/bad.md3 has ";
     struct Case {
         const char* field;

@@ -91,13 +91,7 @@ TEST_F(AliasTest, BadSpritesEndTheLoad)
     spr.frames = {kit::SpriteGroup({kit::SpriteFlatImage(2, 2, 1), kit::SpriteFlatImage(2, 2, 1)})};
     kit::FileFields fields;
     const kit::Bytes file = kit::BuildSprite(spr, &fields);
-    auto field = [&](const std::string& name) {
-        for (const kit::FileField& f : fields)
-            if (f.name == name)
-                return f;
-        ADD_FAILURE() << name;
-        return kit::FileField{};
-    };
+    auto field = [&](const std::string& name) { return kit::FieldNamed(fields, name); };
     // The first interval follows the group's count.
     const size_t interval = field("frame 0 images").at + 4;
     struct Case {
