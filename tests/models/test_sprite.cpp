@@ -55,6 +55,12 @@ TEST_F(AliasTest, ASpriteHoldsItsFramesAndBoundsFromItsLargestSize)
     EXPECT_NE(f->texnum, 0);
     EXPECT_EQ(s->frames[1].group->frames[1]->texnum, TextureNamed("progs/s_light.spr_101"));
     EXPECT_EQ(Cached(f->texnum)->bytesperpixel, 1);
+
+    // The sprite's data is no cache block, yet Mod_Extradata hands it out like one.
+    EXPECT_EQ(Mod_Extradata(m), s);
+    Mod_MarkAllForReload();
+    EXPECT_NE(Mod_Extradata(m), nullptr);  // read again for the new level
+    EXPECT_EQ(m->needs_load, 0);
 }
 
 TEST_F(AliasTest, SpriteGroupsShowTheFrameWhoseIntervalEndsAfterTheTime)
