@@ -271,8 +271,10 @@ void Mod_KeepCached(const char* name)
 
 void* Mod_Extradata(Model* model)
 {
-    if (void* data = Cache_Get(&model->cache))
-        return data;
+    // A sprite's cache user points at its data on the level's hunk, which is no cache block.
+    if (model->type != MOD_SPRITE)
+        if (void* data = Cache_Get(&model->cache))
+            return data;
     Mod_LoadModel(model, 1);
     if (!model->cache.data)
         Sys_FatalError("Mod_Extradata: caching failed");

@@ -12,3 +12,8 @@ void Env_ClipMove(Edict*, const float*, const float*, const float*, const float*
 
 // Used by the map texture reader (models/brush_maptex.cpp).
 int R_LookupTextureScript(const char*) { return 0; }
+
+// Used by every model loader once its data is in place: the model scripts are not read yet,
+// so no script applies.
+#include "models/model.h"
+int Mod_ApplyModelScript(const char*, Model*) { return 0; }

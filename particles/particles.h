@@ -57,3 +57,12 @@ void R_GlowBigExplosion(const float point[3]);
 void R_GlowGreyBurst(const float point[3]);
 void R_GlowSpark(const float point[3]);
 void R_GlowWhiteBurst16(const float point[3]);
+
+// The particle texture set, made at renderer start-up (both 0 on a dedicated server). The
+// third-generation alias loader (models/alias3.cpp) reads two of its numbers for the
+// placeholder skin of surfaces without a shader.
+struct ParticleTextures {
+    int particle;
+    int detail;
+};
+extern ParticleTextures particle_textures;

@@ -54,3 +54,6 @@ void R_GlowBigExplosion(const float*) {}
 void R_GlowGreyBurst(const float*) {}
 void R_GlowSpark(const float*) {}
 void R_GlowWhiteBurst16(const float*) {}
+
+// Read by the third-generation alias loader: no particle textures yet.
+ParticleTextures particle_textures = {};

@@ -71,3 +71,13 @@ extern int r_hell_emitter_count;       // fire emitters the lava surfaces have p
 extern float scr_centertime_off;       // time left of the centre message
 void R_ClearFlares();
 void SCR_ShowLoadingPlaque();
+
+// Used by the picture-model loader (models/sprite.cpp): a 2D picture of the picture cache,
+// and the cached picture of a path (names beginning "pics/" are image files); null when it
+// cannot be read.
+struct Picture {
+    int width, height;  // 2D pixels
+    int texnum;
+    float sl, tl, sh, th;  // s start, t start, s end, t end
+};
+Picture* Draw_CachePic(const char* path);

@@ -55,3 +55,6 @@ int r_hell_emitter_count = 0;
 float scr_centertime_off = 0;
 void R_ClearFlares() {}
 void SCR_ShowLoadingPlaque() {}
+
+// Used by the picture-model loader (models/sprite.cpp): no picture cache yet.
+Picture* Draw_CachePic(const char*) { return nullptr; }

@@ -1,9 +1,9 @@
 // make_sample <dir>: writes the sample game's base directory: vy1/gfx.wad with every picture
 // the engine loads from it at start-up (the console font, the disc and backdrop pictures,
 // the screen icons and the status bar), vy1/gfx/palette.lmp, vy1/gfx/colormap.lmp, the map
-// vy1/maps/start.bsp, the game logic vy1/progs.dat with the player's model vy1/progs/player.mdl,
-// the start-up script vy1/kovra.rc, and the program's own directory corvalen (empty), where
-// the settings are saved.
+// vy1/maps/start.bsp, the models vy1/progs/player.mdl and vy1/progs/monster.mdl, the sprite
+// vy1/progs/s_light.spr, the game logic vy1/progs.dat and the start-up script vy1/kovra.rc,
+// and the program's own directory corvalen (empty), where the settings are saved.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,6 +12,7 @@
 #include "core/host.h"
 #include "kit/kit.h"
 #include "kit/sample_map.h"
+#include "kit/sample_models.h"
 #include "kit/sample_progs.h"
 #include "kit/wad.h"
 
@@ -340,8 +341,10 @@ int main(int argc, char** argv)
         kit::WriteFile(game + "/gfx/colormap.lmp",
                        kit::Bytes(colour_map, colour_map + sizeof colour_map)) &&
         kit::WriteFile(game + "/maps/start.bsp", kit::SampleMap()) &&
-        kit::WriteFile(game + "/progs.dat", kit::SampleProgs()) &&
         kit::WriteFile(game + "/progs/player.mdl", kit::SamplePlayerModel()) &&
+        kit::WriteFile(game + "/progs/monster.mdl", kit::SampleMonsterModel()) &&
+        kit::WriteFile(game + "/progs/s_light.spr", kit::SampleLightSprite()) &&
+        kit::WriteFile(game + "/progs.dat", kit::SampleProgs()) &&
         kit::WriteFile(game + "/kovra.rc", std::string(kStartupScript)) && !error;
     if (!ok) {
         fprintf(stderr, "make_sample: couldn't write %s\n", game.c_str());

@@ -80,9 +80,5 @@ Bytes SampleProgs()
     return p.Build();
 }
 
-Bytes SamplePlayerModel()
-{
-    return Bytes(mod_placeholder_model.begin(), mod_placeholder_model.end());
-}
 
 }  // namespace kit

@@ -1,7 +1,7 @@
 // The sample game's progs.dat: the smallest game logic a server can run a map with.
 //
 // - worldspawn: the world's spawn function; registers "progs/player.mdl", the model of every
-//   client slot's baseline (the sample's file of that name is SamplePlayerModel()).
+//   client slot's baseline (the sample's file of that name is kit::SamplePlayerModel(), kit/sample_models.h).
 // - info_player_start: the spawn point; keeps its entity so players can be put there.
 // - func_door: a door that stays shut, a solid brush entity of its own submodel.
 // - the entry points the server calls (frame_start, player_pre, player_post, client_kill,
@@ -20,7 +20,5 @@ namespace kit {
 
 Bytes SampleProgs();
 
-// The sample's progs/player.mdl: the smallest first-generation alias model, one triangle.
-Bytes SamplePlayerModel();
 
 }  // namespace kit

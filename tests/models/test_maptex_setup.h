@@ -22,13 +22,7 @@ protected:
     void SetUp() override
     {
         BrushTest::SetUp();
-        gl_texture_count = 0;
-        gl_next_texture_number = 1;
-        gl_unnamed_texture_count = 0;
-        gl_texture_rename_count = 0;
-        gl_max_size.value = 2048;
-        sys_dedicated_mode = 1;
-        developer.value = 0;
+        ResetTextureCache();
         debug_textures_open.value = 0;
         memset(static_cast<void*>(TextureLumpIndex), 0, sizeof TextureLumpIndex);
         MakeChecker();

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "core/sys.h"
+#include "kit/alias.h"
+#include "kit/sprite.h"
 #include "support/console_capture.h"
 #include "render/render.h"
 
@@ -15,6 +17,13 @@ kit::Bytes Magic(const char* magic, size_t size = 64)
     kit::Bytes b(size, 0);
     memcpy(b.data(), magic, strlen(magic));
     return b;
+}
+
+kit::Sprite OneFrameSprite()
+{
+    kit::Sprite spr;
+    spr.frames.push_back(kit::SpriteSingle(kit::SpriteFlatImage(4, 4, 1)));
+    return spr;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -80,7 +89,7 @@ TEST_F(ModelTest, NullAndMissingModels)
     EXPECT_EQ(Mod_GetModel("progs/none.mdl", 0), nullptr);
     Model* slot = Mod_FindSlot("progs/none.mdl");
     EXPECT_EQ(slot->needs_load, 1);  // the next request tries again
-    Put("progs/none.mdl", Magic("VYPO"));
+    Put("progs/none.mdl", kit::BuildMdl(kit::OneTriangleMdl()));
     EXPECT_EQ(Mod_GetModel("progs/none.mdl", 0), slot);
     EXPECT_EQ(slot->needs_load, 0);
 
@@ -95,10 +104,10 @@ TEST_F(ModelTest, TheMagicWordChoosesTheLoader)
         ModelType type;
         int generation;
     } cases[] = {
-        {"progs/a.mdl", Magic("VYPO"), MOD_ALIAS, 1},
-        {"progs/b.mdl", Magic("VYP2"), MOD_ALIAS, 2},
-        {"progs/c.spr", Magic("VYSP"), MOD_SPRITE, 0},
-        {"progs/d.mdl", Magic("VYP3"), MOD_ALIAS3, 0},
+        {"progs/a.mdl", kit::BuildMdl(kit::OneTriangleMdl()), MOD_ALIAS, 1},
+        {"progs/b.mdl", kit::BuildMd2(kit::OneTriangleMd2()), MOD_ALIAS, 2},
+        {"progs/c.spr", kit::BuildSprite(OneFrameSprite()), MOD_SPRITE, 0},
+        {"progs/d.mdl", kit::BuildMd3(kit::OneSurfaceMd3()), MOD_ALIAS3, 0},
         {"pics/e.tga", Magic("VYPO"), MOD_PICTURE, 0},  // by the name, whatever the bytes
     };
     for (const Case& c : cases) {
@@ -134,7 +143,7 @@ TEST_F(ModelTest, FilesWithoutAKnownMagicGoToTheMapLoader)
 TEST_F(ModelTest, SubmodelNamesReadTheDecalFolderBeforeAnyMapMadeThem)
 {
     EXPECT_EQ(Mod_GetModel("*5", 0), nullptr);
-    Put("mapmodel/5", Magic("VYSP"));
+    Put("mapmodel/5", kit::BuildSprite(OneFrameSprite()));
     Model* m = Mod_GetModel("*5", 1);
     EXPECT_EQ(m->type, MOD_SPRITE);
     EXPECT_STREQ(mod_block_name, "?model?");
@@ -156,8 +165,8 @@ TEST_F(ModelTest, EffectNamesLoadThePlaceholderWithoutAFile)
     EXPECT_EQ(falls->noshadow, 1);
 
     // The flag belongs to the last load: a later lookup that finds the model loaded (with
-    // its cache data, which the stand-in alias loader does not make) clears it.
-    Cache_Alloc(&falls->cache, 64, "fx");
+    // its cache data) clears it.
+    ASSERT_NE(falls->cache.data, nullptr);
     Mod_LoadModel(falls, 1);
     EXPECT_EQ(falls->placeholder, 0);
 }
@@ -220,13 +229,12 @@ TEST_F(ModelTest, ANewLevelMarksEverySlotButFirstAndSecondGenerationAliasModels)
 
 TEST_F(ModelTest, AliasModelsAreKeptOnlyWhileTheirCacheDataLives)
 {
-    Put("progs/a.mdl", Magic("VYPO"));
+    Put("progs/a.mdl", kit::BuildMdl(kit::OneTriangleMdl()));
     Model* m = Mod_GetModel("progs/a.mdl", 1);
     ASSERT_EQ(m->type, MOD_ALIAS);
-    // The stand-in alias loader keeps no cache data, so the slot counts as lost...
-    Cache_Alloc(&m->cache, 64, "a");
+    ASSERT_NE(m->cache.data, nullptr);
     std::remove((base / "vy1/progs/a.mdl").c_str());
-    EXPECT_EQ(Mod_LoadModel(m, 0), m);  // ... until it has some: then no file is read
+    EXPECT_EQ(Mod_LoadModel(m, 0), m);  // the cache data lives: no file is read
     Cache_Free(&m->cache);
     EXPECT_EQ(Mod_LoadModel(m, 0), nullptr);  // evicted: read again, and now missing
     EXPECT_FATAL(Mod_Extradata(m), "Mod_NumForName: progs/a.mdl not found");
@@ -234,8 +242,9 @@ TEST_F(ModelTest, AliasModelsAreKeptOnlyWhileTheirCacheDataLives)
 
 TEST_F(ModelTest, ExtradataWithoutCacheDataIsFatal)
 {
-    Put("progs/a.mdl", Magic("VYPO"));
-    EXPECT_FATAL(Mod_Extradata(Mod_GetModel("progs/a.mdl", 1)), "Mod_Extradata: caching failed");
+    // A picture model keeps nothing in the cache.
+    Put("pics/a.tga", Magic("TGA?"));
+    EXPECT_FATAL(Mod_Extradata(Mod_GetModel("pics/a.tga", 1)), "Mod_Extradata: caching failed");
 }
 
 TEST_F(ModelTest, FullbrightPixelsAreIndicesAbove223)

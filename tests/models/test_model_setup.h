@@ -14,8 +14,10 @@
 #include "core/filesys.h"
 #include "core/host.h"
 #include "core/memory.h"
+#include "core/sys.h"
 #include "kit/kit.h"
 #include "models/model.h"
+#include "models/texture.h"
 #include "support/fatal.h"
 #include "support/host_error.h"
 #include "support/tempdir.h"
@@ -46,6 +48,19 @@ protected:
         for (const std::string& a : arg_text)
             arg_ptrs.push_back(a.c_str());
         COM_InitArgs(static_cast<int>(arg_ptrs.size()), arg_ptrs.data());
+    }
+
+    // The texture cache as at start-up, making records without uploading (as on a dedicated
+    // server) unless a test turns uploads back on.
+    static void ResetTextureCache()
+    {
+        gl_texture_count = 0;
+        gl_next_texture_number = 1;
+        gl_unnamed_texture_count = 0;
+        gl_texture_rename_count = 0;
+        gl_max_size.value = 2048;
+        sys_dedicated_mode = 1;
+        developer.value = 0;
     }
 
     // A file of the base game directory.

@@ -25,6 +25,7 @@
 #include "kit/bsp.h"
 #include "kit/kit.h"
 #include "kit/progs.h"
+#include "kit/sample_models.h"
 #include "kit/sample_progs.h"
 #include "kit/wad.h"
 #include "models/model.h"
