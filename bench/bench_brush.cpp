@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -68,22 +70,65 @@ MapSetup& Setup()
     return setup;
 }
 
-// The whole load as the server's spawn does it: the file read, then every lump parsed.
+// Seconds per read of the map file into memory, the best of a few runs of reads.
+double FileReadSeconds()
+{
+    double best = 1e9;
+    for (int run = 0; run < 5; run++) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20; i++)
+            benchmark::DoNotOptimize(COM_LoadFileToTemp("maps/field.bsp"));
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 20);
+    }
+    return best;
+}
+
+// The whole load as the server's spawn does it: the file read, then every lump parsed; each
+// load's level memory is released (and cleared) before the next. Reports the time as a
+// multiple of reading the file alone, measured in the same run.
 void BM_LoadBrushMap(benchmark::State& state)
 {
     MapSetup& s = Setup();
     s.Start();
     Model* model = Mod_FindSlot("maps/field.bsp");
     int mark = Hunk_LowMark();
+    const double read = FileReadSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         model->needs_load = 1;
         benchmark::DoNotOptimize(Mod_LoadModel(model, 1));
         Hunk_FreeToLowMark(mark);
     }
+    const double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
+                        static_cast<double>(state.iterations());
     state.counters["faces"] = s.faces;
+    state.counters["x_file_read"] = each / read;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.bytes));
 }
 BENCHMARK(BM_LoadBrushMap)->Unit(benchmark::kMillisecond);
+
+// The load alone: the release of the previous load's level memory is left out of the time.
+void BM_LoadBrushMapWithoutRelease(benchmark::State& state)
+{
+    MapSetup& s = Setup();
+    s.Start();
+    Model* model = Mod_FindSlot("maps/field.bsp");
+    int mark = Hunk_LowMark();
+    const double read = FileReadSeconds();
+    double spent = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        model->needs_load = 1;
+        benchmark::DoNotOptimize(Mod_LoadModel(model, 1));
+        spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.PauseTiming();
+        Hunk_FreeToLowMark(mark);
+        state.ResumeTiming();
+    }
+    state.counters["faces"] = s.faces;
+    state.counters["x_file_read"] = spent / static_cast<double>(state.iterations()) / read;
+}
+BENCHMARK(BM_LoadBrushMapWithoutRelease)->Unit(benchmark::kMillisecond);
 
 // Only reading the same file into memory.
 void BM_ReadMapFile(benchmark::State& state)

@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -179,19 +181,41 @@ void BM_PointContents(benchmark::State& state)
 }
 BENCHMARK(BM_PointContents);
 
-// Player-box moves from open points through the area tree with 500 linked entities.
+// Seconds per move of the whole set of moves, the best of a few passes.
+double MoveSeconds(const WorldSetup& s, const float* mins, const float* maxs)
+{
+    double best = 1e9;
+    for (int pass = 0; pass < 5; pass++) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const Segment& seg : s.moves) {
+            trace tr = SV_TraceMove(seg.start, mins, maxs, seg.end, TRACE_NORMAL, nullptr);
+            benchmark::DoNotOptimize(tr.fraction);
+        }
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
+                                  static_cast<double>(s.moves.size()));
+    }
+    return best;
+}
+
+// Player-box moves from open points through the area tree with 500 linked entities. Reports
+// the time as a multiple of the same moves with no entity linked, measured in the same run.
 void BM_TraceMoveWithEntities(benchmark::State& state)
 {
     WorldSetup& s = Setup();
     s.Start();
-    s.LinkEntities(static_cast<int>(state.range(0)));
     const float mins[3] = {-16, -16, -24}, maxs[3] = {16, 16, 32};
+    const double empty = MoveSeconds(s, mins, maxs);
+    s.LinkEntities(static_cast<int>(state.range(0)));
     size_t i = 0;
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const Segment& seg = s.moves[i++ & (kSegments - 1)];
         trace tr = SV_TraceMove(seg.start, mins, maxs, seg.end, TRACE_NORMAL, nullptr);
         benchmark::DoNotOptimize(tr.fraction);
     }
+    const double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
+                        static_cast<double>(state.iterations());
+    state.counters["x_empty"] = each / empty;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_TraceMoveWithEntities)->Arg(0)->Arg(500);

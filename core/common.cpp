@@ -10,6 +10,7 @@
 #include "core/cmd.h"
 #include "core/cvar.h"
 #include "core/filesys.h"
+#include "core/sys.h"
 
 // ---------------------------------------------------------------------------------------
 // Program arguments
@@ -82,40 +83,9 @@ int COM_FindArg(const char* text)
 }
 
 // ---------------------------------------------------------------------------------------
-// Byte order: the LE_ routines convert between host and little-endian order, the BE_
-// routines between host and big-endian order.
+// Byte order: what the run-time test of COM_Setup found (1 little-endian, 0 big-endian).
 
-static int16_t ShortSame(int16_t v) { return v; }
-static int32_t LongSame(int32_t v) { return v; }
-static float FloatSame(float v) { return v; }
-
-static int16_t ShortSwap(int16_t v)
-{
-    uint16_t u = (uint16_t)v;
-    return (int16_t)(uint16_t)(u << 8 | u >> 8);
-}
-
-static int32_t LongSwap(int32_t v)
-{
-    uint32_t u = (uint32_t)v;
-    return (int32_t)(u >> 24 | (u >> 8 & 0xFF00) | (u << 8 & 0xFF0000) | u << 24);
-}
-
-static float FloatSwap(float v)
-{
-    int32_t bits;
-    memcpy(&bits, &v, 4);
-    bits = LongSwap(bits);
-    memcpy(&v, &bits, 4);
-    return v;
-}
-
-int16_t (*LE_Short)(int16_t) = ShortSame;
-int16_t (*BE_Short)(int16_t) = ShortSwap;
-int32_t (*LE_Long)(int32_t) = LongSame;
-int32_t (*BE_Long)(int32_t) = LongSwap;
-float (*LE_Float)(float) = FloatSame;
-float (*BE_Float)(float) = FloatSwap;
+int com_host_little = COM_BUILT_LITTLE;
 
 // Holds the whole command line; clients are told it as a server variable.
 static CvarRecord com_cmdline = CVAR("cmdline", "0", 0, 1);
@@ -125,13 +95,12 @@ void COM_Setup()
     const uint8_t probe[2] = {1, 0};
     int16_t value;
     memcpy(&value, probe, 2);
-    const bool little = value == 1;
-    LE_Short = little ? ShortSame : ShortSwap;
-    LE_Long = little ? LongSame : LongSwap;
-    LE_Float = little ? FloatSame : FloatSwap;
-    BE_Short = little ? ShortSwap : ShortSame;
-    BE_Long = little ? LongSwap : LongSame;
-    BE_Float = little ? FloatSwap : FloatSame;
+    com_host_little = value == 1;
+    // The conversions are compiled for one order; a machine of the other would read every
+    // file wrongly.
+    if (com_host_little != COM_BUILT_LITTLE)
+        Sys_FatalError("COM_Setup: this program was built for %s-endian machines",
+                       COM_BUILT_LITTLE ? "little" : "big");
 
     Cvar_RegisterVariable(&com_cmdline);
     Cmd_AddCommand("path", COM_Path_f);

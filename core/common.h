@@ -2,6 +2,7 @@
 // rotating format buffers, CRC-16 and the ring link.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,13 +18,34 @@ void COM_InitArgs(int count, const char** texts);
 int COM_FindArg(const char* text);
 void COM_Setup();
 
-// Byte order, chosen once by COM_Setup (little-endian until then).
-extern int16_t (*LE_Short)(int16_t);
-extern int16_t (*BE_Short)(int16_t);
-extern int32_t (*LE_Long)(int32_t);
-extern int32_t (*BE_Long)(int32_t);
-extern float (*LE_Float)(float);
-extern float (*BE_Float)(float);
+// Byte order. The LE_ routines convert between host and little-endian order, the BE_
+// routines between host and big-endian order. The host order is the one the program was
+// built for, so every conversion inlines to nothing or to one byte reversal; COM_Setup's
+// run-time test checks that the machine agrees (com_host_little holds what it found).
+inline constexpr bool COM_BUILT_LITTLE = std::endian::native == std::endian::little;
+extern int com_host_little;
+
+inline int16_t COM_SwapShort(int16_t v)
+{
+    const uint16_t u = (uint16_t)v;
+    return (int16_t)(uint16_t)(u << 8 | u >> 8);
+}
+inline int32_t COM_SwapLong(int32_t v)
+{
+    const uint32_t u = (uint32_t)v;
+    return (int32_t)(u >> 24 | (u >> 8 & 0xFF00) | (u << 8 & 0xFF0000) | u << 24);
+}
+inline float COM_SwapFloat(float v)
+{
+    return std::bit_cast<float>(COM_SwapLong(std::bit_cast<int32_t>(v)));
+}
+
+inline int16_t LE_Short(int16_t v) { return COM_BUILT_LITTLE ? v : COM_SwapShort(v); }
+inline int16_t BE_Short(int16_t v) { return COM_BUILT_LITTLE ? COM_SwapShort(v) : v; }
+inline int32_t LE_Long(int32_t v) { return COM_BUILT_LITTLE ? v : COM_SwapLong(v); }
+inline int32_t BE_Long(int32_t v) { return COM_BUILT_LITTLE ? COM_SwapLong(v) : v; }
+inline float LE_Float(float v) { return COM_BUILT_LITTLE ? v : COM_SwapFloat(v); }
+inline float BE_Float(float v) { return COM_BUILT_LITTLE ? COM_SwapFloat(v) : v; }
 
 // Strings. The compares give 0 for equal and -1 otherwise, never an ordering.
 void COM_Memcpy(void* dst, const void* src, int n);

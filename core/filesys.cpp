@@ -549,12 +549,14 @@ unsigned char* COM_LoadFile(const char* name, int kind)
         int size = length + 1;
         if (kind == LOAD_ZONE)
             data = static_cast<unsigned char*>(Z_Malloc(size));
+        // The read below fills the block and the terminator follows it: the hunk forms need
+        // not clear it first.
         else if (kind == LOAD_HUNK)
-            data = static_cast<unsigned char*>(Hunk_AllocName(size, block_name));
+            data = static_cast<unsigned char*>(Hunk_AllocNameNoZero(size, block_name));
         else if (kind == LOAD_BUFFER && com_load_buffer && size <= com_load_buffer_size)
             data = com_load_buffer;
         else
-            data = static_cast<unsigned char*>(Hunk_ScratchAlloc(size));
+            data = static_cast<unsigned char*>(Hunk_ScratchAllocNoZero(size));
     }
     if (!data)
         Sys_FatalError("COM_LoadFile: not enough space for %s", name);

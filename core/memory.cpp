@@ -432,16 +432,20 @@ static inline int Hunk_ReportedSize(int64_t block_size, int size)
     return block_size <= INT_MAX ? (int)block_size : size;
 }
 
-static void Hunk_WriteHeader(HunkHeader* h, int size, const char* name)
+// Writes the header of a block of `size` bytes and zero-fills the rest of it; with `kept`
+// the first `kept` bytes behind the header are left as they are (the caller writes them at
+// once), and only the round-up behind them is cleared.
+static void Hunk_WriteHeader(HunkHeader* h, int size, const char* name, int kept = 0)
 {
-    memset(h, 0, size);
+    memset(h, 0, sizeof *h);
+    memset((uint8_t*)(h + 1) + kept, 0, (size_t)(size - (int)sizeof *h - kept));
     h->sentinel = HUNK_SENTINEL;
     h->size = size;
     for (int i = 0; i < 8 && name[i]; i++)
         h->name[i] = name[i];
 }
 
-void* Hunk_AllocName(int size, const char* name)
+static void* Hunk_AllocLow(int size, const char* name, int kept)
 {
     if (size < 0)
         Sys_FatalError("Hunk_AllocName: bad size: %i", size);
@@ -452,8 +456,18 @@ void* Hunk_AllocName(int size, const char* name)
     HunkHeader* h = (HunkHeader*)(hunk_block + hunk_low_bytes);
     hunk_low_bytes += (int)block_size;
     Cache_ClearBelow(hunk_low_bytes);
-    Hunk_WriteHeader(h, (int)block_size, name);
+    Hunk_WriteHeader(h, (int)block_size, name, kept);
     return h + 1;
+}
+
+void* Hunk_AllocName(int size, const char* name)
+{
+    return Hunk_AllocLow(size, name, 0);
+}
+
+void* Hunk_AllocNameNoZero(int size, const char* name)
+{
+    return Hunk_AllocLow(size, name, size);
 }
 
 void* Hunk_AllocUnnamed(int size)
@@ -497,7 +511,7 @@ void Hunk_FreeToHighMark(int mark)
     hunk_high_bytes = mark;
 }
 
-void* Hunk_HighAllocName(int size, const char* name)
+static void* Hunk_AllocHigh(int size, const char* name, int kept)
 {
     if (size < 0)
         Sys_FatalError("Hunk_HighAllocName: bad size: %i", size);
@@ -512,19 +526,34 @@ void* Hunk_HighAllocName(int size, const char* name)
     hunk_high_bytes += (int)block_size;
     Cache_ClearAbove(hunk_high_bytes);
     HunkHeader* h = (HunkHeader*)(hunk_block + hunk_total - hunk_high_bytes);
-    Hunk_WriteHeader(h, (int)block_size, name);
+    Hunk_WriteHeader(h, (int)block_size, name, kept);
     return h + 1;
+}
+
+void* Hunk_HighAllocName(int size, const char* name)
+{
+    return Hunk_AllocHigh(size, name, 0);
+}
+
+static void* Hunk_Scratch(int size, int keep)
+{
+    if (size <= INT_MAX - 15)
+        size = (size + 15) & ~15;  // larger requests fail in Hunk_AllocHigh
+    Hunk_DropScratch();
+    hunk_scratch_mark = Hunk_HighUsage();
+    void* buf = Hunk_AllocHigh(size, "temp", keep < size ? keep : size);
+    hunk_scratch_active = 1;
+    return buf;
 }
 
 void* Hunk_ScratchAlloc(int size)
 {
-    if (size <= INT_MAX - 15)
-        size = (size + 15) & ~15;  // larger requests fail in Hunk_HighAllocName
-    Hunk_DropScratch();
-    hunk_scratch_mark = Hunk_HighUsage();
-    void* buf = Hunk_HighAllocName(size, "temp");
-    hunk_scratch_active = 1;
-    return buf;
+    return Hunk_Scratch(size, 0);
+}
+
+void* Hunk_ScratchAllocNoZero(int size)
+{
+    return Hunk_Scratch(size, size);
 }
 
 void Hunk_Check()

@@ -70,6 +70,9 @@ void Z_Free(void* ptr);
 
 // Hunk
 void* Hunk_AllocName(int size, const char* name);
+// Hunk_AllocName for a caller that writes all `size` bytes at once: those bytes are handed
+// over as they are, not zero-filled (the block's round-up behind them still is).
+void* Hunk_AllocNameNoZero(int size, const char* name);
 void* Hunk_AllocUnnamed(int size);
 int Hunk_LowMark();
 void Hunk_FreeToLowMark(int mark);
@@ -77,6 +80,9 @@ int Hunk_HighUsage();
 void Hunk_FreeToHighMark(int mark);
 void* Hunk_HighAllocName(int size, const char* name);
 void* Hunk_ScratchAlloc(int size);
+// Hunk_ScratchAlloc whose `size` bytes are not zero-filled, for a caller that writes them all
+// at once (the file loader reading into it).
+void* Hunk_ScratchAllocNoZero(int size);
 void Hunk_Check();
 
 // Cache

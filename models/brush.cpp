@@ -38,23 +38,29 @@ static int Mod_LumpCount(int length, int record_size)
     return length / record_size;
 }
 
+// Whether a new table is zero-filled, or left to a reader that writes every byte of it.
+enum TableFill { TABLE_CLEARED, TABLE_WRITTEN_WHOLE };
+
 // A zero-filled table of count records on the hunk under the model's block name.
 template <class T>
-static T* Mod_AllocTable(int64_t count)
+static T* Mod_AllocTable(int64_t count, TableFill fill = TABLE_CLEARED)
 {
     int64_t size = count * static_cast<int64_t>(sizeof(T));
     if (size > INT_MAX)
         Host_Error("Mod_LoadBrushModel: %s is too large", loadmodel->name);
-    return static_cast<T*>(Hunk_AllocName(static_cast<int>(size), mod_block_name));
+    void* table = fill == TABLE_CLEARED ? Hunk_AllocName(static_cast<int>(size), mod_block_name)
+                                        : Hunk_AllocNameNoZero(static_cast<int>(size), mod_block_name);
+    return static_cast<T*>(table);
 }
 
 // The records of a lump: a table of count * factor + extra records (the first count read
 // from the file) stored with its count in the model.
 template <class T>
-static T* Mod_NewTable(int length, int record_size, T** table, int* count, int factor = 1, int extra = 0)
+static T* Mod_NewTable(int length, int record_size, T** table, int* count, int factor = 1, int extra = 0,
+                       TableFill fill = TABLE_CLEARED)
 {
     int n = Mod_LumpCount(length, record_size);
-    T* out = Mod_AllocTable<T>(static_cast<int64_t>(n) * factor + extra);
+    T* out = Mod_AllocTable<T>(static_cast<int64_t>(n) * factor + extra, fill);
     *table = out;
     *count = n;
     return out;
@@ -105,7 +111,7 @@ void Mod_ReadEntityLump(const uint8_t* lump, int length)
     loadmodel->entities = nullptr;
     if (length) {
         // Zero-terminated for the entity parsers, whatever the file holds.
-        char* text = Mod_AllocTable<char>(static_cast<int64_t>(length) + 1);
+        char* text = Mod_AllocTable<char>(static_cast<int64_t>(length) + 1, TABLE_WRITTEN_WHOLE);
         memcpy(text, lump, static_cast<size_t>(length));
         text[length] = 0;
         loadmodel->entities = text;
@@ -115,7 +121,9 @@ void Mod_ReadEntityLump(const uint8_t* lump, int length)
 
 void Mod_ReadVertexLump(const uint8_t* lump, int length)
 {
-    BrushVertex* out = Mod_NewTable(length, MAP_VERTEX_SIZE, &loadmodel->vertices, &loadmodel->numvertices);
+    static_assert(sizeof(BrushVertex) == 12, "every byte of a vertex is read from the file");
+    BrushVertex* out = Mod_NewTable(length, MAP_VERTEX_SIZE, &loadmodel->vertices, &loadmodel->numvertices, 1, 0,
+                                    TABLE_WRITTEN_WHOLE);
     int count = loadmodel->numvertices;
     for (int i = 0; i < count; i++, lump += MAP_VERTEX_SIZE)
         for (int j = 0; j < 3; j++)
@@ -135,7 +143,8 @@ void Mod_ReadEdgeLump(const uint8_t* lump, int length)
 
 void Mod_ReadSurfaceEdgeLump(const uint8_t* lump, int length)
 {
-    int* out = Mod_NewTable(length, MAP_SURFEDGE_SIZE, &loadmodel->surfedges, &loadmodel->numsurfedges);
+    int* out = Mod_NewTable(length, MAP_SURFEDGE_SIZE, &loadmodel->surfedges, &loadmodel->numsurfedges, 1, 0,
+                            TABLE_WRITTEN_WHOLE);
     int count = loadmodel->numsurfedges;
     for (int i = 0; i < count; i++)
         out[i] = ReadI32(lump + 4 * i);
@@ -198,55 +207,109 @@ void Mod_ReadProjectionLump(const uint8_t* lump, int length)
     }
 }
 
+// Floor and ceiling of a value below 2^53 in size (a sixteenth of a checked extent), by
+// truncation; the same as std::floor and std::ceil there, without a library call.
+static inline int64_t Mod_Floor(double x)
+{
+    const int64_t i = static_cast<int64_t>(x);
+    return static_cast<double>(i) > x ? i - 1 : i;
+}
+static inline int64_t Mod_Ceil(double x)
+{
+    const int64_t i = static_cast<int64_t>(x);
+    return static_cast<double>(i) < x ? i + 1 : i;
+}
+
+// Two doubles handled as one: the s and t texture coordinates of a vertex.
+typedef double CoordPair __attribute__((vector_size(16)));
+typedef int32_t Int32Pair __attribute__((vector_size(8)));
+
 void Mod_FaceExtents(BrushSurface* surface)
 {
     // Texture coordinates in double precision, so that vertices lying on a texel boundary
-    // do not round across it.
-    double mins[2] = {999999, 999999};
-    double maxs[2] = {-99999, -99999};
+    // do not round across it. Each lane computes x * v[0] + y * v[1] + z * v[2] + v[3] in
+    // that order, for s in lane 0 and t in lane 1.
+    CoordPair mins = {999999, 999999};
+    CoordPair maxs = {-99999, -99999};
     const BrushTexinfo* tex = surface->texinfo;
+    const CoordPair along_x = {tex->vecs[0][0], tex->vecs[1][0]};
+    const CoordPair along_y = {tex->vecs[0][1], tex->vecs[1][1]};
+    const CoordPair along_z = {tex->vecs[0][2], tex->vecs[1][2]};
+    const CoordPair offset = {tex->vecs[0][3], tex->vecs[1][3]};
+    const int* const surfedges = loadmodel->surfedges + surface->firstedge;
+    const BrushEdge* const edges = loadmodel->edges;
+    const BrushVertex* const vertices = loadmodel->vertices;
+    const int numedges = loadmodel->numedges, numvertices = loadmodel->numvertices;
 
     for (int i = 0; i < surface->numedges; i++) {
-        int e = loadmodel->surfedges[surface->firstedge + i];
-        int vertex;
-        if (e >= 0 && e < loadmodel->numedges)
-            vertex = loadmodel->edges[e].v[0];
-        else if (e < 0 && e != INT_MIN && -e < loadmodel->numedges)
-            vertex = loadmodel->edges[-e].v[1];
-        else
+        // Edge e from its first vertex, edge -e from its second; the side is a select, as a
+        // face's edges run either way about equally often.
+        const int e = surfedges[i];
+        const uint32_t number = e >= 0 ? static_cast<uint32_t>(e) : 0u - static_cast<uint32_t>(e);
+        if (number >= static_cast<uint32_t>(numedges)) [[unlikely]]
             Host_Error("Mod_FaceExtents: bad edge number %i in %s", e, loadmodel->name);
-        if (vertex >= loadmodel->numvertices)
+        const int vertex = edges[number].v[e < 0];
+        if (vertex >= numvertices) [[unlikely]]
             Host_Error("Mod_FaceExtents: bad vertex number %i in %s", vertex, loadmodel->name);
 
-        const float* v = loadmodel->vertices[vertex].position;
-        for (int j = 0; j < 2; j++) {
-            double value = static_cast<double>(v[0]) * tex->vecs[j][0] +
-                           static_cast<double>(v[1]) * tex->vecs[j][1] +
-                           static_cast<double>(v[2]) * tex->vecs[j][2] + tex->vecs[j][3];
-            if (value < mins[j])
-                mins[j] = value;
-            if (value > maxs[j])
-                maxs[j] = value;
-        }
+        const float* v = vertices[vertex].position;
+        const double x = v[0], y = v[1], z = v[2];
+        const CoordPair value = CoordPair{x, x} * along_x + CoordPair{y, y} * along_y +
+                                CoordPair{z, z} * along_z + offset;
+        // The selects keep the comparisons as written (a value that is not a number moves
+        // neither bound) and leave nothing to predict.
+        mins = value < mins ? value : mins;
+        maxs = value > maxs ? value : maxs;
     }
 
+    // A face without vertices, or with coordinates beyond any map, has no extents.
+    const CoordPair limit = {1e9, 1e9};
+    const auto bad = ~((mins < limit) & (mins > -limit) & (maxs < limit) & (maxs > -limit) & ~(mins > maxs));
+    if (bad[0]) [[unlikely]]
+        Host_Error("Bad surface extents");
+
+    // Whole texels of 16: floor of the minimum, ceiling of the maximum. Below 1e9 / 16 in
+    // size, the values convert to 32 bits and back exactly.
+    const CoordPair sixteenth = {1.0 / 16, 1.0 / 16};
+    const CoordPair low_at = mins * sixteenth, high_at = maxs * sixteenth;
+    Int32Pair low = __builtin_convertvector(low_at, Int32Pair);
+    Int32Pair high = __builtin_convertvector(high_at, Int32Pair);
+    low += __builtin_convertvector(__builtin_convertvector(low, CoordPair) > low_at, Int32Pair);
+    high -= __builtin_convertvector(__builtin_convertvector(high, CoordPair) < high_at, Int32Pair);
+    const Int32Pair texture_min = low * 16, extents = (high - low) * 16;
     for (int j = 0; j < 2; j++) {
-        // A face without vertices, or with coordinates beyond any map, has no extents.
-        if (!(std::fabs(mins[j]) < 1e9 && std::fabs(maxs[j]) < 1e9) || mins[j] > maxs[j])
+        if (bad[1] && j == 1) [[unlikely]]
             Host_Error("Bad surface extents");
-        int64_t low = static_cast<int64_t>(std::floor(mins[j] / 16));
-        int64_t high = static_cast<int64_t>(std::ceil(maxs[j] / 16));
-        surface->texture_min[j] = static_cast<int16_t>(low * 16);
-        surface->extents[j] = static_cast<int16_t>((high - low) * 16);
+        surface->texture_min[j] = static_cast<int16_t>(texture_min[j]);
+        surface->extents[j] = static_cast<int16_t>(extents[j]);
         if (!(tex->flags & TEXINFO_ANY_SIZE) && surface->extents[j] > 4095)
             Host_Error("Bad surface extents");
     }
+}
+
+// What a face's texture name makes of it.
+enum FaceKind : uint8_t { FACE_UNKNOWN, FACE_PLAIN, FACE_SKY, FACE_MIRROR, FACE_GRASS, FACE_LIQUID };
+
+static FaceKind Mod_FaceKindOf(const BrushTexture* texture)
+{
+    const char* name = texture ? texture->name : "";
+    if (strncmp(name, "sky", 3) == 0)
+        return FACE_SKY;
+    if (strncmp(name, "window02_1", 10) == 0 || strncmp(name, "mirror", 6) == 0)
+        return FACE_MIRROR;
+    if (strncmp(name, "grx_", 4) == 0)
+        return FACE_GRASS;
+    if (name[0] == '*' || name[0] == '!')
+        return FACE_LIQUID;
+    return FACE_PLAIN;
 }
 
 void Mod_ReadFaceLump(const uint8_t* lump, int length)
 {
     BrushSurface* out = Mod_NewTable(length, MAP_FACE_SIZE, &loadmodel->surfaces, &loadmodel->numsurfaces);
     int count = loadmodel->numsurfaces;
+    // The name of a projection's texture is read once, by the first face that uses it.
+    std::vector<FaceKind> kinds(static_cast<size_t>(loadmodel->numtexinfo), FACE_UNKNOWN);
 
     for (int i = 0; i < count; i++, lump += MAP_FACE_SIZE) {
         BrushSurface* s = &out[i];
@@ -286,16 +349,17 @@ void Mod_ReadFaceLump(const uint8_t* lump, int length)
             s->light = loadmodel->lightdata + light_at;
         }
 
-        const BrushTexture* texture = s->texinfo->texture;
-        const char* name = texture ? texture->name : "";
-        if (strncmp(name, "sky", 3) == 0) {
+        FaceKind& kind = kinds[static_cast<size_t>(texinfo)];
+        if (kind == FACE_UNKNOWN)
+            kind = Mod_FaceKindOf(s->texinfo->texture);
+        if (kind == FACE_SKY) {
             s->flags |= SURFACE_SKY | SURFACE_TILED;
             R_SubdivideWarpSurface(s);
-        } else if (strncmp(name, "window02_1", 10) == 0 || strncmp(name, "mirror", 6) == 0) {
+        } else if (kind == FACE_MIRROR) {
             s->flags |= SURFACE_MIRROR;
-        } else if (strncmp(name, "grx_", 4) == 0) {
+        } else if (kind == FACE_GRASS) {
             s->flags |= SURFACE_GRASS;
-        } else if (name[0] == '*' || name[0] == '!') {
+        } else if (kind == FACE_LIQUID) {
             s->flags |= SURFACE_LIQUID | SURFACE_TILED;
             for (int j = 0; j < 2; j++) {
                 s->texture_min[j] = -8192;
@@ -324,8 +388,8 @@ void Mod_ReadFaceLump(const uint8_t* lump, int length)
 
 void Mod_ParseMarksurfaces(const uint8_t* lump, int length)
 {
-    BrushSurface** out =
-        Mod_NewTable(length, MAP_MARKSURFACE_SIZE, &loadmodel->marksurfaces, &loadmodel->nummarksurfaces);
+    BrushSurface** out = Mod_NewTable(length, MAP_MARKSURFACE_SIZE, &loadmodel->marksurfaces,
+                                      &loadmodel->nummarksurfaces, 1, 0, TABLE_WRITTEN_WHOLE);
     int count = loadmodel->nummarksurfaces;
     for (int i = 0; i < count; i++) {
         int face = ReadI16(lump + 2 * i);
@@ -343,7 +407,7 @@ void Mod_ReadVisibilityLump(const uint8_t* lump, int length)
     loadmodel->visdata_size = 0;
     if (!length)
         return;
-    loadmodel->visdata = Mod_AllocTable<uint8_t>(length);
+    loadmodel->visdata = Mod_AllocTable<uint8_t>(length, TABLE_WRITTEN_WHOLE);
     memcpy(loadmodel->visdata, lump, static_cast<size_t>(length));
     loadmodel->visdata_size = length;
 }

@@ -18,6 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "core/common.h"
 #include "core/console.h"
@@ -433,6 +436,39 @@ bool Mod_ReadLitFile(int samples, char* path, size_t path_size)
     return true;
 }
 
+// Each byte of in three times over into out (3 * count bytes): grey samples to red, green
+// and blue.
+#if defined(__x86_64__)
+__attribute__((target("ssse3"))) void TripleBytesShuffled(uint8_t* out, const uint8_t* in, size_t count)
+{
+    const __m128i first = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+    const __m128i second = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+    const __m128i third = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16, out += 48) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, first));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_shuffle_epi8(v, second));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_shuffle_epi8(v, third));
+    }
+    for (; i < count; i++, out += 3)
+        out[0] = out[1] = out[2] = in[i];
+}
+#endif
+
+void Mod_TripleBytes(uint8_t* out, const uint8_t* in, size_t count)
+{
+#if defined(__x86_64__)
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    if (shuffles) {
+        TripleBytesShuffled(out, in, count);
+        return;
+    }
+#endif
+    for (size_t i = 0; i < count; i++)
+        out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = in[i];
+}
+
 }  // namespace
 
 void Mod_ReadTextureLump29(uint8_t* lump, int length)
@@ -455,9 +491,8 @@ void Mod_ReadLightLump29(const uint8_t* lump, int length)
         return;
     if (length > INT32_MAX / 3)
         Host_Error("Mod_ReadLightLump29: %s has too much light data", loadmodel->name);
-    uint8_t* out = static_cast<uint8_t*>(Hunk_AllocName(length * 3, path));
-    for (int i = 0; i < length; i++)
-        out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = lump[i];
+    uint8_t* out = static_cast<uint8_t*>(Hunk_AllocNameNoZero(length * 3, path));
+    Mod_TripleBytes(out, lump, static_cast<size_t>(length));
     Mod_SetLight(out, length * 3);
 }
 
@@ -466,7 +501,8 @@ void Mod_ReadLightLump30(const uint8_t* lump, int length)
     Mod_SetLight(nullptr, 0);
     if (!length)
         return;
-    uint8_t* out = static_cast<uint8_t*>(Hunk_AllocName(length, COM_TempFormat("%s lightmaps", mod_block_name)));
+    uint8_t* out =
+        static_cast<uint8_t*>(Hunk_AllocNameNoZero(length, COM_TempFormat("%s lightmaps", mod_block_name)));
     memcpy(out, lump, static_cast<size_t>(length));
     Mod_SetLight(out, length);
 }

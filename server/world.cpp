@@ -28,6 +28,24 @@ int sv_numareanodes;
 // in the list it walks.
 static RingLink* sv_area_list_of[MAX_EDICTS];
 
+// Beside each node's solid ring, the same entities in the same order as an array of
+// pointers, so that the clip walk reads them one after another instead of following each
+// record's link to the next. A null entry is the place of an entity unlinked since the
+// array was last packed. A node whose array cannot take an entity (full while a walk runs)
+// is walked by its ring until the tree is built again.
+struct SolidArray {
+    Edict* order[MAX_EDICTS];
+    int used;   // entries taken, holes included
+    int holes;  // null entries below used
+    bool by_ring;
+};
+static SolidArray sv_solid_arrays[AREA_NODES];
+// Where an edict's entry is, by edict number: its node, or one of these.
+enum { SOLID_ENTRY_NONE = -1, SOLID_ENTRY_TRIGGER = -2 };
+static int16_t sv_solid_node_of[MAX_EDICTS];
+static int16_t sv_solid_place_of[MAX_EDICTS];
+static int sv_clip_walks;  // clip walks running: the arrays keep their places meanwhile
+
 static inline Edict* EdictOfAreaLink(RingLink* link)
 {
     return reinterpret_cast<Edict*>(reinterpret_cast<uint8_t*>(link) - offsetof(Edict, area_link));
@@ -40,6 +58,81 @@ static inline int EdictIndex(const Edict* ent)
     if (server_edict_size <= 0 || bytes < 0 || bytes / server_edict_size >= MAX_EDICTS)
         return -1;
     return static_cast<int>(bytes / server_edict_size);
+}
+
+static void SolidArray_Reset(int node)
+{
+    sv_solid_arrays[node].used = 0;
+    sv_solid_arrays[node].holes = 0;
+    sv_solid_arrays[node].by_ring = false;
+}
+
+static void SolidArray_Append(int node, Edict* ent, int index)
+{
+    SolidArray* a = &sv_solid_arrays[node];
+    if (a->by_ring)
+        return;
+    if ((a->used == MAX_EDICTS || (a->holes > 8 && 2 * a->holes > a->used)) && sv_clip_walks == 0) {
+        // Pack: drop the holes, keeping the order.
+        int kept = 0;
+        for (int i = 0; i < a->used; i++)
+            if (Edict* e = a->order[i]) {
+                a->order[kept] = e;
+                const int n = EdictIndex(e);
+                if (n >= 0 && sv_solid_node_of[n] == node)
+                    sv_solid_place_of[n] = static_cast<int16_t>(kept);
+                kept++;
+            }
+        a->used = kept;
+        a->holes = 0;
+    }
+    if (a->used == MAX_EDICTS) {
+        a->by_ring = true;
+        return;
+    }
+    if (index >= 0) {
+        sv_solid_node_of[index] = static_cast<int16_t>(node);
+        sv_solid_place_of[index] = static_cast<int16_t>(a->used);
+    }
+    a->order[a->used++] = ent;
+}
+
+static void SolidArray_Clear(SolidArray* a, int place)
+{
+    a->order[place] = nullptr;
+    a->holes++;
+    if (sv_clip_walks == 0)
+        while (a->used > 0 && !a->order[a->used - 1]) {
+            a->used--;
+            a->holes--;
+        }
+}
+
+// Takes a linked entity out of the array that holds it.
+static void SolidArray_Remove(Edict* ent, int index)
+{
+    if (index >= 0) {
+        const int node = sv_solid_node_of[index];
+        sv_solid_node_of[index] = SOLID_ENTRY_NONE;
+        if (node == SOLID_ENTRY_TRIGGER)
+            return;
+        if (node >= 0) {
+            SolidArray* a = &sv_solid_arrays[node];
+            const int place = sv_solid_place_of[index];
+            if (place < a->used && a->order[place] == ent) {
+                SolidArray_Clear(a, place);
+                return;
+            }
+        }
+    }
+    // No record of its place (an entity outside the edict array, or an array that moved
+    // under its links): look for it.
+    for (SolidArray& a : sv_solid_arrays)
+        for (int i = 0; i < a.used; i++)
+            if (a.order[i] == ent) {
+                SolidArray_Clear(&a, i);
+                return;
+            }
 }
 
 static inline bool HasAngles(const EntityFields* v)
@@ -114,6 +207,7 @@ AreaTreeNode* SV_BuildAreaNode(int depth, const float* mins, const float* maxs)
     AreaTreeNode* anode = &sv_areanodes[sv_numareanodes++];
     Link_Clear(&anode->trigger_edicts);
     Link_Clear(&anode->solid_edicts);
+    SolidArray_Reset(static_cast<int>(anode - sv_areanodes));
 
     if (depth == AREA_DEPTH) {
         anode->axis = -1;
@@ -141,6 +235,9 @@ void SV_ResetWorld()
 
     memset(sv_areanodes, 0, sizeof sv_areanodes);
     memset(sv_area_list_of, 0, sizeof sv_area_list_of);
+    memset(sv_solid_node_of, -1, sizeof sv_solid_node_of);
+    for (int i = 0; i < AREA_NODES; i++)
+        SolidArray_Reset(i);
     sv_numareanodes = 0;
     static const float none[3] = {0, 0, 0};
     SV_BuildAreaNode(0, server_state.world_model ? server_state.world_model->mins : none,
@@ -156,6 +253,7 @@ void SV_AreaUnlink(Edict* ent)
     const int index = EdictIndex(ent);
     if (index >= 0)
         sv_area_list_of[index] = nullptr;
+    SolidArray_Remove(ent, index);
 }
 
 void SV_MarkEntityLeafs(Edict* ent, BrushTreeItem* item)
@@ -319,6 +417,10 @@ void SV_AreaLink(Edict* ent, int touch_triggers)
     const int index = EdictIndex(ent);
     if (index >= 0)
         sv_area_list_of[index] = list;
+    if (list == &node->solid_edicts)
+        SolidArray_Append(static_cast<int>(node - sv_areanodes), ent, index);
+    else if (index >= 0)
+        sv_solid_node_of[index] = SOLID_ENTRY_TRIGGER;
 
     if (touch_triggers)
         SV_TouchTriggers(ent, sv_areanodes);
@@ -589,46 +691,152 @@ static bool PassesThrough(const EntityFields* ignored, int32_t ignored_ref, cons
     return false;
 }
 
+// The clear-box test: whether the move stays more than kClearMargin away from a box
+// entity's hull all the way. Then the hull walk cannot reach its solid leaf, and the trace it
+// gives (fraction 1, neither flag set) changes no result. The walk's points are the ends and
+// the crossings it computes in single precision, each within a few units in the last place
+// of the segment, and at most six steps of 1/32 off a plane; with the move, the entity and
+// both boxes below kClearLimit in size that stays far inside the margin. Anything larger, or
+// not a number, takes the walk.
+constexpr double kClearMargin = 2;
+constexpr float kClearLimit = 32768;
+
+static void PrepareClearTest(ClipQuery* clip)
+{
+    bool small = true;
+    for (int i = 0; i < 3; i++) {
+        small = small && std::fabs(clip->start[i]) < kClearLimit && std::fabs(clip->end[i]) < kClearLimit &&
+                std::fabs(clip->mins[i]) < kClearLimit / 4 && std::fabs(clip->maxs[i]) < kClearLimit / 4 &&
+                std::fabs(clip->missile_mins[i]) < kClearLimit / 4 && std::fabs(clip->missile_maxs[i]) < kClearLimit / 4;
+        const double delta = static_cast<double>(clip->end[i]) - clip->start[i];
+        clip->move_from[i] = clip->start[i];
+        clip->move_still[i] = delta == 0;
+        clip->move_inverse[i] = delta == 0 ? 0 : 1 / delta;
+    }
+    clip->clear_test = small && !TerrainClipping();
+}
+
+static bool BoxMoveMisses(const EntityFields* tv, const ClipQuery* clip, const float* mins, const float* maxs)
+{
+    double enter = 0, leave = 1;
+    bool inside_limits = true, clear = false;
+    for (int i = 0; i < 3; i++) {
+        inside_limits = inside_limits & (std::fabs(tv->position[i]) < kClearLimit) &
+                        (std::fabs(tv->box_min[i]) < kClearLimit / 4) & (std::fabs(tv->box_max[i]) < kClearLimit / 4);
+        // The hull's planes as the walk places them, in the entity's frame.
+        const float hull_min = tv->box_min[i] - maxs[i];
+        const float hull_max = tv->box_max[i] - mins[i];
+        const double from = clip->move_from[i] - tv->position[i];
+        const double low = hull_min - kClearMargin, high = hull_max + kClearMargin;
+        if (clip->move_still[i]) {
+            clear = clear | (from < low) | (from > high);
+        } else {
+            const double a = (low - from) * clip->move_inverse[i], b = (high - from) * clip->move_inverse[i];
+            const double t0 = a < b ? a : b, t1 = a < b ? b : a;
+            enter = t0 > enter ? t0 : enter;
+            leave = t1 < leave ? t1 : leave;
+        }
+    }
+    return inside_limits && (clear || enter > leave);
+}
+
+// What the walk does with an entity of a solid list, from the entity's fields alone.
+enum ClipStep : uint8_t { STEP_PASS, STEP_TRIGGER, STEP_CLIP };
+
+static inline ClipStep StepFor(const Edict* touch, const ClipQuery* clip)
+{
+    const EntityFields* tv = ED_Vars(const_cast<Edict*>(touch));
+    // Every test is read in full (no branch to predict); the order of the rules is kept in
+    // how they combine.
+    const bool apart = (clip->sweep_mins[0] > tv->abs_box_max[0]) | (clip->sweep_mins[1] > tv->abs_box_max[1]) |
+                       (clip->sweep_mins[2] > tv->abs_box_max[2]) | (clip->sweep_maxs[0] < tv->abs_box_min[0]) |
+                       (clip->sweep_maxs[1] < tv->abs_box_min[1]) | (clip->sweep_maxs[2] < tv->abs_box_min[2]);
+    const float kind = tv->solid_kind;
+    const bool skipped = (kind == SOLID_NONE) | (touch == clip->ignored);
+    const bool trigger = kind == SOLID_TOUCH;
+    const bool filtered = (clip->kind == TRACE_BSPONLY) & (kind != SOLID_BSP);
+    if (skipped)
+        return STEP_PASS;
+    if (trigger)
+        return STEP_TRIGGER;
+    return filtered | apart ? STEP_PASS : STEP_CLIP;
+}
+
+// Clips the move against an entity of a solid list whose box the sweep meets; true when the
+// walk ends (the result is all solid).
+static bool ClipAgainst(Edict* touch, ClipQuery* clip)
+{
+    const EntityFields* tv = ED_Vars(touch);
+    if (clip->ignored && PassesThrough(ED_Vars(clip->ignored), ED_Ref(clip->ignored), tv, ED_Ref(touch)))
+        return false;
+
+    const bool monster = PR_FloatToInt(tv->flag_bits) & FLAG_MONSTER;
+    const float* mins = monster ? clip->missile_mins : clip->mins;
+    const float* maxs = monster ? clip->missile_maxs : clip->maxs;
+    if (clip->clear_test && tv->solid_kind != SOLID_BSP && BoxMoveMisses(tv, clip, mins, maxs))
+        return false;
+    trace t = SV_ClipToEntity(touch, clip->start, mins, maxs, clip->end);
+
+    if (t.all_solid) {
+        clip->result = t;
+        return true;
+    }
+    if (t.start_solid || t.fraction < clip->result.fraction) {
+        const int was_start_solid = clip->result.start_solid;
+        clip->result = t;
+        if (was_start_solid)
+            clip->result.start_solid = 1;
+    }
+    return false;
+}
+
+// One step of the walk for an entity; true when the walk ends.
+static inline bool WalkStep(Edict* touch, ClipStep step, ClipQuery* clip)
+{
+    if (step == STEP_TRIGGER)
+        Host_Error("Trigger in clipping list");
+    return step == STEP_CLIP && ClipAgainst(touch, clip);
+}
+
+namespace {
+struct ClipWalk {
+    ClipWalk() { sv_clip_walks++; }
+    ~ClipWalk() { sv_clip_walks--; }
+};
+}  // namespace
+
 void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
 {
+    ClipWalk walking;
     for (;;) {
         if (clip->result.all_solid)
             return;
 
-        for (RingLink* link = node->solid_edicts.next; link != &node->solid_edicts; link = link->next) {
-            Edict* touch = EdictOfAreaLink(link);
-            const EntityFields* tv = ED_Vars(touch);
-            if (tv->solid_kind == SOLID_NONE || touch == clip->ignored)
-                continue;
-            if (tv->solid_kind == SOLID_TOUCH)
-                Host_Error("Trigger in clipping list");
-            if (clip->kind == TRACE_BSPONLY && tv->solid_kind != SOLID_BSP)
-                continue;
-
-            if (clip->sweep_mins[0] > tv->abs_box_max[0] || clip->sweep_mins[1] > tv->abs_box_max[1] ||
-                clip->sweep_mins[2] > tv->abs_box_max[2] || clip->sweep_maxs[0] < tv->abs_box_min[0] ||
-                clip->sweep_maxs[1] < tv->abs_box_min[1] || clip->sweep_maxs[2] < tv->abs_box_min[2])
-                continue;
-
-            if (clip->ignored &&
-                PassesThrough(ED_Vars(clip->ignored), ED_Ref(clip->ignored), tv, ED_Ref(touch)))
-                continue;
-
-            trace t;
-            if (PR_FloatToInt(tv->flag_bits) & FLAG_MONSTER)
-                t = SV_ClipToEntity(touch, clip->start, clip->missile_mins, clip->missile_maxs, clip->end);
-            else
-                t = SV_ClipToEntity(touch, clip->start, clip->mins, clip->maxs, clip->end);
-
-            if (t.all_solid) {
-                clip->result = t;
-                return;
+        const SolidArray* a = &sv_solid_arrays[node - sv_areanodes];
+        if (a->by_ring) {
+            for (RingLink* link = node->solid_edicts.next; link != &node->solid_edicts; link = link->next) {
+                Edict* touch = EdictOfAreaLink(link);
+                if (WalkStep(touch, StepFor(touch, clip), clip))
+                    return;
             }
-            if (t.start_solid || t.fraction < clip->result.fraction) {
-                const int was_start_solid = clip->result.start_solid;
-                clip->result = t;
-                if (was_start_solid)
-                    clip->result.start_solid = 1;
+        } else {
+            // In ring order, a run of entities at a time: first what each one's fields say,
+            // then the clips in turn. Clipping changes no entity's kind or box, and links
+            // nothing; an entity linked meanwhile would be appended and met too, as on the ring.
+            constexpr int kRun = 64;
+            ClipStep steps[kRun];
+            for (int first = 0; first < a->used; first += kRun) {
+                const int count = a->used - first < kRun ? a->used - first : kRun;
+                Edict* const* run = a->order + first;
+                int met = 0;
+                for (int i = 0; i < count; i++) {
+                    steps[i] = run[i] ? StepFor(run[i], clip) : STEP_PASS;
+                    met |= steps[i];
+                }
+                if (met)
+                    for (int i = 0; i < count; i++)
+                        if (steps[i] != STEP_PASS && WalkStep(run[i], steps[i], clip))
+                            return;
             }
         }
 
@@ -671,6 +879,7 @@ trace SV_TraceMove(const float* start, const float* mins, const float* maxs, con
     }
 
     SV_SweepBounds(&clip);
+    PrepareClearTest(&clip);
     SV_ClipToAreaNode(sv_areanodes, &clip);
     return clip.result;
 }

@@ -96,6 +96,11 @@ struct ClipQuery {
     trace result;
     int kind;
     Edict* ignored;  // never hit; null for none
+    // Set by SV_TraceMove for the clear-box test of the walk: the move in double precision
+    // (1 / delta for axes it moves along), with clear_test 0 when the test is not to be used.
+    int clear_test;
+    double move_from[3], move_inverse[3];
+    uint8_t move_still[3];
 };
 
 // At every map spawn, before the first entity is linked: the box hulls (the client's too) and

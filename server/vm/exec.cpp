@@ -106,6 +106,33 @@ inline bool PointerOK(int32_t ptr, int words, const EdictLayout& l)
     return WordsOK((uint32_t)ptr, words, l);
 }
 
+// The edict array changed since the layout was taken (a builtin may have loaded a program).
+inline bool LayoutStale(const EdictLayout& l)
+{
+    return l.base != (uint8_t*)server_state.edicts || l.size != (uint32_t)server_edict_size;
+}
+
+// Three words from src to dst, as the word-by-word copy leaves them. The words go as one
+// 8-byte and one 4-byte move, so that a reader taking the vector in those two pieces (a
+// builtin reading its vector argument) is served from the stores; only a destination one or
+// two words above its source, where each word copied is read again, goes word by word.
+inline void CopyVector(PrWord* dst, const PrWord* src)
+{
+    const uintptr_t above = (uintptr_t)dst - (uintptr_t)src;
+    if (above == 4 || above == 8) {
+        dst[0].i = src[0].i;
+        dst[1].i = src[1].i;
+        dst[2].i = src[2].i;
+        return;
+    }
+    uint64_t low;
+    int32_t high;
+    memcpy(&low, src, 8);
+    memcpy(&high, src + 2, 4);
+    memcpy(dst, &low, 8);
+    memcpy(dst + 2, &high, 4);
+}
+
 inline bool EdictOK(int32_t ref, const EdictLayout& l)
 {
     return (uint32_t)ref < l.limit && Remainder((uint32_t)ref, l) == 0;
@@ -358,11 +385,7 @@ static void PR_Run(ProgramFunction* entry)
         case OP_STORE_ENT:
         case OP_STORE_FLD:
         case OP_STORE_FNC: B->i = A->i; break;
-        case OP_STORE_V:
-            B[0].i = A[0].i;
-            B[1].i = A[1].i;
-            B[2].i = A[2].i;
-            break;
+        case OP_STORE_V: CopyVector(B, A); break;
 
         case OP_STOREP_F:
         case OP_STOREP_S:
@@ -376,10 +399,7 @@ static void PR_Run(ProgramFunction* entry)
         case OP_STOREP_V: {
             if (!PointerOK(B->i, 3, layout))
                 FAIL("PR_ExecuteProgram: bad pointer %i", B->i);
-            PrWord* p = (PrWord*)(layout.base + (uint32_t)B->i);
-            p[0].i = A[0].i;
-            p[1].i = A[1].i;
-            p[2].i = A[2].i;
+            CopyVector((PrWord*)(layout.base + (uint32_t)B->i), A);
             break;
         }
 
@@ -459,7 +479,8 @@ static void PR_Run(ProgramFunction* entry)
             g = pr_globals;
             functions_count = pr_header->functions_count;
             globals_count = pr_header->globals_count;
-            layout = CurrentLayout();
+            if (LayoutStale(layout))
+                layout = CurrentLayout();
             tracing = trace_statements;
             tally_mark = budget;
             break;

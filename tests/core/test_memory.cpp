@@ -489,6 +489,46 @@ TEST_F(MemoryTest, HunkNamesAreCutTo8Characters)
     EXPECT_EQ(memcmp(h->name, "unknown\0", 8), 0);
 }
 
+// The forms for a caller that fills its block at once hand over what the heap held there,
+// and still write the header and clear the round-up behind the request; the scratch form
+// is the one scratch block, as Hunk_ScratchAlloc's is.
+TEST_F(MemoryTest, UnclearedFormsKeepTheHeldBytesAndClearTheRoundUp)
+{
+    Init(8192);
+    struct Case {
+        int request, block;
+    } cases[] = {{0, 16}, {1, 32}, {15, 32}, {16, 32}, {17, 48}, {100, 128}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        const int low = Hunk_LowMark();
+        memset(hunk_block + low, kGarbage, static_cast<size_t>(c.block));
+        uint8_t* p = static_cast<uint8_t*>(Hunk_AllocNameNoZero(c.request, "lightmap"));
+        HunkHeader* h = reinterpret_cast<HunkHeader*>(p) - 1;
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(h), hunk_block + low);
+        EXPECT_EQ(Hunk_LowMark(), low + c.block);
+        EXPECT_EQ(h->sentinel, HUNK_SENTINEL);
+        EXPECT_EQ(h->size, c.block);
+        EXPECT_EQ(memcmp(h->name, "lightmap", 8), 0);
+        EXPECT_TRUE(AllBytes(p, c.request, kGarbage));
+        EXPECT_TRUE(AllBytes(p + c.request, c.block - 16 - c.request, 0)) << "round-up not cleared";
+    }
+    Hunk_Check();
+    EXPECT_FATAL(Hunk_AllocNameNoZero(-1, "x"), "Hunk_AllocName: bad size: -1");
+
+    const int high = Hunk_HighUsage();
+    uint8_t* top = hunk_block + hunk_total - high;
+    memset(top - 64, kGarbage, 64);
+    uint8_t* s = static_cast<uint8_t*>(Hunk_ScratchAllocNoZero(20));
+    EXPECT_EQ(s, top - 48 + 16);
+    EXPECT_EQ(hunk_scratch_active, 1);
+    EXPECT_EQ(memcmp(s - 8, "temp\0\0\0\0", 8), 0);
+    EXPECT_TRUE(AllBytes(s, 20, kGarbage));
+    EXPECT_TRUE(AllBytes(s + 20, 12, 0));
+    // The next scratch block replaces it.
+    Hunk_ScratchAllocNoZero(4);
+    EXPECT_EQ(Hunk_HighUsage(), high);
+}
+
 TEST_F(MemoryTest, LowMarks)
 {
     Init(8192);

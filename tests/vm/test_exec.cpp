@@ -215,6 +215,36 @@ TEST_F(ExecTest, VectorOpcodesAndReturnCopies)
     EXPECT_EQ(I(3), 40);
 }
 
+// STORE_V copies word by word in order: onto itself nothing changes, one or two words up
+// each word copied is read again, one word down the copy shifts; apart, the vector moves.
+TEST_F(ExecTest, VectorStoresCopyWordByWordWhereTheyOverlap)
+{
+    struct Case {
+        int shift;
+        int32_t want[5];
+    } cases[] = {
+        {0, {10, 20, 30, 40, 50}},  {1, {10, 10, 10, 10, 50}}, {2, {10, 20, 10, 20, 10}},
+        {-1, {20, 30, 30, 40, 50}}, {3, {10, 20, 30, 10, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shift);
+        kit::ProgramBuilder p;
+        const int base = p.GlobalVector("w0", 0, 0, 0);
+        p.GlobalVector("w3", 0, 0, 0);
+        p.GlobalVector("w6", 0, 0, 0);
+        const int from = base + 1;
+        auto f = p.Function("f");
+        f.Op(kit::OP_STORE_V, from, from + c.shift);
+        f.Done();
+        Load(p.Build());
+        for (int i = 0; i < 5; i++)
+            SetI(from + i, 10 * (i + 1));
+        Run("f");
+        for (int i = 0; i < 5; i++)
+            EXPECT_EQ(I(from + i), c.want[i]) << i;
+    }
+}
+
 TEST_F(ExecTest, FieldsPointersAndWorldAssignment)
 {
     kit::ProgramBuilder p;

@@ -1,0 +1,166 @@
+// The clip walk's entity arrays and its clear-box test: the same traces as clipping every
+// entity the sweep meets, in list order, whatever links and unlinks came before.
+#include "test_world_fixture.h"
+
+#include <random>
+
+namespace {
+
+bool SameTrace(const trace& a, const trace& b)
+{
+    return a.all_solid == b.all_solid && a.start_solid == b.start_solid && a.in_open == b.in_open &&
+           a.in_water == b.in_water && memcmp(&a.fraction, &b.fraction, sizeof a.fraction) == 0 &&
+           memcmp(a.end, b.end, sizeof a.end) == 0 && memcmp(a.normal, b.normal, sizeof a.normal) == 0 &&
+           memcmp(&a.plane_distance, &b.plane_distance, sizeof a.plane_distance) == 0 && a.ent == b.ent &&
+           a.start_contents == b.start_contents && a.end_contents == b.end_contents;
+}
+
+class WorldWalkTest : public WorldTest {
+protected:
+    // The trace as the walk's rules give it from the entities in the given order (each
+    // list's order, node by node as the walk visits them, is the caller's): the world,
+    // then each entity the sweep box meets, clipped in full.
+    static trace Reference(const std::vector<Edict*>& order, const float* start, const float* mins,
+                           const float* maxs, const float* end)
+    {
+        trace result = SV_ClipToEntity(World(), start, mins, maxs, end);
+        float sweep_min[3], sweep_max[3];
+        for (int i = 0; i < 3; i++) {
+            sweep_min[i] = (end[i] > start[i] ? start[i] : end[i]) + mins[i] - 1;
+            sweep_max[i] = (end[i] > start[i] ? end[i] : start[i]) + maxs[i] + 1;
+        }
+        for (Edict* e : order) {
+            if (result.all_solid)
+                break;
+            const EntityFields* v = V(e);
+            if (v->solid_kind == SOLID_NONE)
+                continue;
+            bool apart = false;
+            for (int i = 0; i < 3; i++)
+                apart = apart || sweep_min[i] > v->abs_box_max[i] || sweep_max[i] < v->abs_box_min[i];
+            if (apart)
+                continue;
+            trace t = SV_ClipToEntity(e, start, mins, maxs, end);
+            if (t.all_solid) {
+                result = t;
+                break;
+            }
+            if (t.start_solid || t.fraction < result.fraction) {
+                const int was = result.start_solid;
+                result = t;
+                if (was)
+                    result.start_solid = 1;
+            }
+        }
+        return result;
+    }
+};
+
+// One box entity and moves that pass it at every distance from touching to a few units
+// clear, at every angle, near and far from the origin: the trace through the walk is the
+// full clip's to the bit, hit or miss.
+TEST_F(WorldWalkTest, ClearBoxTestGivesTheFullClipsTrace)
+{
+    kit::MapBuilder map(29);
+    map.Room({-8000, -8000, -1000}, {8000, 8000, 1000});
+    UseWorld(map.Build());
+
+    std::mt19937 rng(20240614);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    const float centres[][3] = {{0, 0, 100}, {1000.25f, -3000.5f, 20}, {7000, -7300, 500}, {-7200.75f, 7100.5f, -500}};
+    const float boxes[][2][3] = {{{-16, -16, -24}, {16, 16, 32}}, {{-0.5f, -8, 0}, {0.5f, 8, 3}}, {{0, 0, 0}, {0, 0, 0}}};
+    int hits = 0, misses = 0;
+    for (const auto& centre : centres)
+        for (const auto& box : boxes) {
+            Edict* e = Box(SOLID_BOX, {centre[0], centre[1], centre[2]}, {-16, -16, -16}, {16, 16, 16});
+            for (int n = 0; n < 4000; n++) {
+                float start[3], end[3];
+                for (int i = 0; i < 3; i++) {
+                    // Ends around the entity, some within a unit or two of its hull's faces.
+                    const float reach = n % 3 == 0 ? 40 : n % 3 == 1 ? 20 : 600;
+                    start[i] = centre[i] + unit(rng) * reach;
+                    end[i] = n % 7 == 0 ? start[i] : centre[i] + unit(rng) * reach;
+                    if (n % 5 == 0)
+                        start[i] = centre[i] + 16 - box[0][i] + unit(rng) * 2.5f;  // by the max face
+                }
+                const trace got = SV_TraceMove(start, box[0], box[1], end, TRACE_NORMAL, nullptr);
+                const trace want = Reference({e}, start, box[0], box[1], end);
+                ASSERT_TRUE(SameTrace(got, want)) << "move " << n << " near " << centre[0];
+                (want.ent == e ? hits : misses)++;
+            }
+            ED_Release(e);
+        }
+    // Both kinds of move were tried.
+    EXPECT_GT(hits, 1000);
+    EXPECT_GT(misses, 1000);
+}
+
+// Links, unlinks and relinks in one node leave its entities in link order: of two entities
+// hit at the same fraction the earlier linked wins, after any churn of the others.
+TEST_F(WorldWalkTest, WalkOrderFollowsLinkOrderThroughChurn)
+{
+    kit::MapBuilder map(29);
+    AddBoxRoom(map);
+    UseWorld(map.Build());
+
+    std::mt19937 rng(7);
+    std::vector<Edict*> all;
+    for (int i = 0; i < 120; i++)
+        all.push_back(Box(i % 3 ? SOLID_BOX : SOLID_SLIDE, {-200.0f + 3 * i, 0, 64}, {-4, -4, -4}, {4, 4, 4}));
+    // Churn: relink, unlink and free entities in random order, many times over, so that the
+    // arrays open holes and are packed.
+    for (int round = 0; round < 2000; round++) {
+        Edict* e = all[rng() % all.size()];
+        switch (rng() % 4) {
+        case 0: SV_AreaUnlink(e); break;
+        case 1:
+            V(e)->position[1] = static_cast<float>(static_cast<int>(rng() % 9) - 4);
+            SV_AreaLink(e, 0);
+            break;
+        default: SV_AreaLink(e, 0); break;
+        }
+    }
+    for (Edict* e : all)
+        if (!e->area_link.prev)
+            SV_AreaLink(e, 0);
+
+    // The same trace as clipping each node's ring, in ring order.
+    std::vector<Edict*> order;
+    std::function<void(AreaTreeNode*)> collect = [&](AreaTreeNode* node) {
+        for (RingLink* l = node->solid_edicts.next; l != &node->solid_edicts; l = l->next)
+            order.push_back(reinterpret_cast<Edict*>(reinterpret_cast<uint8_t*>(l) - offsetof(Edict, area_link)));
+        if (node->axis == -1)
+            return;
+        collect(node->children[1]);
+        collect(node->children[0]);
+    };
+    for (int n = 0; n < 400; n++) {
+        const float start[3] = {-230.0f + n, -40, 64}, end[3] = {-230.0f + n, 40, 64};
+        const float mins[3] = {-1, -1, -1}, maxs[3] = {1, 1, 1};
+        const trace got = SV_TraceMove(start, mins, maxs, end, TRACE_NORMAL, nullptr);
+        // Only the nodes the sweep reaches matter, and every entity here lies at or below the
+        // root's split on x in the order the walk reads it.
+        order.clear();
+        collect(sv_areanodes);
+        const trace want = Reference(order, start, mins, maxs, end);
+        ASSERT_EQ(got.ent, want.ent) << n;
+        ASSERT_TRUE(SameTrace(got, want)) << n;
+    }
+}
+
+// A solid kind set on a filed entity without relinking is read where the walk meets it:
+// none passes it by, a trigger's ends the frame.
+TEST_F(WorldWalkTest, KindChangedWithoutRelinkIsSeen)
+{
+    kit::MapBuilder map(29);
+    AddBoxRoom(map);
+    UseWorld(map.Build());
+    Edict* e = Box(SOLID_BOX, {0, 0, 64}, {-8, -8, -8}, {8, 8, 8});
+    EXPECT_EQ(Line({-100, 0, 64}, {100, 0, 64}).ent, e);
+    V(e)->solid_kind = SOLID_NONE;
+    EXPECT_EQ(Line({-100, 0, 64}, {100, 0, 64}).ent, nullptr);
+    V(e)->solid_kind = SOLID_TOUCH;
+    EXPECT_EQ(HostErrorOf([] { Line({-100, 0, 64}, {100, 0, 64}); }), "Trigger in clipping list");
+}
+
+}  // namespace
