@@ -301,9 +301,10 @@ TEST(ImagePCX, RefusesBadHeaders)
 {
     Bytes good = kit::MakePcx(2, 2, Bytes(4, 1), GreyPalette());
     const std::pair<int, uint8_t> changes[] = {{0, 11}, {1, 4}, {2, 0}, {3, 4}};
-    for (auto [offset, value] : changes) {
+    for (const auto& change : changes) {
+        const int offset = change.first;
         Bytes file = good;
-        file[offset] = value;
+        file[offset] = change.second;
         EXPECT_EQ(CaptureConsole([&] { EXPECT_FALSE(Decode(LoadPCXImage, file).ok) << "byte " << offset; }),
                   "test/image Bad pcx file\n");
     }
