@@ -16,7 +16,7 @@
 // environment's ASAN_OPTIONS still win.
 extern "C" const char* __asan_default_options()
 {
-    return "max_allocation_size_mb=1024:allocator_may_return_null=0";
+    return "max_allocation_size_mb=512:allocator_may_return_null=0";
 }
 
 static bool Replay(const std::filesystem::path& path)
