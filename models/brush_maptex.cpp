@@ -358,10 +358,10 @@ void Mod_ReadTextures(uint8_t* lump, int length, bool bsp30, const char* functio
             char c = static_cast<char>(lump[at + j]);
             lowered[j] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
         }
+        if (ReadI32(lump + at + 16) % 16 || ReadI32(lump + at + 20) % 16)
+            Host_Error("Texture %.16s is not 16 aligned", reinterpret_cast<const char*>(lump + at));
         auto known = by_name.find(lowered);
         if (known != by_name.end()) {
-            if (ReadI32(lump + at + 16) % 16 || ReadI32(lump + at + 20) % 16)
-                Host_Error("Texture %.16s is not 16 aligned", reinterpret_cast<const char*>(lump + at));
             table[i] = known->second;
             continue;
         }
@@ -380,9 +380,6 @@ void Mod_ReadTextures(uint8_t* lump, int length, bool bsp30, const char* functio
         memcpy(&tex.mip_offset, tex.at + 24, 4);
         memcpy(tex.file_name, tex.at, 16);
         tex.file_name[16] = 0;
-
-        if (tex.width % 16 || tex.height % 16)
-            Host_Error("Texture %s is not 16 aligned", tex.file_name);
 
         BrushTexture* t = static_cast<BrushTexture*>(Hunk_AllocName(sizeof(BrushTexture), mod_block_name));
         table[i] = t;
