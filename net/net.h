@@ -80,7 +80,10 @@ struct NetLanDriver {
     int (*SetPort)(uint8_t* address, int port);
 };
 
+// The net drivers in table order: 0 the loopback, 1 the datagram driver. Every loop over
+// the table sets net_current_driver before it calls an operation.
 constexpr int NET_DRIVER_COUNT = 2;
+constexpr int NET_LOOPBACK_DRIVER = 0;
 extern NetDriver net_drivers[NET_DRIVER_COUNT];
 extern int net_current_driver;
 extern int net_current_landriver;
@@ -99,6 +102,12 @@ struct HostCacheEntry {
 constexpr int HOST_CACHE_SIZE = 8;
 extern HostCacheEntry host_cache[HOST_CACHE_SIZE];
 extern int host_cache_used;
+// Puts a name into entry `index`, cut to the field, then changed until no other filled
+// entry has the same name (ignoring case): a last character above the digit 8 gets a "0"
+// appended while the name is shorter than the field allows, else it is raised by one.
+void NET_SetHostCacheName(int index, const char* name);
+// Copies a text into a field of `size` bytes, cut to fit, always terminated.
+void NET_CopyHostText(char* field, int size, const char* text);
 
 // A timed callback of the poll queue.
 struct NetPollEntry {
@@ -110,6 +119,27 @@ struct NetPollEntry {
 
 // Every received message is placed here before the client parser or the server reads it.
 extern sizebuf NetReceiveBuffer;
+
+// The connection records: every record is in one of the two lists, linked through next.
+extern ksocket* net_active_sockets;  // newest first
+extern ksocket* net_free_sockets;
+extern int net_socket_count;         // records in the pool
+
+// The poll queue, sorted by due time.
+extern NetPollEntry* net_poll_queue;
+
+// The server search.
+extern int search_running;
+extern int search_silent;
+extern int search_local;   // the loopback takes part (initially 1)
+extern double search_start_time;
+extern int search_printed;  // entries of host_cache printed so far
+
+// Messages counted on datagram connections.
+extern int net_messages_sent;             // reliable
+extern int net_messages_received;         // reliable
+extern int net_unreliable_messages_sent;
+extern int net_unreliable_messages_received;
 
 extern double net_clock;
 extern int net_listening;
@@ -125,6 +155,9 @@ extern char net_ipx_address[NET_ADDRESS_TEXT];
 extern int net_ipx_available;
 
 extern CvarRecord net_messagetimeout, hostname;
+// Kept in config.cfg only.
+extern CvarRecord config_com_port, config_com_irq, config_com_baud, config_com_modem,
+    config_modem_dialtype, config_modem_clear, config_modem_init, config_modem_hangup;
 
 void NET_Init();
 void NET_Shutdown();
@@ -142,3 +175,23 @@ int NET_SendToAll(sizebuf* message, double seconds);  // clients not reached
 void NET_CloseKSocket(ksocket* sock);
 ksocket* NET_AllocKSocket();
 void NET_FreeKSocket(ksocket* sock);
+
+// Console commands registered by NET_Init.
+void NET_Listen_f();
+void NET_MaxPlayers_f();
+void NET_Port_f();
+
+// The datagram driver, table entry 1: not built yet. Its Init fails, so it stays
+// uninitialised and no other operation is reached.
+int Datagram_Init();
+void Datagram_Listen(int on);
+void Datagram_SearchHosts(int transmit);
+ksocket* Datagram_Connect(const char* host);
+ksocket* Datagram_AcceptConnection();
+int Datagram_GetMessage(ksocket* sock);
+int Datagram_SendReliable(ksocket* sock, sizebuf* message);
+int Datagram_SendUnreliable(ksocket* sock, sizebuf* message);
+int Datagram_CanSend(ksocket* sock);
+int Datagram_CanSendUnreliable(ksocket* sock);
+void Datagram_Close(ksocket* sock);
+void Datagram_Shutdown();

@@ -114,6 +114,17 @@ TEST_F(Host, StartsAndSetsTheLevelMark)
     EXPECT_EQ(order, (std::vector<std::string>{"show_fps", "max_fps", "developer", "temp2"}));
 }
 
+TEST_F(Host, NetworkingStartsWithTheClientSlots)
+{
+    Start({"-listen", "4"});
+    EXPECT_EQ(net_socket_count, 9);  // eight slots and the local client's end
+    EXPECT_EQ(net_listening, 1);
+    EXPECT_EQ(net_drivers[0].initialized, 1);
+    for (const char* command : {"maxplayers", "listen", "port", "slist"})
+        EXPECT_TRUE(Cmd_IsCommand(command)) << command;
+    EXPECT_STREQ(Cvar_GetString("hostname"), "UNNAMED");
+}
+
 TEST_F(Host, MinMemoryHandsExactlyTheMinimum)
 {
     Start({"-minmemory"});
@@ -510,6 +521,8 @@ TEST_F(Host, QuitInTheConsoleWritesConfigAndExits)
     EXPECT_EQ(text, expected);
     EXPECT_NE(text.find("max_fps \"120\"\r\nshow_fps \"1\"\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("set mycolour \"dark red\"\r\n"), std::string::npos) << text;
+    // The network's kept-only settings are archived too.
+    EXPECT_NE(text.find("_config_modem_hangup \"AT H\"\r\n"), std::string::npos) << text;
 }
 
 TEST_F(Host, QuitInTheGameOpensTheQuitMenu)
