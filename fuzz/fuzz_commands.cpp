@@ -1,7 +1,8 @@
 // Command text through the command buffer of a started dedicated host: every command, alias
 // and cvar the host registers, with the commands that end the program or write files (quit,
 // condump, condebug) doing nothing. Each input starts from the host as start-up left it: the
-// heap, the memory and command globals and every registered cvar record are put back.
+// heap, the memory and command globals, every registered cvar record, the client slots and
+// the network state the commands change are put back.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include "core/sys.h"
 #include "fuzz/fuzz.h"
 #include "kit/wad.h"
+#include "net/net.h"
+#include "server/server.h"
 
 namespace {
 
@@ -35,6 +38,10 @@ struct HostSnapshot {
     CvarRecord* cvar_list;
     std::vector<std::pair<CvarRecord*, CvarRecord>> static_cvars;
     int con_log_enabled;
+    // What the network and slot commands (listen, port, maxplayers, slist) change.
+    decltype(server_session) session;
+    int net_listening, net_port, search_running, search_silent, search_local, search_printed, host_cache_used;
+    double search_start_time;
 };
 
 HostSnapshot snapshot;
@@ -93,6 +100,15 @@ void StartHost()
         if (!InHeap(v))
             snapshot.static_cvars.emplace_back(v, *v);
     snapshot.con_log_enabled = con_log_enabled;
+    snapshot.session = server_session;
+    snapshot.net_listening = net_listening;
+    snapshot.net_port = net_port;
+    snapshot.search_running = search_running;
+    snapshot.search_silent = search_silent;
+    snapshot.search_local = search_local;
+    snapshot.search_printed = search_printed;
+    snapshot.host_cache_used = host_cache_used;
+    snapshot.search_start_time = search_start_time;
 }
 
 void RestoreHost()
@@ -110,6 +126,15 @@ void RestoreHost()
     for (auto& [record, value] : snapshot.static_cvars)
         *record = value;
     con_log_enabled = snapshot.con_log_enabled;
+    server_session = snapshot.session;
+    net_listening = snapshot.net_listening;
+    net_port = snapshot.net_port;
+    search_running = snapshot.search_running;
+    search_silent = snapshot.search_silent;
+    search_local = snapshot.search_local;
+    search_printed = snapshot.search_printed;
+    host_cache_used = snapshot.host_cache_used;
+    search_start_time = snapshot.search_start_time;
     cbuf_wait_pending = 0;
     cbuf_wait_count = 0;
     host_error_active = 0;

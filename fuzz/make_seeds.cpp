@@ -223,6 +223,7 @@ void Commands()
     Seed("commands", "quotes.cfg",
          "echo \"unterminated ; still quoted\necho \"a\";echo b // comment\n"
          "alias a1 \"a2\"\nalias a2 \"a1\"\na1\nwait;wait;echo late\nprinttxt kovra.rc\npath\nflush\n");
+    Seed("commands", "network.cfg", "maxplayers 4\nlisten 1\nport 26001\nlisten 0\nslist\nmaxplayers\nport\n");
 }
 
 }  // namespace
