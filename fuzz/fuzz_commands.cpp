@@ -42,6 +42,7 @@ struct HostSnapshot {
     decltype(server_session) session;
     int net_listening, net_port, search_running, search_silent, search_local, search_printed, host_cache_used;
     double search_start_time;
+    NetPollEntry* net_poll_queue;
 };
 
 HostSnapshot snapshot;
@@ -109,6 +110,7 @@ void StartHost()
     snapshot.search_printed = search_printed;
     snapshot.host_cache_used = host_cache_used;
     snapshot.search_start_time = search_start_time;
+    snapshot.net_poll_queue = net_poll_queue;
 }
 
 void RestoreHost()
@@ -135,6 +137,7 @@ void RestoreHost()
     search_printed = snapshot.search_printed;
     host_cache_used = snapshot.host_cache_used;
     search_start_time = snapshot.search_start_time;
+    net_poll_queue = snapshot.net_poll_queue;  // a search the input started is forgotten
     cbuf_wait_pending = 0;
     cbuf_wait_count = 0;
     host_error_active = 0;
