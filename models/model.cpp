@@ -12,7 +12,7 @@
 #include "core/sys.h"
 #include "render/render.h"
 
-constinit Model mod_slots[MAX_MOD_KNOWN];
+constinit Model mod_slots[MAX_MOD_KNOWN]{};
 int mod_numknown = 0;
 Model* loadmodel = nullptr;
 char mod_block_name[32];
