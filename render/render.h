@@ -72,6 +72,10 @@ extern float scr_centertime_off;       // time left of the centre message
 void R_ClearFlares();
 void SCR_ShowLoadingPlaque();
 
+// Used by the rotating-skybox script (models/scripts_hud.cpp): the sky drawer's six face
+// texture numbers, in the order rt, bk, lf, ft, up, dn.
+extern int sky_face_textures[6];
+
 // Used by the picture-model loader (models/sprite.cpp): a 2D picture of the picture cache,
 // and the cached picture of a path (names beginning "pics/" are image files); null when it
 // cannot be read.

@@ -56,5 +56,8 @@ float scr_centertime_off = 0;
 void R_ClearFlares() {}
 void SCR_ShowLoadingPlaque() {}
 
+// Used by the rotating-skybox script (models/scripts_hud.cpp).
+int sky_face_textures[6];
+
 // Used by the picture-model loader (models/sprite.cpp): no picture cache yet.
 Picture* Draw_CachePic(const char*) { return nullptr; }

@@ -50,6 +50,7 @@ enum {
 // Bits of flag_bits the collision code reads.
 constexpr int FLAG_MONSTER = 0x20;
 constexpr int FLAG_ITEM = 0x100;
+constexpr int FLAG_ON_GROUND = 0x200;  // also set and cleared by the terrain clip
 
 // The motion kind of brush entities that move (pushers).
 constexpr float MOTION_PUSH = 7;
