@@ -1,9 +1,10 @@
-// Terrain tests: the model registry on a temporary base directory, the terrain's cvars and
-// commands registered on a fresh heap, and a world model (a one-room map of the kit) that
+// Terrain tests: the model registry on a temporary base directory with the texture cache
+// making records without uploading, the terrain's cvars and commands registered on a fresh
+// heap, and a world model (a one-room map of the kit) that
 // the client and the server share, as in a single-player game.
 #pragma once
 
-#include "test_brush_setup.h"
+#include "test_maptex_setup.h"
 
 #include <cstring>
 #include <string>
@@ -17,14 +18,13 @@
 #include "server/world.h"
 #include "support/console_capture.h"
 
-class TerrainTest : public BrushTest {
+class TerrainTest : public MapTexTest {
 protected:
     Model* world = nullptr;
 
     void SetUp() override
     {
-        BrushTest::SetUp();
-        ResetTextureCache();
+        MapTexTest::SetUp();
         ResetCvarTexts();
         Env_Init();
         env_engine.value = 1;
@@ -38,8 +38,7 @@ protected:
     {
         cl = ClientState{};
         server_state = ServerState{};
-        sys_dedicated_mode = 0;
-        developer.value = 0;
+        MapTexTest::TearDown();
     }
 
     // The cvars' texts lived on an earlier heap: back to their defaults before registering.
