@@ -15,14 +15,6 @@ namespace {
 
 ModelScript discarded_model_script;
 
-ModelScript* ModelScriptAt(int index)
-{
-    if (index < MAX_MODEL_SCRIPTS)
-        return &model_scripts[index];
-    discarded_model_script = ModelScript{};
-    return &discarded_model_script;
-}
-
 // The effect switch a use_* keyword (or "glow") sets, or -1.
 int SwitchOfKeyword(const ScriptReader& in)
 {
@@ -38,54 +30,51 @@ float OrInto(float word, float value)
     return static_cast<float>(Mod_ClampToInt(word) | Mod_ClampToInt(value));
 }
 
+// The keywords of a model script's body.
+void ReadModelKeyword(ScriptReader& in, ModelScript* e)
+{
+    int effect_switch;
+    if (in.Is("corona")) {
+        e->corona_size = Mod_ClampToInt(in.Number());
+        e->corona = 1;
+    } else if (in.Is("glow")) {
+        for (float& c : e->glow_colour)
+            c = in.Number();
+        e->glow_size = Mod_ClampToInt(in.Number());
+        e->effect_switch[FX_GLOW] = 1;
+    } else if (in.Is("effects")) {
+        e->effect_words[0] = OrInto(e->effect_words[0], in.Number());
+        e->effect_words[1] = OrInto(e->effect_words[1], in.Number());
+        e->effect_value3 = in.Number();
+        e->script_effects = 1;
+    } else if (in.Is("flags")) {
+        e->flags |= Mod_ClampToInt(in.Number());
+        e->script_effects = 1;
+    } else if (in.Is("fullbright")) {
+        e->fullbright = 1;
+    } else if (in.Is("noshadown")) {
+        e->noshadow = 1;
+    } else if (in.Is("use_GRASS2")) {
+        e->use_grass2 = 1;
+    } else if (in.Is("use_FLIES1")) {
+        e->use_flies1 = 1;
+    } else if ((effect_switch = SwitchOfKeyword(in)) >= 0) {
+        e->effect_switch[effect_switch] = 1;
+    }
+}
+
 void ReadModelScripts(ScriptReader& in)
 {
     int index = 1;
-    ModelScript* e = ModelScriptAt(index);
-    bool body = false;
-    while (in.Next()) {
-        if (!body) {
-            if (in.Is("{"))
-                body = true;
-            else
-                Script_CopyName(e->name, sizeof e->name, in.token());
-            continue;
-        }
-
-        int effect_switch;
-        if (in.Is("}")) {
-            body = false;
+    ModelScript* e = Script_TableEntry(model_scripts, index, &discarded_model_script);
+    Script_ReadEntries(
+        in, [&](const char* name) { Script_CopyName(e->name, sizeof e->name, name); }, [] {},
+        [&] {
             if (index < MAX_MODEL_SCRIPTS)
                 index++;
-            e = ModelScriptAt(index);
-        } else if (in.Is("corona")) {
-            e->corona_size = Mod_ClampToInt(in.Number());
-            e->corona = 1;
-        } else if (in.Is("glow")) {
-            for (float& c : e->glow_colour)
-                c = in.Number();
-            e->glow_size = Mod_ClampToInt(in.Number());
-            e->effect_switch[FX_GLOW] = 1;
-        } else if (in.Is("effects")) {
-            e->effect_words[0] = OrInto(e->effect_words[0], in.Number());
-            e->effect_words[1] = OrInto(e->effect_words[1], in.Number());
-            e->effect_value3 = in.Number();
-            e->script_effects = 1;
-        } else if (in.Is("flags")) {
-            e->flags |= Mod_ClampToInt(in.Number());
-            e->script_effects = 1;
-        } else if (in.Is("fullbright")) {
-            e->fullbright = 1;
-        } else if (in.Is("noshadown")) {
-            e->noshadow = 1;
-        } else if (in.Is("use_GRASS2")) {
-            e->use_grass2 = 1;
-        } else if (in.Is("use_FLIES1")) {
-            e->use_flies1 = 1;
-        } else if ((effect_switch = SwitchOfKeyword(in)) >= 0) {
-            e->effect_switch[effect_switch] = 1;
-        }
-    }
+            e = Script_TableEntry(model_scripts, index, &discarded_model_script);
+        },
+        [&] { ReadModelKeyword(in, e); });
 }
 
 }  // namespace

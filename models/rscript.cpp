@@ -29,118 +29,108 @@ bool grass_loading = false;
 // Where the entries of a file beyond the table are read, to be forgotten.
 TextureScript discarded_script;
 
-TextureScript* ScriptAt(int index)
-{
-    if (index < MAX_TEXTURE_SCRIPTS)
-        return &texture_scripts[index];
-    discarded_script = TextureScript{};
-    return &discarded_script;
-}
-
 int IntegerPart(float value)
 {
     return Mod_ClampToInt(value);
 }
 
+// The keywords of a texture script's body.
+void ReadTextureKeyword(ScriptReader& in, TextureScript* e)
+{
+    if (in.Is("map")) {
+        Script_CopyName(e->base_image, sizeof e->base_image, in.Word());
+        e->map = 1;
+    } else if (in.Is("anim")) {
+        int n = IntegerPart(in.Number());
+        e->frame_count = n < 0 ? 0 : n > SCRIPT_MAX_FRAMES ? SCRIPT_MAX_FRAMES : n;
+        for (int i = 0; i < e->frame_count; i++)
+            Script_CopyName(e->frame_images[i], sizeof e->frame_images[i], in.Word());
+        e->anim = 1;
+    } else if (in.Is("set")) {
+        char property[16];
+        Script_CopyName(property, sizeof property, in.Word());
+        float value = in.Number();
+        if (COM_Strcasecmp(property, "alpha") == 0)
+            e->alpha = value;
+        else if (COM_Strcasecmp(property, "blendfunc") == 0)
+            e->blendfunc = IntegerPart(value);
+        else if (COM_Strcasecmp(property, "texscale") == 0)
+            e->texscale = value;
+        else if (COM_Strcasecmp(property, "envmap") == 0)
+            e->envmap = IntegerPart(value);
+        else if (COM_Strcasecmp(property, "animtime") == 0)
+            e->animtime = value;
+    } else if (in.Is("scroll")) {
+        e->scroll_speed[0] = in.Number();
+        e->scroll_speed[1] = in.Number();
+        e->scroll = 1;
+    } else if (in.Is("turb")) {
+        e->turb_params[0] = in.Number();
+        e->turb_params[1] = in.Number();
+        e->turb = 1;
+    } else if (in.Is("turbvert")) {
+        e->turbvert_param = in.Number();
+        for (int i = 0; i < 3; i++)
+            in.Number();
+        e->turbvert = 1;
+    } else if (in.Is("grass")) {
+        Script_CopyName(e->grass_model_name, sizeof e->grass_model_name, in.Word());
+        e->grass_density = in.Number();
+        e->grass = 1;
+    } else if (in.Is("grass2")) {
+        Script_CopyName(e->grass2_model_name, sizeof e->grass2_model_name, in.Word());
+        e->grass2_density = in.Number();
+        e->grass2 = 1;
+    } else if (in.Is("detail")) {
+        e->detail = 1;
+        Script_CopyName(e->detail_image, sizeof e->detail_image, in.Word());
+        e->detail_scale = in.Number();
+    } else if (in.Is("smokefire")) {
+        e->smokefire = 1;
+        e->smokefire_amount = IntegerPart(in.Number());
+        e->smokefire_value = in.Number();
+    } else if (in.Is("stage")) {
+        Script_CopyName(e->stage_name, sizeof e->stage_name, in.Word());
+    } else if (in.Is("water")) {
+        e->water = 1;
+    } else if (in.Is("nodraw")) {
+        e->nodraw = 1;
+    } else if (in.Is("fullbrights")) {
+        e->fullbrights = 1;
+    } else if (in.Is("istele")) {
+        e->istele = 1;
+    } else if (in.Is("issky")) {
+        e->issky = 1;
+    } else if (in.Is("islava") || in.Is("iswater")) {
+        e->lava_or_water = 1;
+    } else if (in.Is("fsnow")) {
+        e->fsnow = 1;
+    } else if (in.Is("frain")) {
+        e->frain = 1;
+    } else if (in.Is("flight")) {
+        e->flight = 1;
+    } else if (in.Is("ftele")) {
+        e->ftele = 1;
+    }
+}
+
 void ReadTextureScripts(ScriptReader& in)
 {
     int index = 1;
-    TextureScript* e = ScriptAt(index);
-    bool body = false;
-    while (in.Next()) {
-        if (!body) {
-            if (in.Is("{")) {
-                e->alpha = 1;
-                e->texscale = 1;
-                e->animtime = 1;
-                body = true;
-            } else {
-                Script_CopyName(e->name, sizeof e->name, in.token());
-            }
-            continue;
-        }
-
-        if (in.Is("}")) {
-            body = false;
+    TextureScript* e = Script_TableEntry(texture_scripts, index, &discarded_script);
+    Script_ReadEntries(
+        in, [&](const char* name) { Script_CopyName(e->name, sizeof e->name, name); },
+        [&] {
+            e->alpha = 1;
+            e->texscale = 1;
+            e->animtime = 1;
+        },
+        [&] {
             if (index < MAX_TEXTURE_SCRIPTS)
                 index++;
-            e = ScriptAt(index);
-        } else if (in.Is("map")) {
-            Script_CopyName(e->base_image, sizeof e->base_image, in.Word());
-            e->map = 1;
-        } else if (in.Is("anim")) {
-            int n = IntegerPart(in.Number());
-            e->frame_count = n < 0 ? 0 : n > SCRIPT_MAX_FRAMES ? SCRIPT_MAX_FRAMES : n;
-            for (int i = 0; i < e->frame_count; i++)
-                Script_CopyName(e->frame_images[i], sizeof e->frame_images[i], in.Word());
-            e->anim = 1;
-        } else if (in.Is("set")) {
-            char property[16];
-            Script_CopyName(property, sizeof property, in.Word());
-            float value = in.Number();
-            if (COM_Strcasecmp(property, "alpha") == 0)
-                e->alpha = value;
-            else if (COM_Strcasecmp(property, "blendfunc") == 0)
-                e->blendfunc = IntegerPart(value);
-            else if (COM_Strcasecmp(property, "texscale") == 0)
-                e->texscale = value;
-            else if (COM_Strcasecmp(property, "envmap") == 0)
-                e->envmap = IntegerPart(value);
-            else if (COM_Strcasecmp(property, "animtime") == 0)
-                e->animtime = value;
-        } else if (in.Is("scroll")) {
-            e->scroll_speed[0] = in.Number();
-            e->scroll_speed[1] = in.Number();
-            e->scroll = 1;
-        } else if (in.Is("turb")) {
-            e->turb_params[0] = in.Number();
-            e->turb_params[1] = in.Number();
-            e->turb = 1;
-        } else if (in.Is("turbvert")) {
-            e->turbvert_param = in.Number();
-            for (int i = 0; i < 3; i++)
-                in.Number();
-            e->turbvert = 1;
-        } else if (in.Is("grass")) {
-            Script_CopyName(e->grass_model_name, sizeof e->grass_model_name, in.Word());
-            e->grass_density = in.Number();
-            e->grass = 1;
-        } else if (in.Is("grass2")) {
-            Script_CopyName(e->grass2_model_name, sizeof e->grass2_model_name, in.Word());
-            e->grass2_density = in.Number();
-            e->grass2 = 1;
-        } else if (in.Is("detail")) {
-            e->detail = 1;
-            Script_CopyName(e->detail_image, sizeof e->detail_image, in.Word());
-            e->detail_scale = in.Number();
-        } else if (in.Is("smokefire")) {
-            e->smokefire = 1;
-            e->smokefire_amount = IntegerPart(in.Number());
-            e->smokefire_value = in.Number();
-        } else if (in.Is("stage")) {
-            Script_CopyName(e->stage_name, sizeof e->stage_name, in.Word());
-        } else if (in.Is("water")) {
-            e->water = 1;
-        } else if (in.Is("nodraw")) {
-            e->nodraw = 1;
-        } else if (in.Is("fullbrights")) {
-            e->fullbrights = 1;
-        } else if (in.Is("istele")) {
-            e->istele = 1;
-        } else if (in.Is("issky")) {
-            e->issky = 1;
-        } else if (in.Is("islava") || in.Is("iswater")) {
-            e->lava_or_water = 1;
-        } else if (in.Is("fsnow")) {
-            e->fsnow = 1;
-        } else if (in.Is("frain")) {
-            e->frain = 1;
-        } else if (in.Is("flight")) {
-            e->flight = 1;
-        } else if (in.Is("ftele")) {
-            e->ftele = 1;
-        }
-    }
+            e = Script_TableEntry(texture_scripts, index, &discarded_script);
+        },
+        [&] { ReadTextureKeyword(in, e); });
 }
 
 // The grass models of one script, with the flag of each model that cannot be had cleared.

@@ -41,6 +41,42 @@ private:
     int pending_at_ = -1;  // where the next token begins inside token_, -1 for none
 };
 
+// Reads the entries of a script to its end. Outside a body, "{" opens one (open ()) and any
+// other token names the entry (name (token)); inside, "}" closes it (close ()) and any other
+// token goes to keyword (), which reads the keyword's arguments from the reader and ignores
+// tokens that are no keyword.
+template <class Name, class Open, class Close, class Keyword>
+void Script_ReadEntries(ScriptReader& in, Name name, Open open, Close close, Keyword keyword)
+{
+    bool body = false;
+    while (in.Next()) {
+        if (!body) {
+            if (in.Is("{")) {
+                body = true;
+                open();
+            } else {
+                name(in.token());
+            }
+        } else if (in.Is("}")) {
+            body = false;
+            close();
+        } else {
+            keyword();
+        }
+    }
+}
+
+// Entry index of a table filled from index 1, or for an index past its end a spare entry,
+// emptied, where further entries of the file are read and forgotten.
+template <class Entry, int N>
+Entry* Script_TableEntry(Entry (&table)[N], int index, Entry* spare)
+{
+    if (index < N)
+        return &table[index];
+    *spare = Entry{};
+    return spare;
+}
+
 // Opens a script: the game file named first, else the one named fallback. Returns the
 // stream (null when neither is found) and its length.
 FILE* Script_Open(const char* first, const char* fallback, int* length);

@@ -73,24 +73,14 @@ void SetProperty(ScriptReader& in, ScriptImageEntry* e)
 }
 
 // Reads the entries of either script; the keyword handler gets the current entry's index
-// (-1 for an entry that is forgotten) and returns false for a token that is no keyword.
+// (-1 for an entry that is forgotten).
 template <class Keyword>
 void ReadEntries(ScriptReader& in, int entries, Keyword keyword)
 {
     int index = -1;
-    bool body = false;
-    while (in.Next()) {
-        if (!body) {
-            if (in.Is("{"))
-                body = true;
-            else
-                index = EntryIndex(in.token(), entries);
-        } else if (in.Is("}")) {
-            body = false;
-        } else {
-            keyword(index);
-        }
-    }
+    Script_ReadEntries(
+        in, [&](const char* name) { index = EntryIndex(name, entries); }, [] {}, [] {},
+        [&] { keyword(index); });
 }
 
 // The built-in crosshair: a white plus sign of alpha 214, 36 pixels in all.

@@ -110,18 +110,29 @@ void ExpectGrey(const std::array<int, 4>& p, int level, const char* where)
         EXPECT_NEAR(p[c], level, 1) << where << " channel " << c;
 }
 
+// An OpenGL context with the framebuffer bound. Start gives why it cannot be had, or an
+// empty text.
+struct OffscreenGL {
+    GLTestContext gl;
+    std::unique_ptr<Framebuffer> fb;
+
+    std::string Start()
+    {
+        if (!gl.ready())
+            return gl.reason();
+        fb = std::make_unique<Framebuffer>();
+        return fb->ready() ? "" : "no framebuffer objects";
+    }
+};
+
 class ScriptGL : public ScriptTest {
 protected:
-    GLTestContext gl_;
-    std::unique_ptr<Framebuffer> fb_;
+    OffscreenGL gl_;
 
     void SetUp() override
     {
-        if (!gl_.ready())
-            GTEST_SKIP() << gl_.reason();
-        fb_ = std::make_unique<Framebuffer>();
-        if (!fb_->ready())
-            GTEST_SKIP() << "no framebuffer objects";
+        if (const std::string why = gl_.Start(); !why.empty())
+            GTEST_SKIP() << why;
         ScriptTest::SetUp();
         sys_dedicated_mode = 0;
         vid_state.width = Framebuffer::kWidth;
@@ -285,16 +296,12 @@ namespace {
 
 class TerrainGL : public TerrainTest {
 protected:
-    GLTestContext gl_;
-    std::unique_ptr<Framebuffer> fb_;
+    OffscreenGL gl_;
 
     void SetUp() override
     {
-        if (!gl_.ready())
-            GTEST_SKIP() << gl_.reason();
-        fb_ = std::make_unique<Framebuffer>();
-        if (!fb_->ready())
-            GTEST_SKIP() << "no framebuffer objects";
+        if (const std::string why = gl_.Start(); !why.empty())
+            GTEST_SKIP() << why;
         TerrainTest::SetUp();
         sys_dedicated_mode = 0;
         // One cell a pixel, seen from above: cell (x, y) at pixel (x, y) of a 64 x 64 view.
