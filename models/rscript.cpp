@@ -29,11 +29,6 @@ bool grass_loading = false;
 // Where the entries of a file beyond the table are read, to be forgotten.
 TextureScript discarded_script;
 
-int IntegerPart(float value)
-{
-    return Mod_ClampToInt(value);
-}
-
 // The keywords of a texture script's body.
 void ReadTextureKeyword(ScriptReader& in, TextureScript* e)
 {
@@ -41,7 +36,7 @@ void ReadTextureKeyword(ScriptReader& in, TextureScript* e)
         Script_CopyName(e->base_image, sizeof e->base_image, in.Word());
         e->map = 1;
     } else if (in.Is("anim")) {
-        int n = IntegerPart(in.Number());
+        int n = Mod_ClampToInt(in.Number());
         e->frame_count = n < 0 ? 0 : n > SCRIPT_MAX_FRAMES ? SCRIPT_MAX_FRAMES : n;
         for (int i = 0; i < e->frame_count; i++)
             Script_CopyName(e->frame_images[i], sizeof e->frame_images[i], in.Word());
@@ -53,11 +48,11 @@ void ReadTextureKeyword(ScriptReader& in, TextureScript* e)
         if (COM_Strcasecmp(property, "alpha") == 0)
             e->alpha = value;
         else if (COM_Strcasecmp(property, "blendfunc") == 0)
-            e->blendfunc = IntegerPart(value);
+            e->blendfunc = Mod_ClampToInt(value);
         else if (COM_Strcasecmp(property, "texscale") == 0)
             e->texscale = value;
         else if (COM_Strcasecmp(property, "envmap") == 0)
-            e->envmap = IntegerPart(value);
+            e->envmap = Mod_ClampToInt(value);
         else if (COM_Strcasecmp(property, "animtime") == 0)
             e->animtime = value;
     } else if (in.Is("scroll")) {
@@ -87,7 +82,7 @@ void ReadTextureKeyword(ScriptReader& in, TextureScript* e)
         e->detail_scale = in.Number();
     } else if (in.Is("smokefire")) {
         e->smokefire = 1;
-        e->smokefire_amount = IntegerPart(in.Number());
+        e->smokefire_amount = Mod_ClampToInt(in.Number());
         e->smokefire_value = in.Number();
     } else if (in.Is("stage")) {
         Script_CopyName(e->stage_name, sizeof e->stage_name, in.Word());
