@@ -74,3 +74,7 @@ void SV_AreaUnlink(Edict* ed);  // world collision: takes an edict out of the ar
 // client messages. The edict of the client whose messages the server read last (null before
 // any); the game logic's this_entity while a trigger fires.
 extern Edict* host_player_edict;
+
+// The screen update's camera view (render/screen.cpp): pitch and yaw of a vector in whole
+// degrees, roll 0.
+void VectorToAngles(const float* vector, float* angles);

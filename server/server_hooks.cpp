@@ -38,3 +38,8 @@ double sv_time = 0;
 
 // The cvar scripting command trigger (core/cvarscript.cpp).
 Edict* host_player_edict = nullptr;
+
+void VectorToAngles(const float*, float* angles)
+{
+    angles[0] = angles[1] = angles[2] = 0;
+}
