@@ -10,6 +10,7 @@
 #include "kit/kit.h"
 #include "kit/wad.h"
 #include "net/net.h"
+#include "render/render.h"
 #include "server/server.h"
 #include "support/fatal.h"
 #include "support/tempdir.h"
@@ -40,8 +41,11 @@ protected:
     void WriteBase(const std::string& script = "")
     {
         kit::Bytes font(128 * 128, 1);
-        ASSERT_TRUE(kit::WriteFile(dir / "vy1/gfx.wad",
-                                   kit::BuildWad("WAD2", {{"conchars", kit::kWadMiptex, font}})));
+        std::vector<kit::WadLump> lumps = {{"conchars", kit::kWadMiptex, font}};
+        // The pictures the 2D drawing and the screen load at start-up.
+        for (const char* name : {"disc", "backtile", "ram", "net", "turtle"})
+            lumps.push_back({name, kit::kWadPicture, kit::PictureLump(4, 4, kit::Bytes(16, 3))});
+        ASSERT_TRUE(kit::WriteFile(dir / "vy1/gfx.wad", kit::BuildWad("WAD2", lumps)));
         ASSERT_TRUE(kit::WriteFile(dir / "vy1/kovra.rc", script));
         // The program's own directory, the last game directory: config.cfg goes there.
         ASSERT_EQ(mkdir((dir / "corvalen").c_str(), 0777), 0);
@@ -56,15 +60,26 @@ protected:
         COM_InitArgs((int)argv.size(), argv.data());
         sys_dedicated_mode = COM_FindArg("-dedicated") ? 1 : 0;
     }
-    void Start(std::vector<std::string> list = {}, int heap_size = 32 << 20,
+    // False (and the test skipped) for a client start without a display.
+    bool Start(std::vector<std::string> list = {}, int heap_size = 32 << 20,
                const std::string& script = "")
     {
         WriteBase(script);
         SetArgs(std::move(list));
+        if (!sys_dedicated_mode) {
+            // A client opens its window: a small one, on the virtual display of the tests.
+            if (!getenv("DISPLAY"))
+                return false;
+            std::vector<std::string> with_window(args.begin() + 1, args.end());
+            for (const char* a : {"-window", "-width", "320", "-height", "240"})
+                with_window.push_back(a);
+            SetArgs(std::move(with_window));
+        }
         heap = malloc((size_t)heap_size);
         HostParams params = {dir.path().c_str(), nullptr, com_arg_count, com_arg_list, heap,
                              heap_size};
         Host_Init(&params);
+        return true;
     }
     // Registers a command after start-up, as a test may.
     static void AddCommand(const char* name, CommandHandler handler)
@@ -97,7 +112,8 @@ void EndGameInsideError()
 
 TEST_F(Host, StartsAndSetsTheLevelMark)
 {
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     EXPECT_EQ(host_ready, 1);
     EXPECT_EQ(host_game_clock, 1.0);
     EXPECT_EQ(host_hunk_mark, Hunk_LowMark());
@@ -116,7 +132,8 @@ TEST_F(Host, StartsAndSetsTheLevelMark)
 
 TEST_F(Host, NetworkingStartsWithTheClientSlots)
 {
-    Start({"-listen", "4"});
+    if (!Start({"-listen", "4"}))
+        GTEST_SKIP() << "a client needs a display";
     EXPECT_EQ(net_socket_count, 9);  // eight slots and the local client's end
     EXPECT_EQ(net_listening, 1);
     EXPECT_EQ(net_drivers[0].initialized, 1);
@@ -127,13 +144,15 @@ TEST_F(Host, NetworkingStartsWithTheClientSlots)
 
 TEST_F(Host, MinMemoryHandsExactlyTheMinimum)
 {
-    Start({"-minmemory"});
+    if (!Start({"-minmemory"}))
+        GTEST_SKIP() << "a client needs a display";
     EXPECT_EQ(hunk_total, 0x550000);
 }
 
 TEST_F(Host, MinMemoryWithAMissionPack)
 {
-    Start({"-talvo", "-minmemory"});
+    if (!Start({"-talvo", "-minmemory"}))
+        GTEST_SKIP() << "a client needs a display";
     EXPECT_EQ(hunk_total, 0x650000);
 }
 
@@ -151,7 +170,8 @@ TEST_F(Host, MinMemoryNeverHandsOnMoreThanTheBlock)
 
 TEST_F(Host, ClientSlotsFromTheCommandLine)
 {
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     struct Case {
         std::vector<std::string> args;
         int state, maxclients, limit;
@@ -193,7 +213,8 @@ void KeepSomething() { Hunk_AllocName(64, "keep"); }
 
 TEST_F(Host, LevelStartedByTheStartupScriptIsReleasedLater)
 {
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     AddCommand("spawnlevel", SpawnLevel);
     AddCommand("keepsomething", KeepSomething);
 
@@ -211,7 +232,8 @@ TEST_F(Host, LevelStartedByTheStartupScriptIsReleasedLater)
 
 TEST_F(Host, FreeLevelMemoryReleasesTheLevelAndItsPacks)
 {
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     const int mark = host_hunk_mark;
     static unsigned char data[64] = "inside";
     static PackEntry files[1];
@@ -239,7 +261,8 @@ TEST_F(Host, FreeLevelMemoryReleasesTheLevelAndItsPacks)
 
 TEST_F(Host, ThrottleTable)
 {
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     struct Case {
         const char* name;
         const char* max_fps;
@@ -284,7 +307,8 @@ TEST_F(Host, ThrottleTable)
 
 TEST_F(Host, SkippedFrameDoesNothingButCountItsTime)
 {
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     Cvar_Set("max_fps", "10");
     const int frames = host_frame_number;
     const double game = host_game_clock;
@@ -301,7 +325,8 @@ TEST_F(Host, SkippedFrameDoesNothingButCountItsTime)
 
 TEST_F(Host, EveryFrameDrawsOneRandomNumber)
 {
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     Cvar_Set("max_fps", "10");
     Sys_SeedRandom(1);
     Host_FrameBody(0.01f);  // skipped, but it still draws
@@ -313,7 +338,8 @@ TEST_F(Host, EveryFrameDrawsOneRandomNumber)
 
 TEST_F(Host, ErrorAbandonsItsFrameAndTheNextFrameRuns)
 {
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     AddCommand("raise", RaiseError);
     AddCommand("mark", Mark);
     Cbuf_AddText("raise\nmark\n");
@@ -332,7 +358,8 @@ TEST_F(Host, ErrorAbandonsItsFrameAndTheNextFrameRuns)
 
 TEST_F(Host, EndGameInsideAnErrorLeavesLaterErrorsRecoverable)
 {
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     AddCommand("endgame", EndGameInsideError);
     AddCommand("raise", RaiseError);
     Cbuf_AddText("endgame\n");
@@ -349,7 +376,8 @@ TEST_F(Host, EndGameInsideAnErrorLeavesLaterErrorsRecoverable)
 
 TEST_F(Host, ErrorWhileAnErrorRunsIsFatal)
 {
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     host_error_active = 1;
     host_abort_point = 1;
     EXPECT_FATAL(Host_Error("again"), "Host_Error: recursively entered");
@@ -357,7 +385,8 @@ TEST_F(Host, ErrorWhileAnErrorRunsIsFatal)
 
 TEST_F(Host, ErrorBeforeTheFirstFrameEndsTheProgram)
 {
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     EXPECT_EXIT((NoDisplay(), Host_Error("during start-up %d", 1)), testing::ExitedWithCode(1),
                 "Host_Error: during start-up 1");
     EXPECT_EXIT((NoDisplay(), Host_EndGame("no game")), testing::ExitedWithCode(1), "Host_EndGame: no game");
@@ -365,7 +394,8 @@ TEST_F(Host, ErrorBeforeTheFirstFrameEndsTheProgram)
 
 TEST_F(Host, ErrorOnADedicatedServerIsFatalEvenInAFrame)
 {
-    Start({"-dedicated"});
+    if (!Start({"-dedicated"}))
+        GTEST_SKIP() << "a client needs a display";
     AddCommand("raise", RaiseError);
     Cbuf_AddText("raise\n");
     sys_console_input = open("/dev/null", O_RDONLY);
@@ -377,7 +407,8 @@ TEST_F(Host, ErrorOnADedicatedServerIsFatalEvenInAFrame)
 
 TEST_F(Host, ConsoleLinesOfOneFrameStayApart)
 {
-    Start({"-dedicated"});
+    if (!Start({"-dedicated"}))
+        GTEST_SKIP() << "a client needs a display";
     int typed[2];
     ASSERT_EQ(pipe(typed), 0);
     sys_console_input = typed[0];
@@ -408,7 +439,8 @@ static std::string CapturePrints(void (*print)())
 
 TEST_F(Host, LocalPrintsShowTheirTextUnchanged)
 {
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     ASSERT_EQ(SV_IsNetworked(), 0);
     EXPECT_EQ(CapturePrints([] { Host_ClientPrint("%s", "100%s %d %n done\n"); }),
               "100%s %d %n done\n");
@@ -442,7 +474,8 @@ struct Slots {
 
 TEST_F(Host, NetworkedPrintsGoIntoReliableMessages)
 {
-    Start({"-listen", "3"});
+    if (!Start({"-listen", "3"}))
+        GTEST_SKIP() << "a client needs a display";
     Slots slots;
     ASSERT_EQ(SV_IsNetworked(), 1);
     host_client = &server_session.clients[1];
@@ -461,7 +494,8 @@ TEST_F(Host, NetworkedPrintsGoIntoReliableMessages)
 
 TEST_F(Host, DroppedClientIsForgottenByEveryone)
 {
-    Start({"-listen", "3"});
+    if (!Start({"-listen", "3"}))
+        GTEST_SKIP() << "a client needs a display";
     Slots slots;
     net_live_connections = 3;
     host_client = &server_session.clients[1];
@@ -482,7 +516,8 @@ TEST_F(Host, DroppedClientIsForgottenByEveryone)
 
 TEST_F(Host, ShutdownServerDropsEveryClientAndClearsTheServer)
 {
-    Start({"-listen", "3"});
+    if (!Start({"-listen", "3"}))
+        GTEST_SKIP() << "a client needs a display";
     Slots slots;
     Host_ShutdownServer(0);  // none running: nothing happens
     EXPECT_EQ(server_session.clients[0].active, 1);
@@ -501,7 +536,8 @@ TEST_F(Host, ShutdownServerDropsEveryClientAndClearsTheServer)
 
 TEST_F(Host, QuitInTheConsoleWritesConfigAndExits)
 {
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     Cvar_Set("max_fps", "120");
     Cvar_Set("show_fps", "1");
     Cvar_SetUser("mycolour", "dark red");
@@ -527,7 +563,8 @@ TEST_F(Host, QuitInTheConsoleWritesConfigAndExits)
 
 TEST_F(Host, QuitInTheGameOpensTheQuitMenu)
 {
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     key_dest = 0;
     Host_Quit_f();  // returns: the menu asks first
     SUCCEED();
@@ -535,7 +572,8 @@ TEST_F(Host, QuitInTheGameOpensTheQuitMenu)
 
 TEST_F(Host, DedicatedServerQuitsAtOnceAndWritesNoConfig)
 {
-    Start({"-dedicated"});
+    if (!Start({"-dedicated"}))
+        GTEST_SKIP() << "a client needs a display";
     key_dest = 0;
     EXPECT_EXIT(Host_Quit_f(), testing::ExitedWithCode(0), "");
     struct stat st;
@@ -544,7 +582,8 @@ TEST_F(Host, DedicatedServerQuitsAtOnceAndWritesNoConfig)
 
 TEST_F(Host, NoConfigBeforeStartUpFinished)
 {
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     host_ready = 0;
     Host_SaveConfig();
     struct stat st;
@@ -560,10 +599,12 @@ TEST_F(Host, ColourTablesFromTheGameOrBuiltIn)
     kit::Bytes map(HOST_COLOUR_MAP_SIZE, 7);
     ASSERT_TRUE(kit::WriteFile(dir / "vy1/gfx/palette.lmp", kit::Bytes(700, 9)));
     ASSERT_TRUE(kit::WriteFile(dir / "vy1/gfx/colormap.lmp", map));
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     uint8_t builtin[HOST_PALETTE_SIZE];
     Host_MakeBuiltinPalette(builtin);
     builtin[0] = 0;
+    VID_ApplyGammaToPalette(builtin);  // video start-up corrects the palette in place
     ASSERT_NE(host_palette, nullptr);
     EXPECT_EQ(memcmp(host_palette, builtin, sizeof builtin), 0);
     ASSERT_NE(host_colour_map, nullptr);
@@ -573,7 +614,8 @@ TEST_F(Host, ColourTablesFromTheGameOrBuiltIn)
 
 TEST_F(Host, DedicatedServerLoadsNoColourTables)
 {
-    Start({"-dedicated"});
+    if (!Start({"-dedicated"}))
+        GTEST_SKIP() << "a client needs a display";
     EXPECT_EQ(host_palette, nullptr);
     EXPECT_EQ(host_colour_map, nullptr);
 }
