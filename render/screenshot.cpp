@@ -93,11 +93,28 @@ void SCR_ScreenShot_f()
     buffer[14] = (uint8_t)(r.height & 255);
     buffer[15] = (uint8_t)(r.height >> 8);
     buffer[16] = 24;
-    const size_t size = 18 + (size_t)r.width * (size_t)r.height * 3;
-    for (size_t i = 18; i < size; i += 3) {
-        uint8_t red = buffer[i];
-        buffer[i] = buffer[i + 2];
-        buffer[i + 2] = red;
+    // The rows are stored from the top with the top-left origin bit (0x20) set: readers
+    // that keep a bottom-left file's rows as they come (ImageMagick among them) would
+    // otherwise show the picture upside down.
+    buffer[17] = 0x20;
+    const size_t stride = (size_t)r.width * 3;
+    const size_t size = 18 + stride * (size_t)r.height;
+    uint8_t* pixels = buffer + 18;
+    for (int top = 0, bottom = r.height - 1; top <= bottom; top++, bottom--) {
+        uint8_t* a = pixels + (size_t)top * stride;
+        uint8_t* b = pixels + (size_t)bottom * stride;
+        for (size_t i = 0; i < stride; i += 3) {
+            // BGR order, and the two rows exchanged (the middle row of an odd height with
+            // itself).
+            uint8_t ar = a[i], ag = a[i + 1], ab = a[i + 2];
+            uint8_t br = b[i], bg = b[i + 1], bb = b[i + 2];
+            a[i] = bb;
+            a[i + 1] = bg;
+            a[i + 2] = br;
+            b[i] = ab;
+            b[i + 1] = ag;
+            b[i + 2] = ar;
+        }
     }
     FILE* file = fopen(path, "wb");
     int ok = file && fwrite(buffer, 1, size, file) == size;
