@@ -32,16 +32,6 @@ int scr_prompt_active = 0;
 // The colour the console's colour escapes chose for the characters drawn next.
 static float text_colour[3] = {1, 1, 1};
 
-// A float of outside origin as an int, clamped first.
-static int ClampToInt(double v)
-{
-    if (!(v > INT_MIN))
-        return v != v ? 0 : INT_MIN;
-    if (v >= (double)INT_MAX)
-        return INT_MAX;
-    return (int)v;
-}
-
 // ---------------------------------------------------------------------------------------
 // The font
 
@@ -211,6 +201,21 @@ void Draw_SizedCharacter(int x, int y, int num, int height, int width)
 // ---------------------------------------------------------------------------------------
 // The centre message
 
+// The length of the line at `start`, at most `max` characters; *next is where the next line
+// starts (after the break that ends this one; a line cut at `max` goes on to its break), null
+// after the last line.
+static int LineLength(const char* start, int max, const char** next)
+{
+    int l = 0;
+    while (l < max && start[l] && start[l] != '\n')
+        l++;
+    const char* end = start + l;
+    while (*end && *end != '\n')
+        end++;
+    *next = *end ? end + 1 : nullptr;
+    return l;
+}
+
 void SCR_CenterPrint(const char* text)
 {
     if (!text)
@@ -271,22 +276,21 @@ int SCR_LayoutCenterPrint(CenterGlyph* out, int max)
         }
     }
     const int typed = cl.intermission || layout == LAYOUT_T;
-    int budget = typed ? ClampToInt(scr_printspeed.value * elapsed) : 9999;
+    int budget = typed ? R_ClampToInt(scr_printspeed.value * elapsed) : 9999;
     const int max_length = layout == LAYOUT_O ? 4090 : 40;
 
     int line_y = scr_center_lines > 4 ? 48 : (int)(H * 0.35f);
-    line_y = ClampToInt(line_y + centeryoffset.value);
+    line_y = R_ClampToInt(line_y + centeryoffset.value);
     const int lower = (int)(0.4f * H);
     int rows = W / 8 - 16;
     if (rows < 1)
         rows = 1;
 
     int count = 0;
-    const char* start = text;
-    for (int first = 1;; first = 0) {
-        int l = 0;
-        while (l < max_length && start[l] && start[l] != '\n')
-            l++;
+    const char* next = text;
+    for (int first = 1; next; first = 0) {
+        const char* start = next;
+        const int l = LineLength(start, max_length, &next);
         int x = (W - 8 * s * l) / 2;
         // The layout characters stand only at the start of the first line.
         const int from = first ? skip : 0;
@@ -295,16 +299,16 @@ int SCR_LayoutCenterPrint(CenterGlyph* out, int max)
                 CenterGlyph& g = out[count];
                 g = {x, line_y, (unsigned char)start[j], 0, 0, 0};
                 switch (layout) {
-                case LAYOUT_A: g.x = 20 + 8 * j; g.y = ClampToInt(line_y + 0.4 * H); break;
+                case LAYOUT_A: g.x = 20 + 8 * j; g.y = R_ClampToInt(line_y + 0.4 * H); break;
                 case LAYOUT_D:
-                    g = {20 + 16 * j, ClampToInt(line_y + 0.4 * H), g.code, 1, 8, 16};
+                    g = {20 + 16 * j, R_ClampToInt(line_y + 0.4 * H), g.code, 1, 8, 16};
                     break;
                 case LAYOUT_H:
-                    g = {20 + 8 * j, ClampToInt(line_y + 0.4 * H), g.code, 1, 16, 8};
+                    g = {20 + 8 * j, R_ClampToInt(line_y + 0.4 * H), g.code, 1, 16, 8};
                     break;
                 case LAYOUT_N:
-                    g.x = ClampToInt(8.0 * j + W * dx / 10.0);
-                    g.y = ClampToInt(H * dy / 10.0);
+                    g.x = R_ClampToInt(8.0 * j + W * dx / 10.0);
+                    g.y = R_ClampToInt(H * dy / 10.0);
                     break;
                 case LAYOUT_O:
                     g = {8 * j + 4 - 8 * rows * (j / rows), lower + 12 * (j / rows), g.code, 1, 16, 8};
@@ -323,13 +327,6 @@ int SCR_LayoutCenterPrint(CenterGlyph* out, int max)
             budget--;
         }
         line_y += 8 * s;
-        start += l;
-        // A line cut at its greatest length goes on to its break.
-        while (*start && *start != '\n')
-            start++;
-        if (!*start)
-            break;
-        start++;
     }
     return count;
 }
@@ -396,21 +393,12 @@ int SCR_AskYesNo(const char* text)
 
 void SCR_DrawPromptText()
 {
-    const char* start = scr_prompt_text;
     int y = (int)(vid_state.height * 0.35f);
-    for (;;) {
-        int l = 0;
-        while (l < 40 && start[l] && start[l] != '\n')
-            l++;
+    for (const char* next = scr_prompt_text; next; y += 8) {
+        const char* start = next;
+        const int l = LineLength(start, 40, &next);
         // An empty line is only a step down (a count of 0 would draw the whole rest).
         if (l)
             Draw_String((vid_state.width - 8 * l) / 2, y, start, l);
-        y += 8;
-        start += l;
-        while (*start && *start != '\n')
-            start++;
-        if (!*start)
-            break;
-        start++;
     }
 }

@@ -14,6 +14,18 @@
 union SDL_Event;
 struct SDL_Window;
 
+// A float of outside origin (a cvar, a server's time) as an int: clamped first, NaN as 0.
+inline int R_ClampToInt(double v)
+{
+    if (v != v)
+        return 0;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    return (int)v;
+}
+
 // ---------------------------------------------------------------------------------------
 // Window, video modes and OpenGL context
 

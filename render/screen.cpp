@@ -50,15 +50,6 @@ static Picture* scr_ram = nullptr;
 static Picture* scr_net = nullptr;
 static Picture* scr_turtle = nullptr;
 
-static int ClampToInt(double v)
-{
-    if (!(v > INT_MIN))
-        return v != v ? 0 : INT_MIN;
-    if (v >= (double)INT_MAX)
-        return INT_MAX;
-    return (int)v;
-}
-
 // ---------------------------------------------------------------------------------------
 // The view rectangle
 
@@ -100,12 +91,12 @@ void SCR_ComputeViewRect()
     size /= 100;
 
     const int W = vid_state.width, H = vid_state.height;
-    int width = ClampToInt(W * size);
+    int width = R_ClampToInt(W * size);
     if (width < 96) {
         size = width > 0 ? 96.0f / width : 1.0f;
         width = 96;
     }
-    int height = ClampToInt(H * size);
+    int height = R_ClampToInt(H * size);
     if (height > H)
         height = H;
     int x = W - width;
@@ -152,7 +143,7 @@ void SCR_UpdateConsolePosition()
 void SCR_DrawConsoleLayer()
 {
     if (scr_con_current) {
-        Con_DrawConsoleText(ClampToInt(scr_con_current), 1);
+        Con_DrawConsoleText(R_ClampToInt(scr_con_current), 1);
     } else if (key_dest == 0 || key_dest == 2 || key_dest == 4) {
         Con_DrawNotifyLines();
     }
@@ -248,12 +239,12 @@ void SCR_DrawFpsCounters()
     const int W = vid_state.width;
     char line[32];
     Draw_String(W - 88, 0, f.text, 0);
-    snprintf(line, sizeof line, "%d MFPS", ClampToInt(f.mean));
+    snprintf(line, sizeof line, "%d MFPS", R_ClampToInt(f.mean));
     Draw_String(W - 80, 8, line, 0);
     if (f.low != 1000) {
-        snprintf(line, sizeof line, "%d LFPS", ClampToInt(f.low));
+        snprintf(line, sizeof line, "%d LFPS", R_ClampToInt(f.low));
         Draw_String(W - 80, 16, line, 0);
-        snprintf(line, sizeof line, "%d HFPS", ClampToInt(f.high));
+        snprintf(line, sizeof line, "%d HFPS", R_ClampToInt(f.high));
         Draw_String(W - 80, 24, line, 0);
         if (show_fps.value > 1)
             Draw_String(W - 80, 32, SV_IsNetworked() ? "Net:Remote" : "Net:Local", 0);
@@ -273,7 +264,7 @@ static void SCR_FetchRenderRect()
 static int SCR_DrawNormalLayer()
 {
     if (crosshair.value) {
-        const int n = ClampToInt(crosshair.value);
+        const int n = R_ClampToInt(crosshair.value);
         if (n > 10) {
             Cvar_SetFloat("crosshair", 0);
             return 0;
@@ -421,8 +412,12 @@ static void SCR_SizeDown_f()
 
 static void SCR_CubeScreenShot_f()
 {
-    Cbuf_AddText("r_drawviewmodel 0;screenshot; wait;rotate90;wait;screenshot;wait;rotate90;wait;"
-                 "screenshot;wait;rotate90;wait;screenshot;r_drawviewmodel 1;");
+    // Four pictures a quarter turn apart, without the weapon model.
+    static const char text[] =
+        "r_drawviewmodel 0;screenshot; wait;rotate90;wait;screenshot;wait;rotate90;wait;screenshot;wait;rotate90;wait;screenshot;r_drawviewmodel 1;";
+    Cbuf_AddText(text);
+    // The text turns the view three quarters: one more quarter brings it back to where it was.
+    Cbuf_AddText("wait;rotate90;");
     Cbuf_AddText("\n");
 }
 

@@ -51,6 +51,26 @@ static int SCR_FreeName(const char* dir, const char* ext, char* path, size_t siz
     return 0;
 }
 
+// A new file for a JPEG or PNG screenshot in "<game directory>/shots": the name, the open
+// file, null when none (the message given has been printed). The file is tried twice.
+static FILE* SCR_OpenShotFile(const char* ext, const char* no_name, const char* no_file, char* path,
+                              size_t size, char* name)
+{
+    char dir[1024];
+    snprintf(dir, sizeof dir, "%s/shots", com_game_dir);
+    Sys_MakeDir(dir);
+    if (!SCR_FreeName(dir, ext, path, size, name)) {
+        Con_Message("%s", no_name);
+        return nullptr;
+    }
+    FILE* file = fopen(path, "wb");
+    if (!file)
+        file = fopen(path, "wb");
+    if (!file)
+        Con_Message(no_file, path);
+    return file;
+}
+
 // RGB bytes of a rectangle of the frame buffer, rows from the bottom, on the general heap.
 static uint8_t* SCR_ReadPixels(int x, int y, int width, int height, size_t extra)
 {
@@ -181,19 +201,12 @@ void SCR_JPGScreenShot_f()
 {
     if (!gl_state_ready)
         return;
-    char dir[1024];
-    snprintf(dir, sizeof dir, "%s/shots", com_game_dir);
-    Sys_MakeDir(dir);
     char path[1100], name[32];
-    if (!SCR_FreeName(dir, "jpg", path, sizeof path, name)) {
-        Con_Message("SCR_ScreenShot_f: Couldn't create a JPG file\n");
+    FILE* file = SCR_OpenShotFile("jpg", "SCR_ScreenShot_f: Couldn't create a JPG file\n",
+                                  "SCR_JPGScreenShot_f: Couldn't create a file\n", path, sizeof path,
+                                  name);
+    if (!file)
         return;
-    }
-    FILE* file = fopen(path, "wb");
-    if (!file) {
-        Con_Message("SCR_JPGScreenShot_f: Couldn't create a file\n");
-        return;
-    }
     // The 2D screen's size from the window's origin.
     const int width = vid_state.width, height = vid_state.height;
     uint8_t* pixels = SCR_ReadPixels(0, 0, width, height, 0);
@@ -269,21 +282,11 @@ void SCR_ScreenShotPNG_f()
 {
     if (!gl_state_ready)
         return;
-    char dir[1024];
-    snprintf(dir, sizeof dir, "%s/shots", com_game_dir);
-    Sys_MakeDir(dir);
     char path[1100], name[32];
-    if (!SCR_FreeName(dir, "png", path, sizeof path, name)) {
-        Con_Message("SCR_ScreenShotPNG_f: Couldn't create a PNG file\n");
-        return;
-    }
-    FILE* file = fopen(path, "wb");
+    FILE* file = SCR_OpenShotFile("png", "SCR_ScreenShotPNG_f: Couldn't create a PNG file\n",
+                                  "Error opening %s\n", path, sizeof path, name);
     if (!file)
-        file = fopen(path, "wb");
-    if (!file) {
-        Con_Message("Error opening %s\n", path);
         return;
-    }
     const RenderRect& r = scr_render_rect;
     uint8_t* pixels = SCR_ReadPixels(r.x, r.y, r.width, r.height, 0);
     png_bytep* rows = static_cast<png_bytep*>(malloc(sizeof(png_bytep) * (size_t)(r.height > 0 ? r.height : 1)));

@@ -135,9 +135,8 @@ static int VID_FindMode(int from, int width, int height, int bpp)
     return -1;
 }
 
-// Fills entry [count] as a fullscreen mode and keeps it unless an entry from `first` on has
-// the same size and depth.
-static void VID_AddFullscreenMode(int first, int width, int height, int bpp, int may_halve)
+// Fills entry [count] as a fullscreen mode (not yet counted).
+static VideoMode& VID_FillFullscreenMode(int width, int height, int bpp, int halved)
 {
     VideoMode& mode = video_modes[video_mode_count];
     memset(&mode, 0, sizeof mode);
@@ -145,16 +144,19 @@ static void VID_AddFullscreenMode(int first, int width, int height, int bpp, int
     mode.width = width;
     mode.height = height;
     mode.mode_number = 0;
-    mode.halved = 0;
+    mode.halved = halved;
     mode.device_independent = 1;
     mode.fullscreen = 1;
     mode.bits_per_pixel = bpp;
-    if (may_halve && !COM_FindArg("-noadjustaspect") && width > height * 2) {
-        mode.width >>= 1;
-        mode.halved = 1;
-    }
-    snprintf(mode.description, sizeof mode.description, "%dx%dx%d", mode.width, mode.height,
-             mode.bits_per_pixel);
+    snprintf(mode.description, sizeof mode.description, "%dx%dx%d", width, height, bpp);
+    return mode;
+}
+
+// A display mode into the list, unless an entry from `first` on has the same size and depth.
+static void VID_AddFullscreenMode(int first, int width, int height, int bpp, int may_halve)
+{
+    const int halve = may_halve && !COM_FindArg("-noadjustaspect") && width > height * 2;
+    VideoMode& mode = VID_FillFullscreenMode(halve ? width >> 1 : width, height, bpp, halve);
     if (VID_FindMode(first, mode.width, mode.height, mode.bits_per_pixel) < 0)
         video_mode_count++;
 }
@@ -233,17 +235,8 @@ int VID_ChooseMode(const DisplayInfo* display, int startup_found, int startup_wi
         // Without -height the forced entry is as high as the windowed entry would be.
         int forced_height = height_given ? height : (int)((int64_t)width * 3 / 4);
         if (VID_FindMode(1, width, forced_height, bpp) < 0) {
-            VideoMode& m = video_modes[video_mode_count++];
-            memset(&m, 0, sizeof m);
-            m.type = MODE_FULLSCREEN;
-            m.width = width;
-            m.height = forced_height;
-            m.mode_number = 0;
-            m.halved = 0;
-            m.device_independent = 1;
-            m.fullscreen = 1;
-            m.bits_per_pixel = bpp;
-            snprintf(m.description, sizeof m.description, "%dx%dx%d", width, forced_height, bpp);
+            VID_FillFullscreenMode(width, forced_height, bpp, 0);
+            video_mode_count++;
         }
     }
 
@@ -361,24 +354,26 @@ static void VID_NumModes_f()
         Con_Message("%d video modes are available\n", video_mode_count);
 }
 
+// The stored long name of a mode, whatever the desktop flag says; null outside the list.
+static const char* VID_StoredLongName(int mode)
+{
+    const int desktop = vid_desktop_mode;
+    vid_desktop_mode = 0;
+    const char* name = VID_ModeLongName(mode);
+    vid_desktop_mode = desktop;
+    return name;
+}
+
 static void VID_DescribeCurrentMode_f()
 {
-    int desktop = vid_desktop_mode;
-    vid_desktop_mode = 0;
-    const char* name = VID_ModeLongName(vid_current_mode);
-    vid_desktop_mode = desktop;
-    if (name)
+    if (const char* name = VID_StoredLongName(vid_current_mode))
         Con_Message("%s\n", name);
 }
 
 static void VID_DescribeMode_f()
 {
-    int mode = COM_Atoi(Cmd_Arg(1));
-    int desktop = vid_desktop_mode;
-    vid_desktop_mode = 0;
-    const char* name = VID_ModeLongName(mode);
-    vid_desktop_mode = desktop;
-    if (name)
+    const int mode = COM_Atoi(Cmd_Arg(1));
+    if (const char* name = VID_StoredLongName(mode))
         Con_Message("%s\n", name);
     else
         Con_Message("vid_describemode: there is no mode %d\n", mode);
@@ -386,11 +381,8 @@ static void VID_DescribeMode_f()
 
 static void VID_DescribeModes_f()
 {
-    int desktop = vid_desktop_mode;
-    vid_desktop_mode = 0;
     for (int i = 1; i < video_mode_count; i++)
-        Con_Message("%2d: %s\n", i, VID_ModeLongName(i));
-    vid_desktop_mode = desktop;
+        Con_Message("%2d: %s\n", i, VID_StoredLongName(i));
 }
 
 void VID_RegisterVariables()

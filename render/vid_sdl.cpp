@@ -150,8 +150,8 @@ void VID_InitVideo(uint8_t* palette)
 
     vid_context = SDL_GL_CreateContext(vid_main_window);
     if (!vid_context)
-        Sys_FatalError("Could not initialize GL (wglCreateContext failed).\n\nMake sure you in are "
-                       "65535 color mode, and try running -window.");
+        Sys_FatalError(
+            "Could not initialize GL (wglCreateContext failed).\n\nMake sure you in are 65535 color mode, and try running -window.");
     if (SDL_GL_MakeCurrent(vid_main_window, vid_context) != 0)
         Sys_FatalError("wglMakeCurrent failed");
 

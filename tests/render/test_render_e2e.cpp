@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 
+#include "kit/kit.h"
 #include "support/program.h"
 #include "support/tempdir.h"
 
@@ -15,10 +15,8 @@ namespace {
 
 std::string Slurp(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    kit::Bytes bytes = kit::ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // RGB rows from the top as ImageMagick decodes the picture, with its size.

@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -21,6 +20,7 @@
 #include "core/console.h"
 #include "core/filesys.h"
 #include "core/host.h"
+#include "core/msg.h"
 #include "core/sys.h"
 #include "core/wad.h"
 #include "kit/kit.h"
@@ -97,10 +97,8 @@ protected:
 
     static std::string File(const std::string& path)
     {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        kit::Bytes bytes = kit::ReadFile(path);
+        return std::string(bytes.begin(), bytes.end());
     }
     static bool HaveImageMagick()
     {
@@ -369,6 +367,23 @@ TEST_F(Video, ScreenshotNamesAndRefusedDirectory)
     EXPECT_EQ(CaptureConsole([] { SCR_ScreenShot_f(); }), "Wrote corvalen_000.tga\n");
     EXPECT_EQ(stat((std::string(com_game_dir) + "/pictures/corvalen_000.tga").c_str(), &st), 0);
     Cvar_Set("capture_dir", "/shots");
+}
+
+TEST_F(Video, CubeScreenshotTurnsAFullCircle)
+{
+    SZ_Empty(&command_buffer);
+    Cmd_ExecuteLine("cube_screenshot", 1);
+    std::string queued((const char*)command_buffer.data, (size_t)command_buffer.cursize);
+    SZ_Empty(&command_buffer);
+    size_t turns = 0, shots = 0;
+    for (size_t at = 0; (at = queued.find("rotate90", at)) != std::string::npos; at++)
+        turns++;
+    for (size_t at = 0; (at = queued.find("screenshot;", at)) != std::string::npos; at++)
+        shots++;
+    EXPECT_EQ(turns, 4u) << queued;
+    EXPECT_EQ(shots, 4u) << queued;
+    EXPECT_EQ(queued.find("r_drawviewmodel 0;"), 0u);
+    EXPECT_EQ(queued.back(), '\n');
 }
 
 TEST_F(Video, SavedModeRoundTrip)
