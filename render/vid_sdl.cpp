@@ -161,6 +161,9 @@ void VID_InitVideo(uint8_t* palette)
         Con_Message(" * This engine version have Stencil buffer disabled\n");
 
     GL_ReportAndInitState();
+    // The new window starts black.
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(vid_main_window);
     gl_state_ready = 1;
 }
 

@@ -23,6 +23,7 @@
 #include "core/msg.h"
 #include "core/sys.h"
 #include "core/wad.h"
+#include "kit/image.h"
 #include "kit/kit.h"
 #include "kit/wad.h"
 #include "models/texture.h"
@@ -50,6 +51,12 @@ protected:
         std::vector<kit::WadLump> lumps = {{"conchars", kit::kWadMiptex, font}};
         for (const char* name : {"disc", "backtile", "ram", "net", "turtle"})
             lumps.push_back({name, kit::kWadPicture, kit::PictureLump(4, 4, kit::Bytes(16, 3))});
+        lumps.push_back({"pic8", kit::kWadPicture, kit::PictureLump(8, 8, kit::Bytes(64, 15))});
+        // A replacing image of another size for pic8.
+        kit::Bytes rgba;
+        for (int i = 0; i < 16 * 16; i++)
+            rgba.insert(rgba.end(), {0, 0, 255, 255});
+        ASSERT_TRUE(kit::WriteFile(*dir / "vy1/gfx/wad/pic8.tga", kit::MakeTga(16, 16, rgba)));
         ASSERT_TRUE(kit::WriteFile(*dir / "vy1/gfx.wad", kit::BuildWad("WAD2", lumps)));
         ASSERT_TRUE(kit::WriteFile(*dir / "vy1/kovra.rc", std::string()));
         ASSERT_EQ(mkdir((*dir / "corvalen").c_str(), 0777), 0);
@@ -278,6 +285,60 @@ TEST_F(Video, WadPicturesLeaveTheirLumpsAlone)
     const uint8_t* lump = static_cast<const uint8_t*>(W_LumpByName("ram"));
     for (int i = 0; i < 16; i++)
         EXPECT_EQ(lump[8 + i], 3) << i;
+}
+
+TEST_F(Video, ReplacingImageKeepsTheLumpsSize)
+{
+    Picture* pic = Draw_WadPic("pic8");
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(pic->width, 8);
+    EXPECT_EQ(pic->height, 8);
+    GLint width = 0;
+    glBindTexture(GL_TEXTURE_2D, (GLuint)pic->texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 16);
+    Draw_Pic(200, 100, pic);
+    EXPECT_TRUE(Near(Pixel2D(204, 104), 0, 0, 255));
+    EXPECT_TRUE(Near(Pixel2D(212, 104), 0, 0, 0));  // drawn at the lump's 8 x 8
+}
+
+TEST_F(Video, TranslatedPlayerPicture)
+{
+    // Left half see-through (index 255), right half index 1.
+    kit::Bytes lump;
+    kit::PutI32(lump, 16);
+    kit::PutI32(lump, 16);
+    for (int i = 0; i < 256; i++)
+        lump.push_back(i % 16 < 8 ? 255 : 1);
+    ASSERT_TRUE(kit::WriteFile(*dir / "vy1/gfx/menuplyr.lmp", lump));
+    Picture* header = Draw_CachePic("gfx/menuplyr.lmp");
+    ASSERT_NE(header, nullptr);
+    uint8_t translation[256];
+    for (int i = 0; i < 256; i++)
+        translation[i] = (uint8_t)i;
+    translation[1] = 79;
+    Draw_Fill(100, 100, 64, 64, 15);  // a white background
+    Draw_TranslatedPlayerPic(100, 100, header, translation);
+    const uint8_t* c = host_palette + 79 * 3;
+    EXPECT_TRUE(Near(Pixel2D(112, 108), c[0], c[1], c[2], 3));
+    EXPECT_TRUE(Near(Pixel2D(104, 108), 255, 255, 255));  // see-through: the background shows
+}
+
+TEST_F(Video, SmallerViewHasTiledBorders)
+{
+    Cvar_Set("viewsize", "50");
+    SCR_ComputeViewRect();
+    Draw_Begin2D();
+    glClear(GL_COLOR_BUFFER_BIT);
+    SCR_TileBorders();
+    const uint8_t* tile = host_palette + 3 * 3;  // the backtile's colour
+    EXPECT_TRUE(Near(Pixel2D(20, 120), tile[0], tile[1], tile[2], 3));   // left
+    EXPECT_TRUE(Near(Pixel2D(300, 120), tile[0], tile[1], tile[2], 3));  // right
+    EXPECT_TRUE(Near(Pixel2D(160, 20), tile[0], tile[1], tile[2], 3));   // top
+    EXPECT_TRUE(Near(Pixel2D(160, 220), tile[0], tile[1], tile[2], 3));  // bottom
+    EXPECT_TRUE(Near(Pixel2D(160, 120), 0, 0, 0));                       // the view
+    Cvar_Set("viewsize", "100");
+    SCR_ComputeViewRect();
 }
 
 TEST_F(Video, ScreenshotsDecodeToTheFrame)
