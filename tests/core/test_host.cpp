@@ -158,13 +158,13 @@ TEST_F(Host, MinMemoryWithAMissionPack)
 
 TEST_F(Host, HeapBelowTheMinimumIsFatal)
 {
-    EXPECT_FATAL(Start({}, 4 << 20), "Only  4.0 megs of memory available, can't execute game");
+    EXPECT_FATAL(Start({"-dedicated"}, 4 << 20), "Only  4.0 megs of memory available, can't execute game");
 }
 
 TEST_F(Host, MinMemoryNeverHandsOnMoreThanTheBlock)
 {
     // A 4 MB block cannot hold the 5.3 MB minimum: refused, not overrun.
-    EXPECT_FATAL(Start({"-minmemory"}, 4 << 20),
+    EXPECT_FATAL(Start({"-dedicated", "-minmemory"}, 4 << 20),
                  "Only  4.0 megs of memory available, can't execute game");
 }
 
