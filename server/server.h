@@ -129,3 +129,7 @@ void SV_ServeClients();
 void SV_Physics();
 void SV_SendAllClients();
 void SV_AreaUnlink(Edict* ed);  // world collision: takes an edict out of the area tree
+
+// The screen update's camera view (render/screen.cpp): pitch and yaw of a vector in whole
+// degrees, roll 0.
+void VectorToAngles(const float* vector, float* angles);

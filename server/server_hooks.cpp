@@ -13,3 +13,8 @@ void SV_ResetDatagram() {}
 void SV_ServeClients() {}
 void SV_Physics() {}
 void SV_SendAllClients() {}
+
+void VectorToAngles(const float*, float* angles)
+{
+    angles[0] = angles[1] = angles[2] = 0;
+}
