@@ -71,6 +71,15 @@ static FILE* SCR_OpenShotFile(const char* ext, const char* no_name, const char* 
     return file;
 }
 
+// The window's whole render rectangle now: a shot taken before the first frame has been
+// drawn (a +screenshot of the command line) still has the window's size.
+static RenderRect SCR_ShotRect()
+{
+    RenderRect r = {};
+    GL_GetRenderRect(&r.x, &r.y, &r.width, &r.height);
+    return r;
+}
+
 // RGB bytes of a rectangle of the frame buffer, rows from the bottom, on the general heap.
 static uint8_t* SCR_ReadPixels(int x, int y, int width, int height, size_t extra)
 {
@@ -100,7 +109,7 @@ void SCR_ScreenShot_f()
         Con_Message("SCR_ScreenShot_f: Couldn't create a TGA file\n");
         return;
     }
-    const RenderRect& r = scr_render_rect;
+    const RenderRect r = SCR_ShotRect();
     uint8_t* buffer = SCR_ReadPixels(r.x, r.y, r.width, r.height, 18);
     if (!buffer) {
         Con_Message("Not enough ram for screnshot\n");
@@ -212,6 +221,8 @@ void SCR_JPGScreenShot_f()
     uint8_t* pixels = SCR_ReadPixels(0, 0, width, height, 0);
     if (!pixels) {
         fclose(file);
+        remove(path);
+        Con_Message("Not enough ram for screnshot\n");
         return;
     }
     char message[JMSG_LENGTH_MAX];
@@ -222,6 +233,7 @@ void SCR_JPGScreenShot_f()
         snprintf(message, sizeof message, "write error");
     }
     if (!ok) {
+        remove(path);
         Con_Message("SCR_JPGScreenShot_f: %s: %s\n", name, message);
         return;
     }
@@ -287,13 +299,14 @@ void SCR_ScreenShotPNG_f()
                                   "Error opening %s\n", path, sizeof path, name);
     if (!file)
         return;
-    const RenderRect& r = scr_render_rect;
+    const RenderRect r = SCR_ShotRect();
     uint8_t* pixels = SCR_ReadPixels(r.x, r.y, r.width, r.height, 0);
     png_bytep* rows = static_cast<png_bytep*>(malloc(sizeof(png_bytep) * (size_t)(r.height > 0 ? r.height : 1)));
     if (!pixels || !rows) {
         free(pixels);
         free(rows);
         fclose(file);
+        remove(path);
         Con_Message("Not enough ram for screnshot\n");
         return;
     }
@@ -305,6 +318,8 @@ void SCR_ScreenShotPNG_f()
         result = 0;
         snprintf(message, sizeof message, "write error");
     }
+    if (result <= 0)
+        remove(path);
     if (result < 0)
         return;
     if (!result) {

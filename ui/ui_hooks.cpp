@@ -1,15 +1,24 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "ui/ui.h"
 
+#include "client/client.h"
+#include "core/host.h"
+
 // Used by the menu command (core/cmd.cpp).
 CvarRecord menu_mode = CVAR("menu_mode", "0", 0, 0);
 
 // Opened by toggleconsole when no game is connected (core/console.cpp).
 void Menu_Main_f() {}
 
-// Used by the host (core/host.cpp).
+// Used by the host (core/host.cpp). Until the menus exist there is no quit box to ask in:
+// quitting goes ahead as if it had been answered yes (the box hands the keys to the console
+// before it calls quit).
 void Menu_Init() {}
-void Menu_Quit_f() {}
+void Menu_Quit_f()
+{
+    key_dest = 1;
+    Host_Quit_f();
+}
 void Sbar_Init() {}
 
 // Used by the cvar scripting command slider (core/cvarscript.cpp).

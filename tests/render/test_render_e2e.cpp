@@ -98,3 +98,34 @@ TEST(WindowedProgram, ScreenshotsOfTheConsoleFromTheCommandLine)
 }
 
 }  // namespace
+
+// A player who starts a map and takes a screenshot from the command line: the start-up
+// script's four runs of the command buffer use up the waits before any frame is drawn, and
+// the map's loading plaque holds the screen. The shot still has the window's size, and quit
+// without the console (no menu asks yet) ends the program.
+TEST(WindowedProgram, ScreenshotBeforeTheFirstFrameHasTheWindowsSize)
+{
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    if (std::system("command -v convert-im6.q16 >/dev/null && command -v identify-im6.q16 >/dev/null"))
+        GTEST_SKIP() << "ImageMagick (convert-im6.q16, identify-im6.q16) is not installed";
+    TempDir dir;
+    const std::string base = dir / "base";
+    Program sample;
+    ASSERT_TRUE(sample.Start({BuildDir() + "/make_sample", base}, dir.path()));
+    ASSERT_EQ(sample.Wait(), 0) << sample.output;
+
+    Program kovra;
+    ASSERT_TRUE(kovra.Start({BuildDir() + "/kovra", "-window", "-width", "640", "-height", "480",
+                             "-condebug", "+map", "start", "+wait", "+screenshot_png", "+wait", "+quit"},
+                            base));
+    ASSERT_EQ(kovra.Wait(60), 0) << kovra.output;
+    // Once a server runs, the console's log is the server's.
+    const std::string log = Slurp(base + "/corvalen_server.log");
+    EXPECT_NE(log.find("Wrote corvalen_000.png"), std::string::npos) << log;
+    int w = 0, h = 0;
+    std::string png;
+    ASSERT_TRUE(Decode(base + "/corvalen/shots/corvalen_000.png", &w, &h, &png));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+}
