@@ -19,3 +19,7 @@ void Env_ClipMove(Edict* ent, const float* start, const float* mins, const float
 // Used by the map texture reader (models/brush_maptex.cpp): the index of the texture script
 // of that name (case-insensitive), 0 when none.
 int R_LookupTextureScript(const char* name);
+
+// Used by the client reset (client/cl_state.cpp): the rotating skybox starts again from its
+// first entry.
+void R_RSkyboxReset();

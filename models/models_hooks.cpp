@@ -17,3 +17,6 @@ int R_LookupTextureScript(const char*) { return 0; }
 // so no script applies.
 #include "models/model.h"
 int Mod_ApplyModelScript(const char*, Model*) { return 0; }
+
+// The client reset (client/cl_state.cpp): no rotating-skybox script yet.
+void R_RSkyboxReset() {}

@@ -15,3 +15,7 @@ void S_ShutdownSystem();
 void CDAudio_Init();
 void CDAudio_FollowVolume();
 void CDAudio_Shutdown();
+
+// Used by the client reset (client/cl_state.cpp): stops every sound and the module music;
+// with the flag, also silences the output buffer.
+void S_SilenceAll(int clear);

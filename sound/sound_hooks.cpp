@@ -11,3 +11,6 @@ void S_ShutdownSystem() {}
 void CDAudio_Init() {}
 void CDAudio_FollowVolume() {}
 void CDAudio_Shutdown() {}
+
+// The client reset (client/cl_state.cpp).
+void S_SilenceAll(int) {}

@@ -498,7 +498,7 @@ TEST_F(SpawnTest, MapCommandStartsTheMap)
     EXPECT_EQ(server_state.active, 1);
     EXPECT_STREQ(client_session.map_command, "map test two three \n");
     EXPECT_STREQ(client_session.spawn_parms, "two three ");
-    EXPECT_EQ(client_session.demo_num, -1);
+    EXPECT_EQ(client_session.start_demo_index, -1);
     EXPECT_EQ(key_dest, 0);
     EXPECT_EQ(reconnects, 100);  // the local client joins
 
