@@ -5,10 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +37,8 @@ int Drop(ksocket*, sizebuf* message)
 int Yes(ksocket*) { return 1; }
 
 struct SendSetup {
-    std::string base;
+    kit::TempBaseDir temp;
+    std::string base = temp.path;
     std::vector<unsigned char> heap;
     std::unique_ptr<ClientSlot[]> slots;
     ksocket sockets[kClients] = {};
@@ -48,10 +46,6 @@ struct SendSetup {
 
     SendSetup()
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kovra-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            abort();
-        base = tmpl;
         kit::WriteFile(base + "/vy1/maps/start.bsp", kit::SampleMap());
         heap.assign(64 << 20, 0);
         slots = std::make_unique<ClientSlot[]>(kClients);
@@ -62,8 +56,6 @@ struct SendSetup {
         net_drivers[1] = saved_driver;
         server_session = {};
         server_state = {};
-        std::error_code ec;
-        std::filesystem::remove_all(base, ec);
     }
 
     static const char* HeapText(const char* text)
