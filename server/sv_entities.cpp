@@ -442,7 +442,7 @@ void SV_WriteClientState(Edict* player, sizebuf* message)
 // fits a char, else the char the wire carries (its low 8 bits).
 static float SV_CharValue(float value, int truncated, int scale = 1)
 {
-    if (truncated >= -128 && truncated <= 127)
+    if (truncated >= -128 && truncated <= 127 && value == value)
         return value;
     return (float)((int8_t)truncated * scale);
 }
