@@ -20,9 +20,6 @@ ClientLightStyle cl_lightstyles[CL_MAX_LIGHTSTYLES];
 efrag cl_efrags[CL_MAX_EFRAGS];
 Beam cl_beams[CL_MAX_BEAMS];
 
-// Registered by the client's start-up; the value it has then decides whether the client-side
-// program files are loaded at all.
-CvarRecord cl_fxprog = CVAR("cl_fxprog", "0", 1, 0);
 
 void CL_ResetState()
 {

@@ -295,15 +295,60 @@ void CL_PlayNextStartDemo();
 void CL_ClearStaticFX();
 extern CvarRecord mod_showlight, mod_tenebrae, mod_cityofangels, mod_handicap;
 
-// Read by the server's entity choice and upkeep (server/sv_entities.cpp): the chase camera
-// raises the direct path's view point; the flies on dead bodies, the HUD pointer test and the
-// entity boxes are switched by the client's start-up cvars.
-extern CvarRecord chase_active, chase_up;
+// Read by the server's entity choice and upkeep (server/sv_entities.cpp) besides the chase
+// camera's: the flies on dead bodies, the HUD pointer test and the entity boxes are switched
+// by the client's start-up cvars.
 extern CvarRecord r_efflies, mod_mousehud, mod_showbbox;
 
 // Used by the client reset (client/cl_state.cpp): the death watch of the message triggers
 // starts again.
 void CL_ResetDeathWatch();
+
+// ---- What the window, the 2D drawing and the screen update use (render/) ----
+
+// Key events from the window (render/vid_sdl.cpp). Stand-ins until the key system is built:
+// they keep the last key and the capture counter that the yes/no prompt reads.
+void Key_HandleEvent(int key, int down);
+void Key_ReleaseAll();
+extern int key_last_key;       // the last key number received
+extern int key_capture_count;  // below zero: key events are counted and swallowed
+
+// The mouse, grabbed and released by the window.
+extern int in_mouse_active;  // the mouse is grabbed
+void IN_GrabMouse();
+void IN_UngrabMouse();
+void IN_ShowCursor();
+void IN_HideCursor();
+void IN_ClipCursor();
+void IN_ResetMouse();
+void IN_MouseButtons(int buttons);  // 1 left, 2 right, 4 middle
+
+// The view the renderer draws from, filled by the view code and the screen update.
+struct ViewDef {
+    int vrect_x, vrect_y, vrect_width, vrect_height;  // 2D pixels
+    float origin[3];
+    float angles[3];
+    float fov_x, fov_y;
+};
+extern ViewDef view_def;
+void V_ComputeView();
+void V_IntermissionView();
+void V_DrawWorldView();
+void V_UpdateBlend();
+extern CvarRecord crosshair;
+
+// The chase camera's variables and camera points.
+extern CvarRecord chase_active, chase_angle, chase_back, chase_up;
+// The nearest camera point with a clear line to the position (its origin copied out), 0
+// and the position itself when none.
+int Chase_CameraPointFor(const float* position, float* origin);
+
+// Video capture.
+void Capture_Init();
+void Capture_VideoFrame();
+
+// Client start-up variables the centre print and the screen read.
+extern CvarRecord center_newfont, centerprint_blend, cl_fxprog;
 
 // ---- Client trace and point contents (client/cl_trace.cpp), the world line traces
 // (client/chase.cpp) and the view roll (client/view.cpp); the server calls them too. ----

@@ -8,11 +8,14 @@
 #include "fuzz/entity_program.h"
 #include "fuzz/vis_map.h"
 #include "kit/bsp.h"
+#include "kit/alias.h"
 #include "kit/image.h"
 #include "kit/kit.h"
 #include "kit/pak.h"
 #include "kit/progs.h"
+#include "kit/sprite.h"
 #include "kit/sample_map.h"
+#include "kit/sample_models.h"
 #include "kit/sample_progs.h"
 #include "kit/wad.h"
 
@@ -226,6 +229,20 @@ void Commands()
     Seed("commands", "network.cfg", "maxplayers 4\nlisten 1\nport 26001\nlisten 0\nslist\nmaxplayers\nport\n");
 }
 
+void Models()
+{
+    Seed("models", "triangle.mdl", kit::BuildMdl(kit::OneTriangleMdl()));
+    Seed("models", "triangle.md2", kit::BuildMd2(kit::OneTriangleMd2()));
+    Seed("models", "surface.md3", kit::BuildMd3(kit::OneSurfaceMd3()));
+    kit::Sprite sprite;
+    sprite.frames.push_back(kit::SpriteSingle(kit::SpriteFlatImage(8, 8, 3)));
+    sprite.frames.push_back(kit::SpriteGroup({kit::SpriteFlatImage(4, 4, 1), kit::SpriteFlatImage(4, 4, 2)}));
+    Seed("models", "frames.spr", kit::BuildSprite(sprite));
+    Seed("models", "player.mdl", kit::SamplePlayerModel());
+    Seed("models", "monster.mdl", kit::SampleMonsterModel());
+    Seed("models", "light.spr", kit::SampleLightSprite());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -244,6 +261,7 @@ int main(int argc, char** argv)
     Programs();
     EntityTexts();
     Commands();
+    Models();
     printf("make_fuzz_seeds: %d seeds in %s\n", written, out_dir.c_str());
     return 0;
 }

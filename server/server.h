@@ -172,3 +172,7 @@ extern HudPointer sv_hud_pointer;
 void SV_ServeClients();
 void SV_Physics();
 void SV_ComputeIdealPitch(Edict* player);
+
+// The screen update's camera view (render/screen.cpp): pitch and yaw of a vector in whole
+// degrees, roll 0.
+void VectorToAngles(const float* vector, float* angles);

@@ -7,3 +7,9 @@ void SV_Physics() {}
 
 // Used by the client data (server/sv_entities.cpp).
 void SV_ComputeIdealPitch(Edict*) {}
+
+// The screen update (render/screen.cpp).
+void VectorToAngles(const float*, float* angles)
+{
+    angles[0] = angles[1] = angles[2] = 0;
+}

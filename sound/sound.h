@@ -16,6 +16,8 @@ void CDAudio_Init();
 void CDAudio_FollowVolume();
 void CDAudio_Shutdown();
 
-// Used by the client reset (client/cl_state.cpp): stops every sound and the module music;
-// with the flag, also silences the output buffer.
-void S_SilenceAll(int clear);
+// Used by the loading plaque, the yes/no prompt and the window's activation (render/) and the client reset (client/cl_state.cpp).
+void S_SilenceAll(int clear);  // stops every sound; with the flag the output is cleared too
+void S_ClearBuffer();
+void SNDDMA_BlockSound();
+void SNDDMA_UnblockSound();

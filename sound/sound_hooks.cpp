@@ -12,5 +12,8 @@ void CDAudio_Init() {}
 void CDAudio_FollowVolume() {}
 void CDAudio_Shutdown() {}
 
-// The client reset (client/cl_state.cpp).
+// Used by the loading plaque, the yes/no prompt and the window's activation (render/) and the client reset (client/cl_state.cpp).
 void S_SilenceAll(int) {}
+void S_ClearBuffer() {}
+void SNDDMA_BlockSound() {}
+void SNDDMA_UnblockSound() {}

@@ -22,3 +22,12 @@ void Sbar_Init();
 // font characters 128-131 with the knob in the cell value / (maximum / 10), clamped to 0-9.
 // Static text, overwritten by the next call.
 const char* Menu_SliderString(float maximum, float value);
+
+// The 2D layers of the screen update (render/screen.cpp). status_bar_lines (render/render.h)
+// tells the status bar how much of the screen it has.
+void Sbar_DrawStatusArea();
+void Sbar_DrawIntermission();
+void Sbar_DrawFinale();
+void SCR_DrawLmps();  // the HUD pictures
+void Menu_Draw();
+void QuickMenu_Draw();

@@ -27,3 +27,11 @@ const char* Menu_SliderString(float maximum, float value)
     bar[knob] = (char)131;
     return bar;
 }
+
+// The 2D layers of the screen update (render/screen.cpp).
+void Sbar_DrawStatusArea() {}
+void Sbar_DrawIntermission() {}
+void Sbar_DrawFinale() {}
+void SCR_DrawLmps() {}
+void Menu_Draw() {}
+void QuickMenu_Draw() {}
