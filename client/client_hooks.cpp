@@ -20,8 +20,10 @@ int key_edit_line = 0;
 int key_edit_pos = 1;
 int key_insert_mode = 0;
 
+// The AVI capture's flag (core/host.cpp).
+int capture_demo_active = 0;
+
 // Used by the host (core/host.cpp) and the frame loop (core/sys_posix.cpp).
-ClientState cl = {};
 void V_Init() { Cvar_RegisterVariable(&crosshair); }
 void Chase_Init()
 {
@@ -40,12 +42,8 @@ void IN_Shutdown() {}
 void IN_JoystickButtons() {}
 void CL_WriteToServer() {}
 void CL_ReadFromServer() {}
-void CL_FadeDynamicLights() {}
 void CL_DropConnection() {}
 void CL_PlayNextStartDemo() {}
-
-// The client time (server/vm/progs.cpp).
-double CL_Time() { return 0; }
 
 // Map spawning (server/sv_main.cpp, server/vm/entity_spawn.cpp).
 void CL_ClearStaticFX() {}
@@ -54,9 +52,15 @@ CvarRecord mod_tenebrae = CVAR("mod_tenebrae", "0", 0, 0);
 CvarRecord mod_cityofangels = CVAR("mod_cityofangels", "0", 0, 0);
 CvarRecord mod_handicap = CVAR("mod_handicap", "0", 0, 0);
 
-// The networked entities read by the tracer (client/cl_trace.cpp).
-ClientEntity cl_entities[MAX_CLIENT_ENTITIES];
-VisibleEntityList cl_visible_entities;
+// The server's entity choice and upkeep (server/sv_entities.cpp). Registered by the client's
+// start-up; their values hold the defaults until then, so a dedicated server reads the
+// defaults too.
+CvarRecord r_efflies = {"r_efflies", const_cast<char*>("2"), 1, 0, 0, nullptr, 2.0f, nullptr};
+CvarRecord mod_mousehud = {"mod_mousehud", const_cast<char*>("0"), 0, 0, 0, nullptr, 0.0f, nullptr};
+CvarRecord mod_showbbox = {"mod_showbbox", const_cast<char*>("0"), 0, 0, 0, nullptr, 0.0f, nullptr};
+
+// The client reset (client/cl_state.cpp): no message triggers yet.
+void CL_ResetDeathWatch() {}
 
 // Used by the window, the 2D drawing and the screen update (render/).
 int key_last_key = 0;

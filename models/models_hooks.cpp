@@ -46,3 +46,6 @@ void Draw_PicWithScript(int x, int y, const Picture* pic)
     glEnd();
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }
+
+// The client reset (client/cl_state.cpp): no rotating-skybox script yet.
+void R_RSkyboxReset() {}

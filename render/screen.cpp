@@ -486,8 +486,8 @@ void R_MatrixEffect_f()
         Angle_Vectors(view_def.angles, forward, right, up);
         for (int k = 0; k < 3; k++)
             view_def.origin[k] = origin[k] - 100 * forward[k];
-        if (cl_visible_entities.count < MAX_VISIBLE_ENTITIES && cl.view_entity >= 0 &&
-            cl.view_entity < MAX_CLIENT_ENTITIES)
+        if (cl_visible_entities.count < CL_MAX_VISIBLE_ENTITIES && cl.view_entity >= 0 &&
+            cl.view_entity < CL_MAX_EDICTS)
             cl_visible_entities.entities[cl_visible_entities.count++] = &cl_entities[cl.view_entity];
         R_MarkDynamicLights();
         R_RenderView();

@@ -12,7 +12,7 @@ void CDAudio_Init() {}
 void CDAudio_FollowVolume() {}
 void CDAudio_Shutdown() {}
 
-// Used by the loading plaque, the yes/no prompt and the window's activation (render/).
+// Used by the loading plaque, the yes/no prompt and the window's activation (render/) and the client reset (client/cl_state.cpp).
 void S_SilenceAll(int) {}
 void S_ClearBuffer() {}
 void SNDDMA_BlockSound() {}

@@ -6,36 +6,6 @@
 
 namespace {
 
-// The bytes of a message as the server writes them, for byte-for-byte comparisons.
-struct Wire {
-    kit::Bytes bytes;
-    Wire& B(int v)
-    {
-        kit::PutU8(bytes, (uint8_t)v);
-        return *this;
-    }
-    Wire& S(int v)
-    {
-        kit::PutI16(bytes, (int16_t)v);
-        return *this;
-    }
-    Wire& L(int v)
-    {
-        kit::PutI32(bytes, v);
-        return *this;
-    }
-    Wire& T(const std::string& text)
-    {
-        kit::PutBytes(bytes, text.c_str(), text.size() + 1);
-        return *this;
-    }
-};
-
-kit::Bytes Bytes(const sizebuf& buffer)
-{
-    return kit::Bytes(buffer.data, buffer.data + buffer.cursize);
-}
-
 std::string WelcomeText()
 {
     char text[128];
@@ -515,7 +485,7 @@ TEST_F(SpawnTest, MapCommandStartsTheMap)
     EXPECT_EQ(server_state.active, 1);
     EXPECT_STREQ(client_session.map_command, "map test two three \n");
     EXPECT_STREQ(client_session.spawn_parms, "two three ");
-    EXPECT_EQ(client_session.demo_num, -1);
+    EXPECT_EQ(client_session.start_demo_index, -1);
     EXPECT_EQ(key_dest, 0);
     EXPECT_EQ(reconnects, 100);  // the local client joins
 
