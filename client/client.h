@@ -46,12 +46,25 @@ extern int key_insert_mode;
 // (core/sys_posix.cpp); it reads key_dest too.
 #include <cstdio>
 struct Model;
-// The client state for the current server (the fields the host reads).
+struct sfx_t;
+constexpr int CL_MAX_STATS = 256;
+constexpr int CL_MAX_SOUNDS = 256;
+// The client state for the current server (the fields the host and the game-logic builtins
+// read).
 struct ClientState {
+    int stats[CL_MAX_STATS];  // player statistics by index (client-data message)
     int paused;
+    sfx_t* sound_precache[CL_MAX_SOUNDS];  // sounds by the server's sound number; 0 holds nothing
+    int view_entity;     // the entity the view is attached to
     Model* world_model;  // the map's world model (model precache index 1); null before a map (client trace)
 };
 extern ClientState cl;
+// The precache list of model names the server-information message gave (index 0 holds
+// nothing), and one more than the last name stored.
+constexpr int CL_MAX_MODEL_NAMES = 256;
+constexpr int CL_MODEL_NAME_SIZE = 255;
+extern char model_names[CL_MAX_MODEL_NAMES][CL_MODEL_NAME_SIZE];
+extern int model_name_count;
 void V_Init();
 void Chase_Init();
 void Key_Init();

@@ -20,6 +20,8 @@ int key_insert_mode = 0;
 
 // Used by the host (core/host.cpp) and the frame loop (core/sys_posix.cpp).
 ClientState cl = {};
+char model_names[CL_MAX_MODEL_NAMES][CL_MODEL_NAME_SIZE];
+int model_name_count = 0;
 void V_Init() {}
 void Chase_Init() {}
 void Key_Init() {}

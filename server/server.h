@@ -129,3 +129,14 @@ void SV_ServeClients();
 void SV_Physics();
 void SV_SendAllClients();
 void SV_AreaUnlink(Edict* ed);  // world collision: takes an edict out of the area tree
+
+// A sound for every client, written into the server datagram (volume 0..255, attenuation
+// 0..4, channel 0..7).
+void SV_StartSound(Edict* entity, int channel, const char* sample, int volume, float attenuation);
+
+// Monster movement: the ground test under the entity's box (1 on ground), the monster step
+// by a move (1 when the entity moved; relinked with trigger touches when asked), and the goal
+// step of builtin 67.
+int SV_StandsOnGround(Edict* entity);
+int SV_MonsterStep(Edict* entity, const float* move, int relink);
+void SV_AdvanceToGoal();

@@ -13,3 +13,9 @@ void SV_ResetDatagram() {}
 void SV_ServeClients() {}
 void SV_Physics() {}
 void SV_SendAllClients() {}
+
+// Used by the game-logic builtins (server/vm).
+void SV_StartSound(Edict*, int, const char*, int, float) {}
+int SV_StandsOnGround(Edict*) { return 0; }
+int SV_MonsterStep(Edict*, const float*, int) { return 0; }
+void SV_AdvanceToGoal() {}

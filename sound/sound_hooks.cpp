@@ -11,3 +11,8 @@ void S_ShutdownSystem() {}
 void CDAudio_Init() {}
 void CDAudio_FollowVolume() {}
 void CDAudio_Shutdown() {}
+
+// Used by the game-logic builtins (server/vm).
+sfx_t* S_PrepareSound(const char*) { return nullptr; }
+void S_PlaySoundAt(int, int, sfx_t*, const float*, float, float) {}
+float snd_listener_origin[3];

@@ -1,6 +1,8 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "ui/ui.h"
 
+#include <cstdio>
+
 // Used by the menu command (core/cmd.cpp).
 CvarRecord menu_mode = CVAR("menu_mode", "0", 0, 0);
 
@@ -26,4 +28,14 @@ const char* Menu_SliderString(float maximum, float value)
     int knob = cell >= 9 ? 9 : cell >= 0 ? (int)cell : 0;  // NaN fails both: cell 0
     bar[knob] = (char)131;
     return bar;
+}
+
+// Used by the game-logic builtins (server/vm): the item's two variables by name.
+void QuickMenu_GetItem(int item, CvarRecord** text, CvarRecord** command)
+{
+    char name[32];
+    snprintf(name, sizeof name, "menu_%d", item);
+    *text = Cvar_Find(name);
+    snprintf(name, sizeof name, "xmenu_%d", item);
+    *command = Cvar_Find(name);
 }
