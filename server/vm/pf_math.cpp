@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/common.h"
 #include "core/mathlib.h"
 #include "core/sys.h"
 
@@ -13,8 +14,8 @@ float VectorToYaw(const float* v)
 {
     if (v[0] == 0 && v[1] == 0)
         return 0;
-    // atan2 lies within +-pi: the truncation cannot overflow.
-    int yaw = (int)(std::atan2((double)v[1], (double)v[0]) * kDegreesPerRadian);
+    // atan2 lies within +-pi (NaN for a NaN component, which gives 0).
+    int yaw = COM_WrapToInt(std::atan2((double)v[1], (double)v[0]) * kDegreesPerRadian);
     if (yaw < 0)
         yaw += 360;
     return (float)yaw;
@@ -29,7 +30,7 @@ void VectorToAngles(const float* v, float* angles)
     } else {
         yaw = VectorToYaw(v);
         const float forward = std::sqrt(v[0] * v[0] + v[1] * v[1]);
-        int p = (int)(std::atan2((double)v[2], (double)forward) * kDegreesPerRadian);
+        int p = COM_WrapToInt(std::atan2((double)v[2], (double)forward) * kDegreesPerRadian);
         if (p < 0)
             p += 360;
         pitch = (float)p;

@@ -29,6 +29,7 @@ TEST_F(MathBuiltinsTest, YawsOfVectors)
         {{-1, 0, 0}, {180}},
         {{1, 1, 0}, {45}},
         {{1, -0.0001f, 0}, {0}},  // -0.0057 truncates to 0: no 360 added
+        {{NAN, 1, 0}, {0}},
     };
     for (const VectorCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.v[0] << " " << c.v[1] << " " << c.v[2]);
