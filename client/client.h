@@ -54,8 +54,11 @@ constexpr int CL_MAX_SOUNDS = 256;
 struct ClientState {
     int stats[CL_MAX_STATS];  // player statistics by index (client-data message)
     int paused;
+    int intermission;          // 0 playing, 1 intermission, 2 finale, 3 cut scene
+    double time;               // client time
+    float last_message_time;   // real time at which the last server message was parsed
     sfx_t* sound_precache[CL_MAX_SOUNDS];  // sounds by the server's sound number; 0 holds nothing
-    int view_entity;     // the entity the view is attached to
+    int view_entity;           // number of the entity the view is attached to
     Model* world_model;  // the map's world model (model precache index 1); null before a map (client trace)
 };
 extern ClientState cl;
@@ -87,6 +90,52 @@ double CL_Time();
 void CL_ClearStaticFX();
 extern CvarRecord mod_showlight, mod_tenebrae, mod_cityofangels, mod_handicap;
 
+// ---- What the window, the 2D drawing and the screen update use (render/) ----
+
+// Key events from the window (render/vid_sdl.cpp). Stand-ins until the key system is built:
+// they keep the last key and the capture counter that the yes/no prompt reads.
+void Key_HandleEvent(int key, int down);
+void Key_ReleaseAll();
+extern int key_last_key;       // the last key number received
+extern int key_capture_count;  // below zero: key events are counted and swallowed
+
+// The mouse, grabbed and released by the window.
+extern int in_mouse_active;  // the mouse is grabbed
+void IN_GrabMouse();
+void IN_UngrabMouse();
+void IN_ShowCursor();
+void IN_HideCursor();
+void IN_ClipCursor();
+void IN_ResetMouse();
+void IN_MouseButtons(int buttons);  // 1 left, 2 right, 4 middle
+
+// The view the renderer draws from, filled by the view code and the screen update.
+struct ViewDef {
+    int vrect_x, vrect_y, vrect_width, vrect_height;  // 2D pixels
+    float origin[3];
+    float angles[3];
+    float fov_x, fov_y;
+};
+extern ViewDef view_def;
+void V_ComputeView();
+void V_IntermissionView();
+void V_DrawWorldView();
+void V_UpdateBlend();
+extern CvarRecord crosshair;
+
+// The chase camera's variables and camera points.
+extern CvarRecord chase_active, chase_angle, chase_back, chase_up;
+// The nearest camera point with a clear line to the position (its origin copied out), 0
+// and the position itself when none.
+int Chase_CameraPointFor(const float* position, float* origin);
+
+// Video capture.
+void Capture_Init();
+void Capture_VideoFrame();
+
+// Client start-up variables the centre print and the screen read.
+extern CvarRecord center_newfont, centerprint_blend, cl_fxprog;
+
 // ---- Client trace and point contents (client/cl_trace.cpp), the world line traces
 // (client/chase.cpp) and the view roll (client/view.cpp); the server calls them too. ----
 struct BrushHull;
@@ -104,6 +153,14 @@ struct ClientEntity {
 };
 constexpr int MAX_CLIENT_ENTITIES = 2048;
 extern ClientEntity cl_entities[MAX_CLIENT_ENTITIES];  // networked entities by number; 0 is the world
+
+// The entities to draw this frame.
+constexpr int MAX_VISIBLE_ENTITIES = 1024;
+struct VisibleEntityList {
+    ClientEntity* entities[MAX_VISIBLE_ENTITIES];
+    int count;
+};
+extern VisibleEntityList cl_visible_entities;
 
 // The brush entities the tracer tests, rebuilt every frame.
 constexpr int MAX_BRUSH_ENTITIES = 2047;

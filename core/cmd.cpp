@@ -502,8 +502,8 @@ static int Cmd_CheckFileName(const char* function, const char* name)
 
 static void Cmd_List_f()
 {
-    int held = scr_updates_held;
-    scr_updates_held = 1;
+    int held = screen_updates_disabled;
+    screen_updates_disabled = 1;
 
     const char* prefix = Cmd_ArgCount() > 1 ? Cmd_Arg(1) : nullptr;
     int prefix_length = prefix ? COM_Strlen(prefix) : 0;
@@ -519,7 +519,7 @@ static void Cmd_List_f()
         Con_Message(" beginning with \"%s\"", prefix);
     Con_Message("\n");
 
-    scr_updates_held = held;
+    screen_updates_disabled = held;
 }
 
 static void Cmd_Unalias_f()

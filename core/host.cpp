@@ -624,7 +624,7 @@ void Host_ShutdownSubsystems()
     }
     done = 1;
 
-    scr_updates_held = 1;
+    screen_updates_disabled = 1;
     Host_SaveConfig();
     CDAudio_Shutdown();
     NET_Shutdown();

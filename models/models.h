@@ -19,3 +19,14 @@ void Env_ClipMove(Edict* ent, const float* start, const float* mins, const float
 // Used by the map texture reader (models/brush_maptex.cpp): the index of the texture script
 // of that name (case-insensitive), 0 when none.
 int R_LookupTextureScript(const char* name);
+
+// The texture and model scripts, the crosshair and rotating-skybox scripts (Draw_Init, the
+// console background and the screen update, render/). A picture's texture-script index is
+// in the bits of its sl field (Picture_ScriptIndex, render/render.h).
+struct Picture;
+void R_LoadRscripts();
+void R_LoadMscripts();
+void Draw_LoadCrosshairScript();
+void Draw_LoadRSkyboxScript();
+void Draw_PicWithScript(int x, int y, const Picture* pic);
+void Draw_ScriptCrosshair(int n);

@@ -140,3 +140,7 @@ void SV_StartSound(Edict* entity, int channel, const char* sample, int volume, f
 int SV_StandsOnGround(Edict* entity);
 int SV_MonsterStep(Edict* entity, const float* move, int relink);
 void SV_AdvanceToGoal();
+
+// Pitch and yaw of a vector in whole degrees, roll 0 (server/vm/pf_math.cpp; the screen
+// update's camera view and monster movement use it too).
+void VectorToAngles(const float* vector, float* angles);

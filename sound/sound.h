@@ -16,6 +16,12 @@ void CDAudio_Init();
 void CDAudio_FollowVolume();
 void CDAudio_Shutdown();
 
+// Used by the loading plaque, the yes/no prompt and the window's activation (render/).
+void S_SilenceAll(int clear);  // stops every sound; with the flag the output is cleared too
+void S_ClearBuffer();
+void SNDDMA_BlockSound();
+void SNDDMA_UnblockSound();
+
 // One registered sound (the sound registry's record).
 struct sfx_t;
 

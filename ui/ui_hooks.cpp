@@ -30,6 +30,14 @@ const char* Menu_SliderString(float maximum, float value)
     return bar;
 }
 
+// The 2D layers of the screen update (render/screen.cpp).
+void Sbar_DrawStatusArea() {}
+void Sbar_DrawIntermission() {}
+void Sbar_DrawFinale() {}
+void SCR_DrawLmps() {}
+void Menu_Draw() {}
+void QuickMenu_Draw() {}
+
 // Used by the game-logic builtins (server/vm): the item's two variables by name.
 void QuickMenu_GetItem(int item, CvarRecord** text, CvarRecord** command)
 {

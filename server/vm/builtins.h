@@ -96,8 +96,7 @@ void PF_PrintEntity();        // 31
 // ---- Vector and number arithmetic (pf_math.cpp) ----
 // The yaw of a direction in whole degrees 0 .. 359 (0 for a vertical or zero vector).
 float VectorToYaw(const float* v);
-// Pitch, yaw and roll 0 of a direction, pitch and yaw in whole degrees.
-void VectorToAngles(const float* v, float* angles);
+// VectorToAngles, the pitch and yaw of a direction, is declared with the server (server.h).
 void PF_AngleDirections();    // 1
 void PF_RandomFraction();     // 7
 void PF_UnitVector();         // 9

@@ -7,6 +7,7 @@
 #include "core/common.h"
 #include "core/mathlib.h"
 #include "core/sys.h"
+#include "server/server.h"
 
 static constexpr double kDegreesPerRadian = 57.29577951308232;
 

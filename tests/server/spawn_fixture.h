@@ -109,9 +109,11 @@ protected:
     // Starts the host with these command-line options (-dedicated N for N slots) on a heap
     // that holds the edicts. Host_Error then unwinds to the test as it would to a frame, and
     // the builtin "hook" calls the test's hook.
-    void Start(std::vector<std::string> options = {})
+    // False when the test cannot run here (a client start without a display).
+    bool Start(std::vector<std::string> options = {})
     {
-        HostFixture::Start(std::move(options), 64 << 20);
+        if (!HostFixture::Start(std::move(options), 64 << 20))
+            return false;
         host_abort_point = 1;
         memcpy(table, BuiltinTable, sizeof table);
         table[kHookBuiltin] = [] {
@@ -119,6 +121,7 @@ protected:
                 hook();
         };
         pr_builtin_table = table;
+        return true;
     }
 
     // A command registered after start-up; its record stays below the level memory that
