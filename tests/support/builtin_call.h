@@ -21,15 +21,38 @@ struct BuiltinArg {
     float v[3] = {0, 0, 0};
     std::string text;
     Edict* entity = nullptr;
+    explicit BuiltinArg(Kind k) : kind(k) {}
 };
-inline BuiltinArg AF(float f) { return {BuiltinArg::Float, {f, 0, 0}}; }
-inline BuiltinArg AV(float x, float y, float z) { return {BuiltinArg::Vector, {x, y, z}}; }
-inline BuiltinArg AS(const std::string& s) { return {BuiltinArg::Text, {0, 0, 0}, s}; }
-inline BuiltinArg AE(Edict* ed) { return {BuiltinArg::Entity, {0, 0, 0}, {}, ed}; }
+inline BuiltinArg AF(float f)
+{
+    BuiltinArg a(BuiltinArg::Float);
+    a.v[0] = f;
+    return a;
+}
+inline BuiltinArg AV(float x, float y, float z)
+{
+    BuiltinArg a(BuiltinArg::Vector);
+    a.v[0] = x;
+    a.v[1] = y;
+    a.v[2] = z;
+    return a;
+}
+inline BuiltinArg AS(const std::string& s)
+{
+    BuiltinArg a(BuiltinArg::Text);
+    a.text = s;
+    return a;
+}
+inline BuiltinArg AE(Edict* ed)
+{
+    BuiltinArg a(BuiltinArg::Entity);
+    a.entity = ed;
+    return a;
+}
 // A raw word: a field or function number.
 inline BuiltinArg AW(int32_t word)
 {
-    BuiltinArg a{BuiltinArg::Word};
+    BuiltinArg a(BuiltinArg::Word);
     a.v[0] = std::bit_cast<float>(word);
     return a;
 }
