@@ -275,6 +275,14 @@ extern int key_edit_line;
 extern int key_edit_pos;
 extern int key_insert_mode;
 
+// The precache list of model names the server-information message gave (index 0 holds
+// nothing), and one more than the last name stored; the game logic's model-slot print reads
+// them (server/vm/pf_text.cpp). Stand-ins until the message parser is built.
+constexpr int CL_MAX_MODEL_NAMES = 256;
+constexpr int CL_MODEL_NAME_SIZE = 255;
+extern char model_names[CL_MAX_MODEL_NAMES][CL_MODEL_NAME_SIZE];
+extern int model_name_count;
+
 // Used by the host's start-up, frame, errors and shutdown (core/host.cpp) and the frame loop
 // (core/sys_posix.cpp); it reads key_dest too.
 void V_Init();

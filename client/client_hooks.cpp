@@ -23,6 +23,10 @@ int key_insert_mode = 0;
 // The AVI capture's flag (core/host.cpp).
 int capture_demo_active = 0;
 
+// The model names of the server information (server/vm/pf_text.cpp).
+char model_names[CL_MAX_MODEL_NAMES][CL_MODEL_NAME_SIZE];
+int model_name_count = 0;
+
 // Used by the host (core/host.cpp) and the frame loop (core/sys_posix.cpp).
 void V_Init() { Cvar_RegisterVariable(&crosshair); }
 void Chase_Init()

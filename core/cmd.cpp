@@ -38,6 +38,7 @@ enum {
 sizebuf command_buffer = {};
 int cbuf_wait_pending = 0;
 int cbuf_wait_count = 0;
+int (*cbuf_hold_line)(const char* line) = nullptr;
 CommandRecord* command_list = nullptr;
 AliasRecord* alias_list = nullptr;
 char cmd_raw_line[2000];
@@ -167,6 +168,16 @@ void Cbuf_Run()
             memmove(text, text + end, command_buffer.cursize);
         }
 
+        if (!too_long && cbuf_hold_line && cbuf_hold_line(line)) {
+            // Back at the head of the buffer, for the next run.
+            char held[CMD_LINE_SIZE + 1];
+            const size_t length = strlen(line);
+            memcpy(held, line, length);
+            held[length] = '\n';
+            held[length + 1] = 0;
+            Cbuf_PrependText(held);
+            break;
+        }
         if (too_long)
             Con_Message("Cbuf_Run: line of more than %d characters dropped\n", CMD_LINE_SIZE - 1);
         else

@@ -173,6 +173,17 @@ void SV_ServeClients();
 void SV_Physics();
 void SV_ComputeIdealPitch(Edict* player);
 
-// The screen update's camera view (render/screen.cpp): pitch and yaw of a vector in whole
-// degrees, roll 0.
+// A sound for every client, written into the server datagram (volume 0..255, attenuation
+// 0..4, channel 0..7).
+void SV_StartSound(Edict* entity, int channel, const char* sample, int volume, float attenuation);
+
+// Monster movement: the ground test under the entity's box (1 on ground), the monster step
+// by a move (1 when the entity moved; relinked with trigger touches when asked), and the goal
+// step of builtin 67.
+int SV_StandsOnGround(Edict* entity);
+int SV_MonsterStep(Edict* entity, const float* move, int relink);
+void SV_AdvanceToGoal();
+
+// Pitch and yaw of a vector in whole degrees, roll 0 (server/vm/pf_math.cpp; the screen
+// update's camera view and monster movement use it too).
 void VectorToAngles(const float* vector, float* angles);

@@ -8,8 +8,7 @@ void SV_Physics() {}
 // Used by the client data (server/sv_entities.cpp).
 void SV_ComputeIdealPitch(Edict*) {}
 
-// The screen update (render/screen.cpp).
-void VectorToAngles(const float*, float* angles)
-{
-    angles[0] = angles[1] = angles[2] = 0;
-}
+// Used by the game-logic builtins (server/vm): monster movement.
+int SV_StandsOnGround(Edict*) { return 0; }
+int SV_MonsterStep(Edict*, const float*, int) { return 0; }
+void SV_AdvanceToGoal() {}

@@ -17,3 +17,8 @@ void S_SilenceAll(int) {}
 void S_ClearBuffer() {}
 void SNDDMA_BlockSound() {}
 void SNDDMA_UnblockSound() {}
+
+// Used by the game-logic builtins (server/vm).
+sfx_t* S_PrepareSound(const char*) { return nullptr; }
+void S_PlaySoundAt(int, int, sfx_t*, const float*, float, float) {}
+float snd_listener_origin[3];

@@ -31,3 +31,8 @@ void Sbar_DrawFinale();
 void SCR_DrawLmps();  // the HUD pictures
 void Menu_Draw();
 void QuickMenu_Draw();
+
+// Used by the game-logic builtin that sets a quick-menu item (server/vm): the console
+// variables holding the text (menu_<n>) and the command (xmenu_<n>) of item n, each null
+// when it does not exist.
+void QuickMenu_GetItem(int item, CvarRecord** text, CvarRecord** command);

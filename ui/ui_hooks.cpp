@@ -1,6 +1,8 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "ui/ui.h"
 
+#include <cstdio>
+
 #include "client/client.h"
 #include "core/host.h"
 
@@ -44,3 +46,13 @@ void Sbar_DrawFinale() {}
 void SCR_DrawLmps() {}
 void Menu_Draw() {}
 void QuickMenu_Draw() {}
+
+// Used by the game-logic builtins (server/vm): the item's two variables by name.
+void QuickMenu_GetItem(int item, CvarRecord** text, CvarRecord** command)
+{
+    char name[32];
+    snprintf(name, sizeof name, "menu_%d", item);
+    *text = Cvar_Find(name);
+    snprintf(name, sizeof name, "xmenu_%d", item);
+    *command = Cvar_Find(name);
+}
