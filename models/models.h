@@ -30,3 +30,7 @@ void Draw_LoadCrosshairScript();
 void Draw_LoadRSkyboxScript();
 void Draw_PicWithScript(int x, int y, const Picture* pic);
 void Draw_ScriptCrosshair(int n);
+
+// Used by the client reset (client/cl_state.cpp): the rotating skybox starts again from its
+// first entry.
+void R_RSkyboxReset();

@@ -166,19 +166,6 @@ float TexCoord(float x, int index, int axis)
     return static_cast<float>((v + offset) * e->texscale);
 }
 
-// The picture's own fields (the render record).
-int PictureTexture(const Picture* pic)
-{
-    return pic->texnum;
-}
-
-int32_t PictureScriptIndex(const Picture* pic)
-{
-    int32_t index;
-    memcpy(&index, &pic->sl, sizeof index);
-    return index;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -345,15 +332,20 @@ void Draw_PicWithScript(int x, int y, const Picture* pic)
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     std::bitset<MAX_TEXTURE_SCRIPTS> drawn;
     // Index 0 is the empty script: the picture alone, once.
-    int index = ValidIndex(PictureScriptIndex(pic));
+    int index = ValidIndex(Picture_ScriptIndex(pic));
     do {
         drawn.set(static_cast<size_t>(index));
         const TextureScript* e = &texture_scripts[index];
-        if (e->blendfunc)
-            glColor4f(1, 1, 1, e->alpha);
         int texture = e->anim ? R_ScriptAnimTexture(index) : e->base_texture;
         if (!texture)
-            texture = PictureTexture(pic);
+            texture = pic->texture;
+        index = ValidIndex(e->stage_index);
+        // A stage without any texture (a picture that was never loaded) draws nothing rather
+        // than a plain quad.
+        if (!texture)
+            continue;
+        if (e->blendfunc)
+            glColor4f(1, 1, 1, e->alpha);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
         glBegin(GL_QUADS);
         glTexCoord2f(R_ScriptTexCoordS(s0, index), R_ScriptTexCoordT(t0, index));
@@ -367,7 +359,6 @@ void Draw_PicWithScript(int x, int y, const Picture* pic)
         glEnd();
         if (e->blendfunc)
             glColor4f(1, 1, 1, 1);
-        index = ValidIndex(e->stage_index);
     } while (index && !drawn[static_cast<size_t>(index)]);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }

@@ -153,8 +153,8 @@ protected:
         Picture pic{};
         pic.width = w;
         pic.height = h;
-        pic.texnum = GL_LoadTexture(identifier, w, h, rgba.data(), 0, 1, 4);
-        memcpy(&pic.sl, &script, 4);
+        pic.texture = GL_LoadTexture(identifier, w, h, rgba.data(), 0, 1, 4);
+        Picture_SetScriptIndex(&pic, script);
         pic.tl = 0;
         pic.sh = 1;
         pic.th = 1;
@@ -264,6 +264,23 @@ TEST_F(ScriptGL, PicturesThroughTheirScripts)
         glGetFloatv(GL_CURRENT_COLOR, colour);
         EXPECT_EQ(colour[3], 1);
     }
+}
+
+TEST_F(ScriptGL, APictureWithoutTextureDrawsOnlyItsScriptsImages)
+{
+    ReadTextures("green { map gfx/green }\n");
+    PutImage("gfx/green.tga", 2, 2, Solid(2, 2, 0, 255, 0));
+    ASSERT_EQ(R_LookupTextureScript("green"), 1);
+    Picture pic{};
+    pic.width = pic.height = 16;
+    pic.sh = pic.th = 1;
+    Draw_PicWithScript(100, 50, &pic);
+    ExpectGrey(Framebuffer::At(108, 58), 0, "no script, no texture");
+    Picture_SetScriptIndex(&pic, 1);
+    Draw_PicWithScript(100, 50, &pic);
+    const std::array<int, 4> p = Framebuffer::At(108, 58);
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[1], 255);
 }
 
 TEST_F(ScriptGL, SkyboxFacesAndTint)
