@@ -8,6 +8,12 @@
 #include "frame_fixture.h"
 #include "support/builtin_call.h"
 
+// A buffer's expected contents of one message.
+inline std::vector<proto::Message> One(proto::Message m)
+{
+    return {std::move(m)};
+}
+
 class MessageBuiltinsTest : public BuiltinCalls<FrameTest> {
 protected:
     ClientSlot* first = nullptr;

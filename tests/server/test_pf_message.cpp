@@ -8,15 +8,6 @@
 
 using kit::Type;
 
-namespace {
-
-std::vector<proto::Message> One(proto::Message m)
-{
-    return {std::move(m)};
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------
 // Raw writers
 
