@@ -36,3 +36,7 @@ void QuickMenu_Draw();
 // variables holding the text (menu_<n>) and the command (xmenu_<n>) of item n, each null
 // when it does not exist.
 void QuickMenu_GetItem(int item, CvarRecord** text, CvarRecord** command);
+
+// Builtin 183 of the game-logic machine (server/vm/builtins.cpp): loads a picture into the
+// first free HUD picture slot (arguments: picture name, tag, placement code, x, y).
+void PF_LoadHudPicture();

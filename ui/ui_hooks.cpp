@@ -56,3 +56,6 @@ void QuickMenu_GetItem(int item, CvarRecord** text, CvarRecord** command)
     snprintf(name, sizeof name, "xmenu_%d", item);
     *command = Cvar_Find(name);
 }
+
+// Builtin 183 (server/vm/builtins.cpp).
+void PF_LoadHudPicture() {}
