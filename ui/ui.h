@@ -22,3 +22,13 @@ void Sbar_Init();
 // font characters 128-131 with the knob in the cell value / (maximum / 10), clamped to 0-9.
 // Static text, overwritten by the next call.
 const char* Menu_SliderString(float maximum, float value);
+
+// Used by the datagram connect (net/net_dgrm.cpp): the classic screen now shown (0 none), and
+// where a failed network connection sends the user back.
+extern int menu_state;
+struct MenuReturn {
+    int state;         // the screen to return to
+    int on_error;      // return there when the connection fails; set together with state
+    char reason[32];   // why the last connection failed, at most 31 characters
+};
+extern MenuReturn menu_return;

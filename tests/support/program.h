@@ -1,0 +1,31 @@
+// Programs of the build started from a test: kovra itself, the sample generator. Each runs
+// with pipes on its standard input and output, in a directory of the test's choosing.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// The directory of the running test program (the build directory, where kovra is built).
+std::string BuildDir();
+// Seconds of the monotonic clock.
+double Now();
+// A UDP port that nothing on this machine holds now, for a program to listen on.
+int FreeUdpPort();
+
+// A running program with a pipe on its standard input and one on its output.
+struct Program {
+    pid_t pid = -1;
+    int in = -1;   // write end of its input
+    int out = -1;  // read end of its output (standard output and error)
+    std::string output;
+
+    bool Start(const std::vector<std::string>& args, const std::string& dir);
+    void Type(const std::string& text);
+    void CloseInput();
+    // Reads output until it holds the text (true) or the seconds run out or it ends.
+    bool ReadUntil(const std::string& text, double seconds = 30);
+    // Reads to the end and returns the exit code; -1 when it did not end in time.
+    int Wait(double seconds = 30);
+    ~Program();
+};
