@@ -148,7 +148,8 @@ int Read(int socket, uint8_t* buffer, int capacity, uint8_t* address)
     Packet p = std::move(queue.front());
     queue.pop_front();
     const int n = (int)p.bytes.size() < capacity ? (int)p.bytes.size() : capacity;
-    memcpy(buffer, p.bytes.data(), (size_t)n);
+    if (n > 0)
+        memcpy(buffer, p.bytes.data(), (size_t)n);
     MakeAddress(address, p.from_host, p.from_port);
     return n;
 }
