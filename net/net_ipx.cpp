@@ -179,6 +179,8 @@ IpxSocketLayer ipx_socket_layer = ipx_system_sockets;
 
 int WIPX_Init()
 {
+    ipx_available = 0;
+    net_ipx_address[0] = 0;
     if (!COM_FindArg("-ipx"))
         return -1;
     for (IpxSlot& slot : slots)

@@ -69,6 +69,8 @@ void NET_NameServerAfterMachine(const char* machine)
 
 int WINS_Init()
 {
+    tcpip_available = 0;
+    net_tcpip_address[0] = 0;
     if (COM_FindArg("-noudp"))
         return -1;
 
@@ -361,7 +363,8 @@ static int WINS_ReadNumericAddress(const char* text, uint8_t* address)
 
 int WINS_NameToAddr(const char* name, uint8_t* address)
 {
-    if (name[0] >= '0' && name[0] <= '9')
+    // A leading dot starts a numeric address too: no host name begins with one.
+    if ((name[0] >= '0' && name[0] <= '9') || name[0] == '.')
         return WINS_ReadNumericAddress(name, address);
     addrinfo hints = {};
     hints.ai_family = AF_INET;
