@@ -4,8 +4,7 @@
 #include "kit/bsp.h"
 #include "kit/kit.h"
 #include "kit/sample_map.h"
-#include "support/program.h"
-#include "support/tempdir.h"
+#include "support/sample_server.h"
 
 #include <gtest/gtest.h>
 
@@ -21,29 +20,8 @@
 
 namespace {
 
-class DedicatedServer : public testing::Test {
+class DedicatedServer : public SampleServer {
 protected:
-    TempDir dir;
-    std::string base;
-    std::string kovra;
-
-    void SetUp() override
-    {
-        base = dir / "base";
-        kovra = BuildDir() + "/kovra";
-        Program sample;
-        ASSERT_TRUE(sample.Start({BuildDir() + "/make_sample", base}, dir.path()));
-        ASSERT_EQ(sample.Wait(), 0) << sample.output;
-    }
-    // Starts kovra -dedicated with the options on the sample and waits until it is up.
-    // Each server listens on a port of its own, so that servers of tests that run at the same
-    // time do not meet.
-    bool Started(Program& server, const std::vector<std::string>& options = {})
-    {
-        std::vector<std::string> command = {kovra, "-dedicated", "-port", std::to_string(FreeUdpPort())};
-        command.insert(command.end(), options.begin(), options.end());
-        return server.Start(command, base) && server.ReadUntil("========Kovra Initialized=========\n");
-    }
     // A whole session: types the lines into a started server, reads until the text shows,
     // quits; returns everything the server printed.
     std::string Session(const std::string& typed, const std::string& until)

@@ -193,6 +193,12 @@ void Net::ConnectLoopback()
     ASSERT_NE(loop_server, nullptr);
 }
 
+void Net::UseRealClock()
+{
+    sys_read_counter = default_read_counter;
+    sys_counter_frequency = default_counter_frequency;
+}
+
 void Net::UseFakeLan()
 {
     kit::fake_lan::Reset();

@@ -49,6 +49,8 @@ protected:
     void ConnectLoopback();
     // The in-memory LAN (kit/fake_lan.h), emptied, as LAN driver 0 for the next Start.
     void UseFakeLan();
+    // Sys_GetTime on the system's clock again (for exchanges with another process).
+    static void UseRealClock();
 
     LanDrivers lan_;  // off unless a test installs one
 
