@@ -145,22 +145,12 @@ int Taken(int slot)
     return slot >= 0 && slot < IPX_SLOTS && slots[slot].socket != -1;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // `count` bytes written as two hexadecimal characters each.
 int ReadHexBytes(const char* text, uint8_t* out, int count)
 {
     for (int i = 0; i < count; i++) {
-        const int high = HexDigit(text[2 * i]), low = high < 0 ? -1 : HexDigit(text[2 * i + 1]);
+        const int high = COM_HexDigit((unsigned char)text[2 * i]);
+        const int low = high < 0 ? -1 : COM_HexDigit((unsigned char)text[2 * i + 1]);
         if (low < 0)
             return 0;
         out[i] = (uint8_t)(high << 4 | low);

@@ -260,9 +260,9 @@ const char* WINS_AddrToText(const uint8_t* address)
 {
     static char text[32];
     const sockaddr_in a = WINS_Record(address);
-    char host[20];
-    WINS_AddressText(a.sin_addr.s_addr, host, sizeof host);
-    snprintf(text, sizeof text, "%s:%d", host, (int)ntohs(a.sin_port));
+    const uint32_t h = ntohl(a.sin_addr.s_addr);
+    snprintf(text, sizeof text, "%d.%d.%d.%d:%d", (int)(h >> 24), (int)((h >> 16) & 0xFF), (int)((h >> 8) & 0xFF),
+             (int)(h & 0xFF), (int)ntohs(a.sin_port));
     return text;
 }
 

@@ -8,6 +8,7 @@ namespace kit::fake_lan {
 
 Faults faults;
 std::vector<Packet> wire;
+bool record_wire = true;
 int read_errors = 0;
 bool write_fails = false;
 
@@ -61,7 +62,8 @@ void Arrive(const Packet& p)
 
 void Deliver(const Packet& p)
 {
-    wire.push_back(p);
+    if (record_wire)
+        wire.push_back(p);
     if (faults.drop && faults.drop(p))
         return;
     if (faults.loss > 0 && Chance() < faults.loss)
@@ -178,7 +180,8 @@ int Broadcast(int socket, const uint8_t* buffer, int length)
     p.from_port = sockets[(size_t)socket].port;
     p.to_port = net_port;
     p.broadcast = true;
-    wire.push_back(p);
+    if (record_wire)
+        wire.push_back(p);
     // Every peer hears it, and the engine's own socket on the port.
     std::vector<uint32_t> hosts;
     for (const auto& [host, peer] : peers)
@@ -261,12 +264,25 @@ void Reset()
     sockets.clear();
     peers.clear();
     wire.clear();
+    record_wire = true;
     faults = Faults{};
     random_seed = 0;
     read_errors = 0;
     write_fails = false;
     control_socket = -1;
     accept_socket = -1;
+}
+
+void ClearTraffic()
+{
+    for (Socket& s : sockets)
+        s.queue.clear();
+    peers.clear();
+    wire.clear();
+    faults = Faults{};
+    random_seed = 0;
+    read_errors = 0;
+    write_fails = false;
 }
 
 NetLanDriver Driver()

@@ -40,12 +40,16 @@ struct Faults {
 
 // Everything back to an empty network: no sockets, no peers, no faults, no records.
 void Reset();
+// Every queue emptied, the peers, faults and records gone; the sockets stay open.
+void ClearTraffic();
 // The LAN driver of this network.
 NetLanDriver Driver();
 
 extern Faults faults;
-// Every packet that went onto the network, lost ones included, in order.
+// Every packet that went onto the network, lost ones included, in order, while
+// record_wire is set (it is after Reset).
 extern std::vector<Packet> wire;
+extern bool record_wire;
 // The next this many reads fail (-1); writes fail while write_fails is set.
 extern int read_errors;
 extern bool write_fails;

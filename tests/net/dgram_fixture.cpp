@@ -14,15 +14,23 @@ void Dgram::StartLan(std::vector<std::string> arguments)
     ASSERT_EQ(net_landrivers[0].initialized, 1);
 }
 
-ksocket* Dgram::Connection(uint32_t peer_host, int peer_port)
+ksocket* Dgram::Record(int lan_driver)
 {
     net_current_driver = dgram_driver_index;
     ksocket* sock = NET_AllocKSocket();
     EXPECT_NE(sock, nullptr);
     if (!sock)
         return nullptr;
-    sock->lan_driver = 0;
-    sock->lan_socket = net_landrivers[0].OpenSocket(0);
+    sock->lan_driver = lan_driver;
+    sock->lan_socket = net_landrivers[lan_driver].OpenSocket(0);
+    return sock;
+}
+
+ksocket* Dgram::Connection(uint32_t peer_host, int peer_port)
+{
+    ksocket* sock = Record(0);
+    if (!sock)
+        return nullptr;
     kit::fake_lan::MakeAddress(sock->address, peer_host, peer_port);
     NET_CopyHostText(sock->address_text, NET_ADDRESS_TEXT, net_landrivers[0].AddrToText(sock->address));
     return sock;

@@ -15,6 +15,8 @@ protected:
     // The fake LAN as LAN driver 0, NET_Init with the arguments, developer messages on.
     void StartLan(std::vector<std::string> arguments = {});
 
+    // A datagram connection record on a new socket of the LAN driver, its address not set.
+    static ksocket* Record(int lan_driver);
     // A datagram connection on a socket of its own to the host and port.
     ksocket* Connection(uint32_t peer_host, int peer_port);
     // Two connections of this process joined to each other.

@@ -386,13 +386,7 @@ TEST(IpxAddress, NetworkZeroMatchesAnyNetwork)
 TEST_F(Ipx, TheDatagramDriverRunsOverIpx)
 {
     StartIpx();
-    ksocket* ends[2];
-    for (ksocket*& end : ends) {
-        net_current_driver = dgram_driver_index;
-        end = NET_AllocKSocket();
-        end->lan_driver = 1;
-        end->lan_socket = WIPX_OpenSocket(0);
-    }
+    ksocket* ends[2] = {Record(1), Record(1)};
     WIPX_SocketAddr(ends[1]->lan_socket, ends[0]->address);
     WIPX_SocketAddr(ends[0]->lan_socket, ends[1]->address);
     TestMessage m(8001, 1);

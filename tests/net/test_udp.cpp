@@ -332,13 +332,7 @@ TEST_F(Udp, ASearchLeavesOutRepliesFromThisMachine)
 TEST_F(Udp, TheDatagramDriverRunsOverRealSockets)
 {
     StartUdp();
-    ksocket* ends[2];
-    for (ksocket*& end : ends) {
-        net_current_driver = dgram_driver_index;
-        end = NET_AllocKSocket();
-        end->lan_driver = 0;
-        end->lan_socket = WINS_OpenSocket(0);
-    }
+    ksocket* ends[2] = {Record(0), Record(0)};
     for (int i = 0; i < 2; i++) {
         WINS_SocketAddr(ends[1 - i]->lan_socket, ends[i]->address);
         sockaddr_in* a = (sockaddr_in*)ends[i]->address;
