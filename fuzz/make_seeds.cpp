@@ -1,6 +1,7 @@
 // Writes the fuzz harnesses' seed corpora, made by the test kit: make_fuzz_seeds DIR puts
 // the seeds of harness H in DIR/H/. Run at build time; nothing here is committed as a file.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "kit/pak.h"
 #include "kit/progs.h"
 #include "kit/sprite.h"
+#include "kit/terrain.h"
 #include "kit/sample_map.h"
 #include "kit/sample_models.h"
 #include "kit/sample_progs.h"
@@ -246,6 +248,47 @@ void Models()
     Seed("models", "light.spr", kit::SampleLightSprite());
 }
 
+void Terrains()
+{
+    kit::Heightmap hills(20);
+    for (int x = 0; x < kit::kTerrainGrid; x += 7)
+        for (int y = 0; y < kit::kTerrainGrid; y += 5)
+            hills.Set(x, y, static_cast<uint8_t>((x * 3 + y) & 0xFF));
+    Seed("terrain", "hills.raw", hills.Build());
+    // The placement the harness reads from the first bytes: origin 0, scale 1.
+    Bytes placed = kit::Heightmap(9).Build();
+    const float unit[3] = {1, 1, 1};
+    memset(placed.data(), 0, 12);
+    memcpy(placed.data() + 12, unit, sizeof unit);
+    Seed("terrain", "unit_scale.raw", placed);
+    Seed("terrain", "short.raw", kit::Heightmap(200).Build(4000));
+    Seed("terrain", "long.raw", kit::Heightmap(1).Build(static_cast<size_t>(kit::kTerrainGrid) * kit::kTerrainGrid + 64));
+}
+
+void Scripts()
+{
+    Seed("rscript", "textures.txt",
+         "a { map b }\n"
+         "c { anim 2 d e set animtime 0.5 }\n"
+         "water1 {\n  scroll 0.5 -0.25\n  turb 20 4\n  turbvert 1 2 3 4\n  set alpha 0.5 set blendfunc 1\n"
+         "  set texscale 2 set envmap 1 set other 3\n  stage c\n  water fullbrights islava issky\n}\n"
+         "grass1 { grass progs/grass.mdl 0.5 grass2 progs/grass2.mdl 1 detail gfx/detail 8 smokefire 3 0.5 }\n"
+         "loop1 { stage loop2 nodraw } loop2 { stage LOOP1 istele iswater fsnow frain flight ftele }\n");
+    Seed("rscript", "numbers.txt", "n { set alpha } m { scroll 1.5} x { anim 40 f0 f1 f2 } y { anim -3 set animtime 0 }");
+    Seed("mscript", "models.txt",
+         "progs/flame.mdl { use_FIRELAMP corona 32 }\n"
+         "progs/player.mdl { use_FOOTSOUND use_GIB flags 8 flags 1 effects 1 2 3 }\n"
+         "progs/glow.mdl { glow 1 0.5 0.25 24 fullbright noshadown use_GRASS2 use_FLIES1 use_WALLSMOKE }\n"
+         "PROGS/MISSILE.MDL { USE_missile use_FIRE2 use_LUX use_VORE use_LIGHT }\n");
+    Seed("crosshair", "crosshair.txt",
+         "1 { set xsize 24 set ysize 8 set red 0.25 set green 0.5 set blue 0.75 set alpha 1 }\n"
+         "3 { file gfx/cross3 set xsize 16 set ysize 16 set alpha 0.5 }\n"
+         "10 { set xsize 5 } x { file y } 9 { set other 1 }\n");
+    Seed("skybox", "skybox.txt",
+         "0 { file night delay 10 set red 0.5 }\n1 { delay 5 file day delay 20 }\n2 { file dusk delay 30 }\n"
+         "99 { file last delay 1 } 100 { file none delay 2 }\n");
+}
+
 // A mode byte, then packets in the records of fuzz/net_harness.h.
 Bytes PacketRun(int mode, const std::vector<std::pair<int, Bytes>>& packets)
 {
@@ -315,6 +358,8 @@ int main(int argc, char** argv)
     EntityTexts();
     Commands();
     Models();
+    Terrains();
+    Scripts();
     Datagrams();
     ControlMessages();
     printf("make_fuzz_seeds: %d seeds in %s\n", written, out_dir.c_str());

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,8 +58,15 @@ public:
         EXPECT_EQ(sendto(fd_, bytes.data(), bytes.size(), 0, (const sockaddr*)&a, sizeof a), (ssize_t)bytes.size());
     }
     // The next datagram within the seconds, and the port it came from; false when none came.
+    // Datagrams put back come first.
     bool Receive(Bytes* bytes, int* from_port, double seconds) const
     {
+        if (!held_.empty()) {
+            *bytes = held_.front().first;
+            *from_port = held_.front().second;
+            held_.pop_front();
+            return true;
+        }
         pollfd p = {fd_, POLLIN, 0};
         if (poll(&p, 1, (int)(seconds * 1000)) != 1)
             return false;
@@ -73,9 +81,13 @@ public:
         return true;
     }
 
+    // Keeps a datagram for a later Receive (one that came while waiting for another).
+    void PutBack(const Bytes& bytes, int from_port) const { held_.push_back({bytes, from_port}); }
+
 private:
     int fd_ = -1;
     int port_ = 0;
+    mutable std::deque<std::pair<Bytes, int>> held_;
 };
 
 class UdpServer : public Dgram, public SampleGame {
@@ -98,15 +110,24 @@ protected:
     // map runs.
     ControlReader Ask(const Peer& peer, const Bytes& request, int seconds = 10)
     {
+        std::vector<std::pair<Bytes, int>> others;  // what the connection sent meanwhile
+        auto put_back = [&] {
+            for (const auto& [bytes, from] : others)
+                peer.PutBack(bytes, from);
+        };
         for (int i = 0; i < 2 * seconds; i++) {
             peer.Send(port, request);
             Bytes answer;
             int from = 0;
             while (peer.Receive(&answer, &from, 0.5)) {
-                if (from == port)
+                if (from == port) {
+                    put_back();
                     return ControlReader(answer);
+                }
+                others.push_back({answer, from});
             }
         }
+        put_back();
         ADD_FAILURE() << "no answer from the server\n" << server.output;
         return ControlReader({});
     }
@@ -134,33 +155,39 @@ protected:
     }
 };
 
-// The reliable messages that reach the peer from its connection's port within the seconds,
-// each fragment acknowledged as it comes; stops after `count` messages.
-std::vector<Bytes> ReliableMessages(const Peer& peer, int connection, size_t count, double seconds)
-{
-    std::vector<Bytes> messages;
-    Bytes partial;
-    uint32_t expected = 0;
-    const double end = Now() + seconds;
-    Bytes bytes;
-    int from = 0;
-    while (messages.size() < count && Now() < end && peer.Receive(&bytes, &from, end - Now())) {
-        kit::Datagram d;
-        if (from != connection || !kit::ReadDatagram(bytes, &d) || !(d.flags & DGRAM_DATA))
-            continue;
-        EXPECT_EQ(d.length, (int)bytes.size());
-        peer.Send(connection, kit::DatagramPacket(DGRAM_ACK, d.sequence));
-        if (d.sequence != expected)
-            continue;  // a repeat: acknowledged again
-        expected++;
-        partial.insert(partial.end(), d.payload.begin(), d.payload.end());
-        if (d.flags & DGRAM_EOM) {
-            messages.push_back(partial);
-            partial.clear();
+// The receiving side of a peer's connection: the reliable messages that reach it from its
+// connection's port, each fragment acknowledged as it comes.
+class ReliableReader {
+public:
+    // Reads until `count` more messages came or the seconds passed.
+    std::vector<Bytes> Read(const Peer& peer, int connection, size_t count, double seconds)
+    {
+        std::vector<Bytes> messages;
+        const double end = Now() + seconds;
+        Bytes bytes;
+        int from = 0;
+        while (messages.size() < count && Now() < end && peer.Receive(&bytes, &from, end - Now())) {
+            kit::Datagram d;
+            if (from != connection || !kit::ReadDatagram(bytes, &d) || !(d.flags & DGRAM_DATA))
+                continue;
+            EXPECT_EQ(d.length, (int)bytes.size());
+            peer.Send(connection, kit::DatagramPacket(DGRAM_ACK, d.sequence));
+            if (d.sequence != expected_)
+                continue;  // a repeat: acknowledged again
+            expected_++;
+            partial_.insert(partial_.end(), d.payload.begin(), d.payload.end());
+            if (d.flags & DGRAM_EOM) {
+                messages.push_back(partial_);
+                partial_.clear();
+            }
         }
+        return messages;
     }
-    return messages;
-}
+
+private:
+    uint32_t expected_ = 0;
+    Bytes partial_;
+};
 
 std::string MachineName()
 {
@@ -214,8 +241,8 @@ TEST_F(UdpServer, AnswersServerRuleAndPlayerQueries)
     Quit();
 }
 
-// A peer connects and, when the server goes down, takes the greeting that waited for it and
-// the disconnect, each reliably: every fragment acknowledged.
+// A peer connects and takes the greeting the server's frame sends it at once, and the
+// disconnect when the server goes down, each reliably: every fragment acknowledged.
 TEST_F(UdpServer, AConnectedPeerTakesItsGreetingReliably)
 {
     StartServer();
@@ -226,27 +253,10 @@ TEST_F(UdpServer, AConnectedPeerTakesItsGreetingReliably)
     EXPECT_GT(connection, 0);
     EXPECT_EQ(Connect(peer), connection);  // a repeat within two seconds: the same socket
 
-    ControlReader player = Ask(peer, ControlPacket(ctl_playerinfo).Byte(0).Build());
-    EXPECT_EQ(player.command(), ctl_playerinfo_reply);
-    EXPECT_EQ(player.Byte(), 0);
-    EXPECT_EQ(player.String(), "unconnected");
-    EXPECT_EQ(player.Long(), 0);
-    EXPECT_EQ(player.Long(), 0);
-    player.Long();
-    EXPECT_EQ(player.String(), "127.0.0.1:" + std::to_string(peer.port()));
-
-    server.Type("net_stats *\nnet_stats\n");
-    ASSERT_TRUE(server.ReadUntil("droppedDatagrams           = 0\n")) << server.output;
-    // The connection's record first, then the free ones.
-    EXPECT_NE(server.output.find("\ncanSend =    1   \nsendSeq =    0   recvSeq =    0   \n\ncanSend =    0   \n"),
-              std::string::npos)
-        << server.output;
-
-    server.Type("quit\n");
-    const std::vector<Bytes> messages = ReliableMessages(peer, connection, 2, 20);
-    EXPECT_EQ(server.Wait(), 0) << server.output;
-    ASSERT_EQ(messages.size(), 2u) << server.output;
-    const auto greeting = proto::Decode(messages[0].data(), (int)messages[0].size());
+    ReliableReader reader;
+    const std::vector<Bytes> first = reader.Read(peer, connection, 1, 10);
+    ASSERT_EQ(first.size(), 1u) << server.output;
+    const auto greeting = proto::Decode(first[0].data(), (int)first[0].size());
     ASSERT_EQ(greeting.size(), 5u);
     EXPECT_EQ(greeting[0].number, svc_print);
     EXPECT_NE(greeting[0].values[0].text.find("Corvalen Server"), std::string::npos);
@@ -258,7 +268,27 @@ TEST_F(UdpServer, AConnectedPeerTakesItsGreetingReliably)
     EXPECT_EQ(greeting[2].number, svc_cdtrack);
     EXPECT_EQ(greeting[3], (proto::Message{svc_setview, {1}}));
     EXPECT_EQ(greeting[4], (proto::Message{svc_signonnum, {1}}));
-    EXPECT_EQ(proto::Decode(messages[1].data(), (int)messages[1].size()),
+
+    ControlReader player = Ask(peer, ControlPacket(ctl_playerinfo).Byte(0).Build());
+    EXPECT_EQ(player.command(), ctl_playerinfo_reply);
+    EXPECT_EQ(player.Byte(), 0);
+    EXPECT_EQ(player.String(), "unconnected");
+    EXPECT_EQ(player.Long(), 0);
+    EXPECT_EQ(player.Long(), 0);
+    player.Long();
+    EXPECT_EQ(player.String(), "127.0.0.1:" + std::to_string(peer.port()));
+
+    server.Type("net_stats\nnet_stats *\n");
+    // The connection's record first (its greeting sent), then the free ones.
+    EXPECT_TRUE(server.ReadUntil("sendSeq =    1   recvSeq =    0   \n\ncanSend =    0   \nsendSeq =    0"))
+        << server.output;
+    EXPECT_NE(server.output.find("reliable messages sent     = 1\n"), std::string::npos) << server.output;
+
+    server.Type("quit\n");
+    const std::vector<Bytes> last = reader.Read(peer, connection, 1, 20);
+    EXPECT_EQ(server.Wait(), 0) << server.output;
+    ASSERT_EQ(last.size(), 1u) << server.output;
+    EXPECT_EQ(proto::Decode(last[0].data(), (int)last[0].size()),
               (std::vector<proto::Message>{{svc_disconnect, {}}}));
     EXPECT_EQ(server.output.find("NET_SendToAll failed"), std::string::npos) << server.output;
 }
@@ -300,14 +330,15 @@ TEST_F(UdpServer, AHostilePeerLeavesTheServerServingARealOne)
     for (uint32_t sequence : {0u, 0x7FFFFFFFu})
         hostile.Send(connection, kit::DatagramPacket(DGRAM_ACK, sequence));
 
-    ControlReader info = Ask(real, kServerInfo);
+    Peer observer;  // asks from a socket of its own: the real peer's waits for its greeting
+    ControlReader info = Ask(observer, kServerInfo);
     info.String();
     info.String();
     info.String();
     EXPECT_EQ(info.Byte(), DGRAM_MAX_SILENT_PER_HOST + 1);  // the real peer and the taken few
 
     server.Type("quit\n");
-    const std::vector<Bytes> messages = ReliableMessages(real, connection, 2, 20);
+    const std::vector<Bytes> messages = ReliableReader().Read(real, connection, 2, 20);
     EXPECT_EQ(server.Wait(), 0) << server.output;
     ASSERT_EQ(messages.size(), 2u) << server.output;
     EXPECT_EQ(proto::Only(proto::Decode(messages[0].data(), (int)messages[0].size()), svc_signonnum).size(), 1u);

@@ -1,14 +1,14 @@
-// Programs of the build started from a test: kovra itself, the sample generator. Each runs
-// with pipes on its standard input and output, in a directory of the test's choosing.
+// Runs the engine's programs (kovra, make_sample) from the build directory for end-to-end
+// tests: a child with pipes on its standard input and output, read with a time limit.
 #pragma once
 
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
-// The directory of the running test program (the build directory, where kovra is built).
+// The directory of the running test program (the build directory).
 std::string BuildDir();
-// Seconds of the monotonic clock.
+// Monotonic seconds.
 double Now();
 // A UDP port that nothing on this machine holds now, for a program to listen on.
 int FreeUdpPort();
