@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "fuzz/entity_program.h"
+#include "fuzz/net_harness.h"
 #include "fuzz/vis_map.h"
 #include "kit/bsp.h"
+#include "kit/datagram.h"
 #include "kit/alias.h"
 #include "kit/image.h"
 #include "kit/kit.h"
@@ -20,6 +22,7 @@
 #include "kit/sample_models.h"
 #include "kit/sample_progs.h"
 #include "kit/wad.h"
+#include "net/net_dgrm.h"
 
 using kit::Bytes;
 
@@ -286,6 +289,56 @@ void Scripts()
          "99 { file last delay 1 } 100 { file none delay 2 }\n");
 }
 
+// A mode byte, then packets in the records of fuzz/net_harness.h.
+Bytes PacketRun(int mode, const std::vector<std::pair<int, Bytes>>& packets)
+{
+    Bytes out = {(uint8_t)mode};
+    for (const auto& [sender, packet] : packets) {
+        const Bytes record = fuzz::PacketRecord(sender, packet);
+        out.insert(out.end(), record.begin(), record.end());
+    }
+    return out;
+}
+
+void Datagrams()
+{
+    using kit::DatagramPacket;
+    const uint32_t last = DGRAM_DATA | DGRAM_EOM;
+    Seed("datagram", "one_fragment", PacketRun(0, {{0, DatagramPacket(last, 0, Bytes(16, 7))}}));
+    Seed("datagram", "two_fragments",
+         PacketRun(0, {{1, DatagramPacket(DGRAM_DATA, 0, Bytes(8000, 1))}, {0, DatagramPacket(last, 1, Bytes(192, 2))}}));
+    Seed("datagram", "repeat", PacketRun(0, {{0, DatagramPacket(last, 0, {1})}, {0, DatagramPacket(last, 0, {1})}}));
+    Seed("datagram", "acks",
+         PacketRun(6, {{0, DatagramPacket(DGRAM_ACK, 5)}, {0, DatagramPacket(DGRAM_ACK, 0)}, {0, DatagramPacket(DGRAM_ACK, 1)}}));
+    Seed("datagram", "unreliable",
+         PacketRun(1, {{0, DatagramPacket(DGRAM_UNRELIABLE, 0, {1})}, {0, DatagramPacket(DGRAM_UNRELIABLE, 3, {2})},
+                       {0, DatagramPacket(DGRAM_UNRELIABLE, 2, {3})}, {0x80, DatagramPacket(DGRAM_UNRELIABLE, 9, {4})}}));
+    Seed("datagram", "broken", PacketRun(2, {{0, DatagramPacket(last, 0, Bytes(8, 1), 0)}, {0, Bytes(7, 0)},
+                                             {0x40, DatagramPacket(last, 0, {5})}}));
+}
+
+void ControlMessages()
+{
+    using kit::ControlPacket;
+    auto request = [](int command) { return ControlPacket(command).String("KOVRA").Byte(NET_CONTROL_VERSION).Build(); };
+    Seed("control", "requests",
+         PacketRun(0, {{0, request(ctl_serverinfo)}, {0, ControlPacket(ctl_playerinfo).Byte(0).Build()},
+                       {0, ControlPacket(ctl_ruleinfo).String("").Build()}, {0, request(ctl_connect)},
+                       {0, request(ctl_connect)}, {4, request(ctl_connect)}, {1, ControlPacket(ctl_connect).String("KOVRA").Byte(2).Build()}}));
+    Seed("control", "search",
+         PacketRun(1, {{1, ControlPacket(ctl_serverinfo_reply).String("fake2:26000").String("base").String("start").Byte(1).Byte(8).Byte(3).Build()},
+                       {2, ControlPacket(ctl_serverinfo_reply).String("").String("base").String("e1m1").Byte(0).Byte(4).Byte(2).Build()}}));
+    Seed("control", "accept", PacketRun(2, {{0, ControlPacket(ctl_accept).Long(31000).Build()}}));
+    Seed("control", "reject", PacketRun(2, {{0, ControlPacket(ctl_reject).String("Server is full.\n").Build()}}));
+    Seed("control", "players",
+         PacketRun(3, {{1, ControlPacket(ctl_playerinfo_reply).Byte(0).String("player").Long(0x13).Long(7).Long(90).String("fake2:1").Build()},
+                       {0, ControlPacket(ctl_playerinfo_reply).Byte(1).String("other").Long(0).Long(-1).Long(0).String("x").Build()}}));
+    Seed("control", "rules",
+         PacketRun(4, {{0, ControlPacket(ctl_ruleinfo_reply).String("sv_gravity").String("800").Build()},
+                       {0, ControlPacket(ctl_ruleinfo_reply).String("teamplay").String("0").Build()},
+                       {0, ControlPacket(ctl_ruleinfo_reply).Build()}}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -307,6 +360,8 @@ int main(int argc, char** argv)
     Models();
     Terrains();
     Scripts();
+    Datagrams();
+    ControlMessages();
     printf("make_fuzz_seeds: %d seeds in %s\n", written, out_dir.c_str());
     return 0;
 }

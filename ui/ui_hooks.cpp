@@ -9,6 +9,10 @@
 // Used by the menu command (core/cmd.cpp).
 CvarRecord menu_mode = CVAR("menu_mode", "0", 0, 0);
 
+// Used by the datagram connect (net/net_dgrm.cpp).
+int menu_state = 0;
+MenuReturn menu_return = {};
+
 // Opened by toggleconsole when no game is connected (core/console.cpp).
 void Menu_Main_f() {}
 
