@@ -2,13 +2,12 @@
 // or a demo file played back in its place), the recording and playback commands, the
 // timedemo report and the outside unpacker of packed demos.
 //
-// A demo file is a text line with the forced CD track, then blocks to the end of the file:
-// a 32-bit little-endian length, the three view angles as little-endian floats, and that many
-// bytes of one server message. Demo files are outside input: every length is checked against
-// the receive buffer and every read against the end of the file, and a block that does not
-// fit ends the playback.
+// A demo file (DemoFile) is a text line with the forced CD track, then blocks to the end of
+// the file: a 32-bit little-endian length, the three view angles as little-endian floats,
+// and that many bytes of one server message. Demo files are outside input: every length is
+// checked against the receive buffer and every read against the end of the file, and a
+// block that does not fit ends the playback.
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -461,6 +460,8 @@ void CL_WriteDemoBlock()
 
 void CL_ReadDemoHeader()
 {
+    rewind_count = 0;  // positions in another file
+    rewind_at_start = 0;
     client_session.playing_back = 1;
     client_session.state = 2;
     client_session.forced_cd_track = 0;

@@ -77,19 +77,30 @@ struct ButtonCommand {
     void (*release)();
 };
 
-#define BUTTON(name, button) {"+" name, "-" name, Button_Down_f<&button>, Button_Up_f<&button>}
+#define BUTTON(press, release, button) {press, release, Button_Down_f<&button>, Button_Up_f<&button>}
 const ButtonCommand button_commands[] = {
-    BUTTON("moveup", in_up),           BUTTON("movedown", in_down),
-    BUTTON("left", in_left),           BUTTON("right", in_right),
-    BUTTON("forward", in_forward),     BUTTON("back", in_back),
-    BUTTON("lookup", in_lookup),       BUTTON("lookdown", in_lookdown),
-    BUTTON("strafe", in_strafe),       BUTTON("moveleft", in_moveleft),
-    BUTTON("moveright", in_moveright), BUTTON("speed", in_speed),
-    BUTTON("attack", in_attack),       BUTTON("use", in_use),
-    BUTTON("jump", in_jump),           BUTTON("klook", in_klook),
-    BUTTON("button3", in_button3),     BUTTON("button4", in_button4),
-    BUTTON("button5", in_button5),     BUTTON("button6", in_button6),
-    BUTTON("button7", in_button7),     BUTTON("button8", in_button8),
+    BUTTON("+moveup", "-moveup", in_up),
+    BUTTON("+movedown", "-movedown", in_down),
+    BUTTON("+left", "-left", in_left),
+    BUTTON("+right", "-right", in_right),
+    BUTTON("+forward", "-forward", in_forward),
+    BUTTON("+back", "-back", in_back),
+    BUTTON("+lookup", "-lookup", in_lookup),
+    BUTTON("+lookdown", "-lookdown", in_lookdown),
+    BUTTON("+strafe", "-strafe", in_strafe),
+    BUTTON("+moveleft", "-moveleft", in_moveleft),
+    BUTTON("+moveright", "-moveright", in_moveright),
+    BUTTON("+speed", "-speed", in_speed),
+    BUTTON("+attack", "-attack", in_attack),
+    BUTTON("+use", "-use", in_use),
+    BUTTON("+jump", "-jump", in_jump),
+    BUTTON("+klook", "-klook", in_klook),
+    BUTTON("+button3", "-button3", in_button3),
+    BUTTON("+button4", "-button4", in_button4),
+    BUTTON("+button5", "-button5", in_button5),
+    BUTTON("+button6", "-button6", in_button6),
+    BUTTON("+button7", "-button7", in_button7),
+    BUTTON("+button8", "-button8", in_button8),
     {"+mlook", "-mlook", Button_Ignored_f, Button_Ignored_f},
 };
 #undef BUTTON
