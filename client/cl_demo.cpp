@@ -121,7 +121,9 @@ int Demo_CheckName(const char* name)
     return 0;
 }
 
-void Demo_StopRecording()
+}  // namespace
+
+void CL_StopRecording()
 {
     SZ_Empty(&NetReceiveBuffer);
     MSG_PutByte(&NetReceiveBuffer, svc_disconnect);
@@ -132,6 +134,8 @@ void Demo_StopRecording()
     client_session.recording = 0;
     Con_Message("Completed demo\n");
 }
+
+namespace {
 
 // A profile name goes into the command text "set fps_<profile> ...": only a plain word can
 // stand there without ending the command or adding one.
@@ -204,7 +208,7 @@ int Unpacker_FindProgram(char* out, size_t size)
 int Unpacker_Start(const char* name)
 {
     char program[DEMO_PATH_SIZE];
-    if (!Unpacker_FindProgram(program, sizeof program))
+    if (strchr(name, '"') || !Unpacker_FindProgram(program, sizeof program))
         return 0;
     // A name beginning with '-' would read as an option.
     char argument[DEMO_PATH_SIZE];
@@ -307,6 +311,12 @@ void Unpacker_Poll()
         return;
     }
     CL_ReadDemoHeader();
+    if (client_session.timedemo) {
+        // Timed from this frame, which reads the first block, not from the wait for the
+        // unpacker.
+        client_session.timedemo_start_frame = host_frame_number - 1;
+        client_session.timedemo_last_frame = -1;
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -382,7 +392,7 @@ int Demo_ReadMessage()
 void Demo_Play(const char* given)
 {
     if (client_session.recording)
-        Demo_StopRecording();  // one demo file at a time
+        CL_StopRecording();  // one demo file at a time
     CL_DropConnection();
 
     if (dem_rewind.value) {
@@ -527,7 +537,7 @@ void CL_Record_f()
     Con_Message("recording to %s.\n", path);
 
     if (client_session.recording)
-        Demo_StopRecording();  // recording again: the earlier recording is completed first
+        CL_StopRecording();  // recording again: the earlier recording is completed first
     FILE* file = fopen(path, "wbe");
     if (!file) {
         Con_Message("ERROR: couldn't open.\n");
@@ -547,7 +557,7 @@ void CL_Stop_f()
         Con_Message("Not recording a demo.\n");
         return;
     }
-    Demo_StopRecording();
+    CL_StopRecording();
 }
 
 void CL_PlayDemo_f()

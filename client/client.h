@@ -368,6 +368,9 @@ void CL_EndDemoPlayback();
 // The message in NetReceiveBuffer appended to the recording as one block.
 void CL_WriteDemoBlock();
 void CL_ReadDemoHeader();
+// Completes the recording: the final disconnect block, the file closed (the stop command and
+// the disconnect path).
+void CL_StopRecording();
 void CL_Record_f();
 void CL_Stop_f();
 void CL_PlayDemo_f();

@@ -571,3 +571,40 @@ TEST_F(UnpackerTest, EndingPlaybackStopsTheWaitAndTheDemoGoesLater)
     EXPECT_EQ(client_session.playing_back, 0);
     EXPECT_EQ(Sys_FileExists(Game("w.dem").c_str()), -1);
 }
+
+TEST_F(UnpackerTest, ATimedemoOfAPackedDemoIsTimedFromItsFirstBlock)
+{
+    InstallUnpacker();
+    WriteDemo("payload.dem", kit::BuildDemo({Block(1, {1}), Block(2, {2}), Block(3, {3})}));
+    WriteDemo("t.dz", kit::Bytes{0});
+    Run("timedemo t.dz packed");
+    ASSERT_EQ(client_session.timedemo, 1);
+    client_session.signon = 4;
+    // Frames go by while the unpacker works.
+    for (int i = 0; i < 5; i++) {
+        host_frame_number++;
+        host_real_clock += 1;
+        CL_GetMessage();
+    }
+    WaitForUnpacker();
+    int messages = 0;
+    std::string printed;
+    while (client_session.playing_back) {
+        host_frame_number++;
+        host_real_clock += 0.5;
+        printed += ConsoleOutput([&] {
+            while (CL_GetMessage() == 1)
+                messages++;
+        });
+    }
+    EXPECT_EQ(messages, 3);
+    EXPECT_NE(printed.find("3 frames 1.5000000 seconds 2.0000000 fps\n"), std::string::npos) << printed;
+}
+
+TEST_F(UnpackerTest, ANameWithAQuoteIsNotHandedOn)
+{
+    InstallUnpacker();
+    WriteDemo("a\"b.dz", kit::Bytes{0});
+    EXPECT_EQ(Run("playdemo a\"b.dz"), "\2Unpacking a\"b.dz...\nCouldn't execute dzip\n");
+    EXPECT_EQ(cl_demo_unpacker.process, 0);
+}
