@@ -3,6 +3,8 @@
 
 #include <initializer_list>
 
+#include "core/cmd.h"
+
 // Used by command forwarding and echo (core/cmd.cpp).
 ClientSession client_session = {};
 CvarRecord cl_parsesay = CVAR("cl_parsesay", "0", 0, 0);
@@ -10,15 +12,6 @@ const char* CL_ParseMacroString(const char* text) { return text; }
 
 // Used by the map loader (models/brush.cpp).
 void CL_ParseWorldspawnKeys(const char*) {}
-
-// The key system's console and chat state (core/console.cpp).
-int key_dest = 0;
-int chat_to_team = 0;
-char chat_line[256];
-ConsoleEditLines key_lines;
-int key_edit_line = 0;
-int key_edit_pos = 1;
-int key_insert_mode = 0;
 
 // The AVI capture's flag (core/host.cpp).
 int capture_demo_active = 0;
@@ -34,19 +27,33 @@ void Chase_Init()
     for (CvarRecord* var : {&chase_back, &chase_up, &chase_active, &chase_angle})
         Cvar_RegisterVariable(var);
 }
-void Key_Init() {}
-void Key_SaveBindings(FILE*) {}
 void CL_Startup()
 {
-    for (CvarRecord* var : {&centerprint_blend, &center_newfont, &cl_fxprog})
+    CL_RegisterButtons();
+    for (CvarRecord* var : {&cl_upspeed, &cl_forwardspeed, &cl_backspeed, &cl_sidespeed,
+                            &cl_movespeedkey, &cl_yawspeed, &cl_pitchspeed, &cl_anglespeedkey,
+                            &centerprint_blend, &center_newfont, &timedemo_profile,
+                            &cl_autoimpulse, &cl_fxprog, &dem_rewind})
         Cvar_RegisterVariable(var);
+    Cmd_AddCommand("record", CL_Record_f);
+    Cmd_AddCommand("stop", CL_Stop_f);
+    Cmd_AddCommand("playdemo", CL_PlayDemo_f);
+    Cmd_AddCommand("timedemo", CL_TimeDemo_f);
 }
 void IN_Init() {}
 void IN_Shutdown() {}
 void IN_JoystickButtons() {}
 void CL_WriteToServer() {}
 void CL_ReadFromServer() {}
-void CL_DropConnection() {}
+// Until the connection code exists, dropping the connection ends a demo playback only.
+void CL_DropConnection()
+{
+    if (client_session.playing_back)
+        CL_EndDemoPlayback();
+    client_session.timedemo = 0;
+    client_session.playing_back = 0;
+    client_session.signon = 0;
+}
 void CL_PlayNextStartDemo() {}
 
 // Map spawning (server/sv_main.cpp, server/vm/entity_spawn.cpp).
@@ -67,17 +74,6 @@ CvarRecord mod_showbbox = {"mod_showbbox", const_cast<char*>("0"), 0, 0, 0, null
 void CL_ResetDeathWatch() {}
 
 // Used by the window, the 2D drawing and the screen update (render/).
-int key_last_key = 0;
-int key_capture_count = 0;
-void Key_HandleEvent(int key, int down)
-{
-    (void)down;
-    key_last_key = key;
-    if (key_capture_count < 1)
-        key_capture_count++;
-}
-void Key_ReleaseAll() {}
-
 int in_mouse_active = 0;
 void IN_GrabMouse() {}
 void IN_UngrabMouse() {}
@@ -92,6 +88,7 @@ void V_ComputeView() {}
 void V_IntermissionView() {}
 void V_DrawWorldView() {}
 void V_UpdateBlend() {}
+void V_EndPitchDrift() {}
 CvarRecord crosshair = CVAR("crosshair", "0", 1, 0);
 
 CvarRecord chase_back = CVAR("chase_back", "100", 0, 0);
@@ -106,6 +103,7 @@ int Chase_CameraPointFor(const float* position, float* origin)
 }
 
 void Capture_Init() {}
+void Capture_EndDemo() {}
 void Capture_VideoFrame() {}
 
 CvarRecord center_newfont = CVAR("center_newfont", "1", 0, 0);

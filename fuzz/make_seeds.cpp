@@ -11,6 +11,7 @@
 #include "fuzz/vis_map.h"
 #include "kit/bsp.h"
 #include "kit/datagram.h"
+#include "kit/demo.h"
 #include "kit/alias.h"
 #include "kit/image.h"
 #include "kit/kit.h"
@@ -339,6 +340,28 @@ void ControlMessages()
                        {0, ControlPacket(ctl_ruleinfo_reply).Build()}}));
 }
 
+// A demo harness input is one byte of play mode, then the demo file.
+void Demos()
+{
+    const Bytes demo = kit::BuildDemo({{{1, 2, 3}, {1, 2, 3, 4}},
+                                       {{4, 5, 6}, {7, 0, 0, 128, 63}},
+                                       {{0, 90, 0}, Bytes(600, 1)},
+                                       {{0, 0, 0}, {2}}},
+                                      "-1");
+    for (uint8_t mode : {0, 1, 3, 5}) {
+        Bytes input = {mode};
+        input.insert(input.end(), demo.begin(), demo.end());
+        Seed("demo", "mode" + std::to_string(mode) + ".dem", input);
+    }
+    Bytes cut = {1};
+    cut.insert(cut.end(), demo.begin(), demo.begin() + 30);
+    Seed("demo", "cut.dem", cut);
+    Bytes track = {0};
+    const Bytes tracked = kit::BuildDemo({{{0, 0, 0}, {1}}}, "12");
+    track.insert(track.end(), tracked.begin(), tracked.end());
+    Seed("demo", "track.dem", track);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -362,6 +385,7 @@ int main(int argc, char** argv)
     Scripts();
     Datagrams();
     ControlMessages();
+    Demos();
     printf("make_fuzz_seeds: %d seeds in %s\n", written, out_dir.c_str());
     return 0;
 }

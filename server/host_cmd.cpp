@@ -51,8 +51,11 @@ void Host_StartMap_f()
     }
 }
 
+CvarRecord demopause = CVAR("demopause", "0", 0, 0);
+
 void Host_RegisterCommands()
 {
     Cmd_AddCommand("quit", Host_Quit_f);
     Cmd_AddCommand("map", Host_StartMap_f);
+    Cvar_RegisterVariable(&demopause);
 }

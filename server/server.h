@@ -115,6 +115,7 @@ int SV_ModelIndex(const char* name);
 int SV_SoundIndex(const char* name);
 
 void Host_RegisterCommands();  // the host console commands
+extern CvarRecord demopause;  // non-zero: demo recording and playback stand still
 void Host_StartMap_f();
 void SV_AreaUnlink(Edict* ed);  // world collision: takes an edict out of the area tree
 

@@ -13,6 +13,14 @@ extern CvarRecord menu_mode;
 // Opened by toggleconsole when no game is connected (core/console.cpp).
 void Menu_Main_f();
 
+// Used by the key dispatcher (client/keys.cpp): Escape and, during demo playback, the
+// console keys toggle the menu; keys go to the classic menu (key_dest 3) and the quick menu
+// (key_dest 5); qmodal hands the keys between the quick menu and the game.
+void Menu_Toggle();
+void Menu_Keydown(int key);
+void QuickMenu_Qmodal_f();
+void QuickMenu_Key(int key);
+
 // Used by the host's start-up and the quit command (core/host.cpp).
 void Menu_Init();
 void Menu_Quit_f();

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "client/client.h"
+#include "core/cmd.h"
+#include "core/console.h"
 #include "core/host.h"
 
 // Used by the menu command (core/cmd.cpp).
@@ -15,6 +17,22 @@ MenuReturn menu_return = {};
 
 // Opened by toggleconsole when no game is connected (core/console.cpp).
 void Menu_Main_f() {}
+
+// Used by the key dispatcher (client/keys.cpp). Until the menus exist the toggle opens and
+// closes the console or asks for the main quick menu, and qmodal hands the keys over.
+void Menu_Toggle()
+{
+    if (key_dest == 1)
+        Con_ToggleConsole_f();
+    else
+        Cbuf_AddText("qmenumode main\n");
+}
+void Menu_Keydown(int) {}
+void QuickMenu_Qmodal_f()
+{
+    key_dest = key_dest == 5 ? 0 : 5;
+}
+void QuickMenu_Key(int) {}
 
 // Used by the host (core/host.cpp). Until the menus exist there is no quit box to ask in:
 // quitting goes ahead as if it had been answered yes (the box hands the keys to the console
