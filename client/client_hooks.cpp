@@ -36,11 +36,17 @@ void Chase_Init()
 }
 void Key_Init() {}
 void Key_SaveBindings(FILE*) {}
+CvarRecord _cl_name = CVAR("_cl_name", "player", 1, 0);
+CvarRecord _cl_color = CVAR("_cl_color", "0", 1, 0);
 void CL_Startup()
 {
-    for (CvarRecord* var : {&centerprint_blend, &center_newfont, &cl_fxprog})
+    for (CvarRecord* var : {&centerprint_blend, &center_newfont, &cl_fxprog, &_cl_name, &_cl_color})
         Cvar_RegisterVariable(var);
 }
+
+// The server physics' impact sounds (server/sv_phys.cpp): no temporary entities yet, so none
+// is loaded.
+sfx_t* cl_impact_sounds[4] = {};
 void IN_Init() {}
 void IN_Shutdown() {}
 void IN_JoystickButtons() {}

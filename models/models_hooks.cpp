@@ -9,6 +9,7 @@ void Env_Init() {}
 #include "core/cvar.h"
 CvarRecord env_engine = CVAR("env_engine", "0", 1, 0);
 void Env_ClipMove(Edict*, const float*, const float*, const float*, const float*, trace*) {}
+void Env_Load(const char*) {}
 
 // Used by the map texture reader (models/brush_maptex.cpp).
 int R_LookupTextureScript(const char*) { return 0; }
