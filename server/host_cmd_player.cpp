@@ -451,18 +451,32 @@ void Host_Kick_f()
     host_client = sender;
 }
 
-// An optional field of the player by its offset; null when the program has none.
-static PrWord* Host_OptionalField(int offset)
-{
-    return offset ? &ED_FieldArea(host_player_edict)[offset / 4] : nullptr;
-}
-
-// Sets the optional field when the program has it.
+// Sets an optional field of the player when the program has it (offset 0: it has not).
 static void Host_SetOptional(int offset, float value)
 {
-    if (PrWord* word = Host_OptionalField(offset))
-        word->f = value;
+    if (offset)
+        ED_FieldArea(host_player_edict)[offset / 4].f = value;
 }
+
+// The ammunition letters of give: the count they set, and with the first mission pack its
+// own field too, the count then only for the weapons of its set (the pack's second set is
+// the weapon codes above 64).
+struct GiveAmmo {
+    char item;
+    int OptionalFieldOffsets::*pack_field;
+    float EntityFields::*count;
+    enum { Any, First, Second } weapons;
+    bool pack_only;  // nothing without the mission pack
+};
+static const GiveAmmo host_give_ammo[] = {
+    {'s', &OptionalFieldOffsets::ammo_shells1, &EntityFields::ammo_count1, GiveAmmo::Any, false},
+    {'n', &OptionalFieldOffsets::ammo_nails1, &EntityFields::ammo_count2, GiveAmmo::First, false},
+    {'l', &OptionalFieldOffsets::ammo_lava_nails, &EntityFields::ammo_count2, GiveAmmo::Second, true},
+    {'r', &OptionalFieldOffsets::ammo_rockets1, &EntityFields::ammo_count3, GiveAmmo::First, false},
+    {'m', &OptionalFieldOffsets::ammo_multi_rockets, &EntityFields::ammo_count3, GiveAmmo::Second, true},
+    {'c', &OptionalFieldOffsets::ammo_cells1, &EntityFields::ammo_count4, GiveAmmo::First, false},
+    {'p', &OptionalFieldOffsets::ammo_plasma, &EntityFields::ammo_count4, GiveAmmo::Second, true},
+};
 
 void Host_Give_f()
 {
@@ -476,7 +490,7 @@ void Host_Give_f()
     const char* item = Cmd_Arg(1);
     const float value = (float)COM_Atoi(Cmd_Arg(2));
     EntityFields* v = ED_Vars(host_player_edict);
-    const int new_weapons = v->weapon_code > 64;  // a mission pack's second set of weapons
+    const bool new_weapons = v->weapon_code > 64;  // a mission pack's second set of weapons
 
     switch (item[0]) {
     case '0': case '1': case '2': case '3': case '4':
@@ -495,63 +509,21 @@ void Host_Give_f()
             v->item_bits = (float)(PR_FloatToInt(v->item_bits) | bit);
         break;
     }
-    case 's':
-        if (com_talvo_pack)
-            Host_SetOptional(pr_optional_fields.ammo_shells1, value);
-        v->ammo_count1 = value;
-        break;
-    case 'n':
-        if (com_talvo_pack) {
-            Host_SetOptional(pr_optional_fields.ammo_nails1, value);
-            if (!new_weapons)
-                v->ammo_count2 = value;
-        } else {
-            v->ammo_count2 = value;
-        }
-        break;
-    case 'l':
-        if (com_talvo_pack) {
-            Host_SetOptional(pr_optional_fields.ammo_lava_nails, value);
-            if (new_weapons)
-                v->ammo_count2 = value;
-        }
-        break;
-    case 'r':
-        if (com_talvo_pack) {
-            Host_SetOptional(pr_optional_fields.ammo_rockets1, value);
-            if (!new_weapons)
-                v->ammo_count3 = value;
-        } else {
-            v->ammo_count3 = value;
-        }
-        break;
-    case 'm':
-        if (com_talvo_pack) {
-            Host_SetOptional(pr_optional_fields.ammo_multi_rockets, value);
-            if (new_weapons)
-                v->ammo_count3 = value;
-        }
-        break;
     case 'h':
         v->health_value = value;
         break;
-    case 'c':
-        if (com_talvo_pack) {
-            Host_SetOptional(pr_optional_fields.ammo_cells1, value);
-            if (!new_weapons)
-                v->ammo_count4 = value;
-        } else {
-            v->ammo_count4 = value;
-        }
-        break;
-    case 'p':
-        if (com_talvo_pack) {
-            Host_SetOptional(pr_optional_fields.ammo_plasma, value);
-            if (new_weapons)
-                v->ammo_count4 = value;
-        }
-        break;
     default:
+        for (const GiveAmmo& ammo : host_give_ammo) {
+            if (ammo.item != item[0])
+                continue;
+            if (com_talvo_pack) {
+                Host_SetOptional(pr_optional_fields.*ammo.pack_field, value);
+                if (ammo.weapons == GiveAmmo::Any || (ammo.weapons == GiveAmmo::Second) == new_weapons)
+                    v->*ammo.count = value;
+            } else if (!ammo.pack_only) {
+                v->*ammo.count = value;
+            }
+        }
         break;
     }
 }

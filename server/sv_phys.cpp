@@ -67,6 +67,16 @@ static inline void Zero(float* v)
 // ---------------------------------------------------------------------------------------
 // The frame
 
+// A walking entity's frame after its think: gravity unless it swims or jumps out of the
+// water, then out of anything it is stuck in, then the walk.
+static void SV_WalkFrame(Edict* ent)
+{
+    if (!SV_MeasureLiquid(ent) && !(Flags(ent) & FLAG_WATER_JUMP))
+        SV_ApplyGravity(ent);
+    SV_UnstickEntity(ent);
+    SV_WalkStep(ent);
+}
+
 void SV_Physics()
 {
     pr_engine_globals->this_entity = 0;
@@ -94,10 +104,7 @@ void SV_Physics()
         case MOTION_WALK:
             if (!SV_ThinkIfDue(ent))
                 break;
-            if (!SV_MeasureLiquid(ent) && !(Flags(ent) & FLAG_WATER_JUMP))
-                SV_ApplyGravity(ent);
-            SV_UnstickEntity(ent);
-            SV_WalkStep(ent);
+            SV_WalkFrame(ent);
             // A walk that met nothing moved the entity without filing it again.
             if (!ent->is_free)
                 SV_AreaLink(ent, 1);
@@ -168,10 +175,7 @@ void SV_Physics_client(Edict* ent, int number)
     case MOTION_WALK:
         if (!SV_ThinkIfDue(ent))
             return;
-        if (!SV_MeasureLiquid(ent) && !(Flags(ent) & FLAG_WATER_JUMP))
-            SV_ApplyGravity(ent);
-        SV_UnstickEntity(ent);
-        SV_WalkStep(ent);
+        SV_WalkFrame(ent);
         // Filed again once, below: its touches run once a frame.
         break;
     case MOTION_FLY:
@@ -292,24 +296,28 @@ void SV_ApplyGravity(Edict* ent)
     v->linear_velocity[2] = (float)(v->linear_velocity[2] - scale * sv_gravity.value * host_frame_interval);
 }
 
-void SV_PullTowardPoint(Edict* ent)
+// One frame of the pull toward a point, by the entity's pull factor.
+static void SV_PullToward(Edict* ent, const float* point)
 {
     EntityFields* v = V(ent);
     for (int i = 0; i < 3; i++)
         v->linear_velocity[i] =
-            (float)(v->linear_velocity[i] + (v->move_direction[i] - v->position[i]) * host_frame_interval * v->pull_factor);
+            (float)(v->linear_velocity[i] + (point[i] - v->position[i]) * host_frame_interval * v->pull_factor);
+}
+
+void SV_PullTowardPoint(Edict* ent)
+{
+    float point[3];
+    Copy(V(ent)->move_direction, point);
+    SV_PullToward(ent, point);
 }
 
 void SV_PullTowardEntity(Edict* ent)
 {
-    EntityFields* v = V(ent);
-    Edict* target = ED_TryRef(v->follow_entity);
-    if (!target)
-        target = server_state.edicts;
-    const EntityFields* t = V(target);
-    for (int i = 0; i < 3; i++)
-        v->linear_velocity[i] =
-            (float)(v->linear_velocity[i] + (t->position[i] - v->position[i]) * host_frame_interval * v->pull_factor);
+    Edict* target = ED_TryRef(V(ent)->follow_entity);
+    float point[3];
+    Copy(V(target ? target : server_state.edicts)->position, point);
+    SV_PullToward(ent, point);
 }
 
 void SV_MagnetProbe(Edict* ent)

@@ -355,17 +355,23 @@ void SV_GroundFriction()
         sv_velocity[i] *= scale;
 }
 
-void SV_GroundAccelerate()
+// Speeds the velocity up along a unit direction toward the target speed, by at most accel.
+static void SV_SpeedUp(const float* direction, float target, float accel)
 {
-    const float current = sv_velocity[0] * sv_wish_dir[0] + sv_velocity[1] * sv_wish_dir[1] + sv_velocity[2] * sv_wish_dir[2];
-    const float add = sv_wish_speed - current;
+    const float current =
+        sv_velocity[0] * direction[0] + sv_velocity[1] * direction[1] + sv_velocity[2] * direction[2];
+    const float add = target - current;
     if (add <= 0)
         return;
-    float accel = (float)(sv_accelerate.value * host_frame_interval * sv_wish_speed);
     if (accel > add)
         accel = add;
     for (int i = 0; i < 3; i++)
-        sv_velocity[i] += accel * sv_wish_dir[i];
+        sv_velocity[i] += accel * direction[i];
+}
+
+void SV_GroundAccelerate()
+{
+    SV_SpeedUp(sv_wish_dir, sv_wish_speed, (float)(sv_accelerate.value * host_frame_interval * sv_wish_speed));
 }
 
 void SV_AirControl(float* wish)
@@ -373,15 +379,7 @@ void SV_AirControl(float* wish)
     float limited = Vec_Normalize(wish);
     if (limited > 30)
         limited = 30;
-    const float current = sv_velocity[0] * wish[0] + sv_velocity[1] * wish[1] + sv_velocity[2] * wish[2];
-    const float add = limited - current;
-    if (add <= 0)
-        return;
-    float accel = (float)(sv_accelerate.value * sv_wish_speed * host_frame_interval);
-    if (accel > add)
-        accel = add;
-    for (int i = 0; i < 3; i++)
-        sv_velocity[i] += accel * wish[i];
+    SV_SpeedUp(wish, limited, (float)(sv_accelerate.value * sv_wish_speed * host_frame_interval));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -246,6 +246,48 @@ TEST_F(PlayerCommandTest, GiveItemsAndValues)
     EXPECT_EQ(v->health_value, 500) << "not in deathmatch";
 }
 
+// With the mission packs: the first pack's own ammunition fields and its second set of
+// weapons, the second pack's item digits.
+TEST_F(PlayerCommandTest, GiveWithTheMissionPacks)
+{
+    StartServer({"-dedicated", "4"}, {"ammo_nails1", "ammo_lava_nails"});
+    pr_engine_globals->deathmatch_mode = 0;
+    ClientSlot* slot = Player(0, "ann");
+    EntityFields* v = ED_Vars(slot->edict);
+    com_talvo_pack = 1;
+    struct Case {
+        float weapon;
+        const char* line;
+        float nails, lava, count2;
+    };
+    const Case cases[] = {
+        {10, "give n 5", 5, 0, 5},
+        {10, "give l 6", 5, 6, 5},  // the lava nails count only for the second set
+        {100, "give l 7", 5, 7, 7},
+        {100, "give n 8", 8, 7, 7},
+    };
+    for (const Case& c : cases) {
+        v->weapon_code = c.weapon;
+        Run(slot, c.line);
+        EXPECT_EQ(Optional(slot->edict, pr_optional_fields.ammo_nails1)->f, c.nails) << c.line;
+        EXPECT_EQ(Optional(slot->edict, pr_optional_fields.ammo_lava_nails)->f, c.lava) << c.line;
+        EXPECT_EQ(v->ammo_count2, c.count2) << c.line;
+    }
+    com_talvo_pack = 0;
+
+    com_merrasin_pack = 1;
+    const struct {
+        const char* line;
+        int bit;
+    } digits[] = {{"give 6a", 65536}, {"give 6", 16}, {"give 9", 8388608}, {"give 0", 128}, {"give 4", 4}};
+    for (const auto& d : digits) {
+        v->item_bits = 0;
+        Run(slot, d.line);
+        EXPECT_EQ(v->item_bits, d.bit) << d.line;
+    }
+    com_merrasin_pack = 0;
+}
+
 TEST_F(PlayerCommandTest, KillAndPause)
 {
     StartPlayers();
