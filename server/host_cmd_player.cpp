@@ -28,10 +28,14 @@ static int Host_SlotIndex(const ClientSlot* slot)
     return (int)(slot - server_session.clients);
 }
 
-// The text of a chat line: the arguments, without the double quotes around them.
-static const char* Host_Unquote(const char* text, char* out, size_t size)
+// The text of a chat line: the arguments up to the end of the command's line (what follows
+// a line end would show as a line of its own, a faked one), without the double quotes
+// around them.
+static const char* Host_ChatText(const char* text, char* out, size_t size)
 {
     snprintf(out, size, "%s", text);
+    if (char* end = strchr(out, '\n'))
+        *end = 0;
     if (out[0] != '"')
         return out;
     char* inner = out + 1;
@@ -118,7 +122,7 @@ void Host_SayText(int team_only)
         return;
 
     char quoted[2048];
-    const char* text = Host_Unquote(Cmd_ArgsText(), quoted, sizeof quoted);
+    const char* text = Host_ChatText(Cmd_ArgsText(), quoted, sizeof quoted);
     char line[SV_MAX_SAY + 2];
     if (from_server)
         Host_FormatLine(line, SV_MAX_SAY, "%c<%s> %s", 1, hostname.string, text);
@@ -160,7 +164,7 @@ void Host_Tell_f()
         return;
 
     char quoted[2048];
-    const char* text = Host_Unquote(Cmd_ArgsText(), quoted, sizeof quoted);
+    const char* text = Host_ChatText(Cmd_ArgsText(), quoted, sizeof quoted);
     char line[SV_MAX_TELL + 2];
     Host_FormatLine(line, SV_MAX_TELL, "%s: %s", host_client->name, text);
 

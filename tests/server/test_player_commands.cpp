@@ -116,6 +116,7 @@ TEST_F(PlayerCommandTest, SayReachesSpawnedPlayersAndIsCut)
         {"say hello there", "\001ann: hello there\n"},
         {"say \"in quotes\"", "\001ann: in quotes\n"},
         {"say \"", "\001ann: \n"},  // a lone quote: nothing left to say, nothing written before it
+        {"say hi\n\001bob: a faked line", "\001ann: hi\n"},  // the line ends the text
         {"say " + long_text, "\001ann: " + long_text.substr(0, 254 - 6) + "\n"},
     };
     for (const Case& c : cases) {
@@ -152,7 +153,7 @@ TEST_F(PlayerCommandTest, TellReachesTheFirstPlayerOfThatName)
     ClientSlot* sender = Player(0, "ann");
     ClientSlot* first = Player(1, "bob");
     ClientSlot* second = Player(2, "Bob");
-    Run(sender, "tell BOB \"meet me\"");
+    Run(sender, "tell BOB \"meet me\"\nbob: faked");
     EXPECT_EQ(Prints(first), std::vector<std::string>{"ann: BOB \"meet me\"\n"});
     EXPECT_TRUE(Prints(second).empty());
     EXPECT_TRUE(Prints(sender).empty());
