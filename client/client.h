@@ -256,6 +256,15 @@ uint8_t* CL_ColourMapOfNumber(const ClientState* state, int number);
 // The client time in seconds (game_time of conproc.dat calls, server/vm/progs.cpp).
 double CL_Time();
 
+// The local player's name and colours (top x 16 + bottom), archived; the name and color
+// commands set them (server/host_cmd_player.cpp).
+extern CvarRecord _cl_name, _cl_color;
+
+// The impact sounds the server physics plays on this machine (server/sv_phys.cpp):
+// "weapons/tink1.wav", "weapons/ric1.wav", "weapons/ric2.wav", "weapons/ric3.wav". Empty
+// until the client loads them with its temporary entities (always on a dedicated server).
+extern sfx_t* cl_impact_sounds[4];
+
 extern CvarRecord cl_parsesay;
 // Chat %-codes expanded while cl_parsesay is non-zero; otherwise the text itself.
 const char* CL_ParseMacroString(const char* text);

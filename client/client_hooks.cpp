@@ -27,19 +27,25 @@ void Chase_Init()
     for (CvarRecord* var : {&chase_back, &chase_up, &chase_active, &chase_angle})
         Cvar_RegisterVariable(var);
 }
+CvarRecord _cl_name = CVAR("_cl_name", "player", 1, 0);
+CvarRecord _cl_color = CVAR("_cl_color", "0", 1, 0);
 void CL_Startup()
 {
     CL_RegisterButtons();
     for (CvarRecord* var : {&cl_upspeed, &cl_forwardspeed, &cl_backspeed, &cl_sidespeed,
                             &cl_movespeedkey, &cl_yawspeed, &cl_pitchspeed, &cl_anglespeedkey,
                             &centerprint_blend, &center_newfont, &timedemo_profile,
-                            &cl_autoimpulse, &cl_fxprog, &dem_rewind})
+                            &cl_autoimpulse, &cl_fxprog, &dem_rewind, &_cl_name, &_cl_color})
         Cvar_RegisterVariable(var);
     Cmd_AddCommand("record", CL_Record_f);
     Cmd_AddCommand("stop", CL_Stop_f);
     Cmd_AddCommand("playdemo", CL_PlayDemo_f);
     Cmd_AddCommand("timedemo", CL_TimeDemo_f);
 }
+
+// The server physics' impact sounds (server/sv_phys.cpp): no temporary entities yet, so none
+// is loaded.
+sfx_t* cl_impact_sounds[4] = {};
 void IN_Init() {}
 void IN_Shutdown() {}
 void IN_JoystickButtons() {}

@@ -235,6 +235,42 @@ void Commands()
     Seed("commands", "network.cfg", "maxplayers 4\nlisten 1\nport 26001\nlisten 0\nslist\nmaxplayers\nport\n");
 }
 
+// A client's message after the slot-state byte (bit 0: spawned).
+struct ClientMessage {
+    Bytes bytes;
+    explicit ClientMessage(int flags) { bytes.push_back((uint8_t)flags); }
+    ClientMessage& Byte(int v) { kit::PutU8(bytes, (uint8_t)v); return *this; }
+    ClientMessage& Short(int v) { kit::PutI16(bytes, (int16_t)v); return *this; }
+    ClientMessage& Float(float v) { kit::PutF32(bytes, v); return *this; }
+    ClientMessage& Command(const std::string& line)
+    {
+        Byte(4);
+        kit::PutBytes(bytes, line.c_str(), line.size() + 1);
+        return *this;
+    }
+    ClientMessage& Move(int number, bool floats, int forward, int buttons)
+    {
+        Byte(number).Float(1.0f);
+        for (int i = 0; i < 3; i++)
+            floats ? Float(30.0f * (float)i) : Byte(32 * i);
+        return Short(forward).Short(-forward / 2).Short(0).Byte(buttons).Byte(3);
+    }
+};
+
+void ClientMessages()
+{
+    Seed("client_messages", "signon.msg",
+         ClientMessage(0).Command("upgrade ProtoUp1").Command("prespawn").Command("name \"fuzz\"\n")
+             .Command("color 3 4\n").Command("spawn ").Command("begin").bytes);
+    Seed("client_messages", "moves.msg",
+         ClientMessage(1).Byte(1).Move(3, false, 400, 2).Move(5, true, -200, 1).Byte(1).bytes);
+    Seed("client_messages", "chat.msg",
+         ClientMessage(1).Command("say \"hello\"").Command("say_team x").Command("tell fuzz hi")
+             .Command("kill").Command("pause").Command("pause").Command("give h 50").Command("give 3")
+             .Command("kick # 2 reason").Command("name two words").bytes);
+    Seed("client_messages", "drop.msg", ClientMessage(1).Move(3, false, 100, 0).Byte(2).bytes);
+}
+
 void Models()
 {
     Seed("models", "triangle.mdl", kit::BuildMdl(kit::OneTriangleMdl()));
@@ -380,6 +416,7 @@ int main(int argc, char** argv)
     Programs();
     EntityTexts();
     Commands();
+    ClientMessages();
     Models();
     Terrains();
     Scripts();

@@ -325,6 +325,9 @@ void R_CreateNoTexture();
 // The renderer variables the 2D layers read (registered by the renderer start-up).
 extern CvarRecord con_alpha, con_3dfont, centerfade, centeryoffset, print_center_to_console,
     mapshots, fpscroak;
+// Non-zero: the server physics makes impact splashes and ricochet sounds (0 on a dedicated
+// server, which does not register it).
+extern CvarRecord extra_fx;
 extern float view_origin[3], view_forward[3], view_right[3], view_up[3];
 void R_InitRenderer();
 void R_ClearBuffers();

@@ -24,6 +24,9 @@ CvarRecord centeryoffset = CVAR("centeryoffset", "0", 1, 0);
 CvarRecord print_center_to_console = CVAR("print_center_to_console", "0", 1, 0);
 CvarRecord mapshots = CVAR("mapshots", "0", 1, 0);
 CvarRecord fpscroak = CVAR("fpscroak", "0", 0, 0);
+// Read by the server physics (server/sv_phys.cpp): the impact splashes and ricochet sounds.
+// Registered here, so a dedicated server reads 0.
+CvarRecord extra_fx = CVAR("extra_fx", "1", 1, 0);
 
 // The start-up so far: the timing commands and the variables above.
 void R_InitRenderer()
@@ -31,7 +34,7 @@ void R_InitRenderer()
     Cmd_AddCommand("timerefresh", R_Timerefresh_f);
     Cmd_AddCommand("matrix_effect", R_MatrixEffect_f);
     for (CvarRecord* var : {&centerfade, &centeryoffset, &con_alpha, &con_3dfont, &mapshots,
-                            &print_center_to_console, &fpscroak, &gl_decalfolder})
+                            &print_center_to_console, &fpscroak, &gl_decalfolder, &extra_fx})
         Cvar_RegisterVariable(var);
 }
 

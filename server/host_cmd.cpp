@@ -57,5 +57,18 @@ void Host_RegisterCommands()
 {
     Cmd_AddCommand("quit", Host_Quit_f);
     Cmd_AddCommand("map", Host_StartMap_f);
+    Cmd_AddCommand("name", Host_Name_f);
+    Cmd_AddCommand("version", Host_Version_f);
+    Cmd_AddCommand("say", Host_Say_f);
+    Cmd_AddCommand("say_team", Host_SayTeam_f);
+    Cmd_AddCommand("tell", Host_Tell_f);
+    Cmd_AddCommand("color", Host_Color_f);
+    Cmd_AddCommand("kill", Host_Kill_f);
+    Cmd_AddCommand("pause", Host_Pause_f);
+    Cmd_AddCommand("spawn", Host_Spawn_f);
+    Cmd_AddCommand("begin", Host_Begin_f);
+    Cmd_AddCommand("prespawn", Host_PreSpawn_f);
+    Cmd_AddCommand("kick", Host_Kick_f);
+    Cmd_AddCommand("give", Host_Give_f);
     Cvar_RegisterVariable(&demopause);
 }

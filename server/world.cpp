@@ -149,7 +149,7 @@ static inline void RotatePoint(float* p, const float* forward, const float* righ
     p[2] = t[0] * up[0] + t[1] * up[1] + t[2] * up[2];
 }
 
-static inline bool TerrainClipping()
+bool SV_TerrainClipping()
 {
     return env_engine.value != 0 && server_state.world_model && server_state.world_model->terrain;
 }
@@ -644,7 +644,7 @@ trace SV_ClipToEntity(Edict* ent, const float* start, const float* mins, const f
     if (tr.fraction < 1 || tr.start_solid)
         tr.ent = ent;
 
-    if (TerrainClipping()) {
+    if (SV_TerrainClipping()) {
         trace land = tr;
         land.fraction = 1;
         Env_ClipMove(ent, start, mins, maxs, end, &land);
@@ -713,7 +713,7 @@ static void PrepareClearTest(ClipQuery* clip)
         clip->move_still[i] = delta == 0;
         clip->move_inverse[i] = delta == 0 ? 0 : 1 / delta;
     }
-    clip->clear_test = small && !TerrainClipping();
+    clip->clear_test = small && !SV_TerrainClipping();
 }
 
 static bool BoxMoveMisses(const EntityFields* tv, const ClipQuery* clip, const float* mins, const float* maxs)
@@ -895,7 +895,7 @@ Edict* SV_TestEntityPos(Edict* ent)
     if (t.start_solid)
         return server_state.edicts;
 
-    if (TerrainClipping()) {
+    if (SV_TerrainClipping()) {
         Env_ClipMove(ent, position, mins, maxs, position, &t);
         if (t.start_solid)
             return server_state.edicts;

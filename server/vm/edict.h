@@ -120,12 +120,22 @@ static_assert(sizeof(EntityFields) == 4 * ED_ENGINE_FIELDS);
 // Word number of an engine field.
 #define ED_FIELD_WORD(name) ((int)(offsetof(EntityFields, name) / 4))
 
-// Motion kinds the allocator and the spawn pass use (the full set belongs to physics).
+// Motion kinds: the motion_kind field, truncated to an integer. 1, 2, 17 and 18 are unused.
 constexpr int MOTION_NONE = 0;
+constexpr int MOTION_WALK = 3;
+constexpr int MOTION_STEP = 4;
 constexpr int MOTION_FLY = 5;
+constexpr int MOTION_TOSS = 6;  // 7 is MOTION_PUSH (server/world.h)
+constexpr int MOTION_NOCLIP = 8;
 constexpr int MOTION_FLYMISSILE = 9;
 constexpr int MOTION_BOUNCE = 10;
 constexpr int MOTION_BOUNCEMISSILE = 11;
+constexpr int MOTION_FOLLOW = 12;
+constexpr int MOTION_MAGNETIC = 13;
+constexpr int MOTION_MAGNETICFOLLOW = 14;
+constexpr int MOTION_RELATIVESTATIC = 15;
+constexpr int MOTION_PLAYERMAGNET = 16;  // players only
+constexpr int MOTION_HOP = 19;
 
 inline PrWord* ED_FieldArea(Edict* ed) { return (PrWord*)((uint8_t*)ed + ED_ENGINE_SIZE); }
 inline EntityFields* ED_Vars(Edict* ed) { return (EntityFields*)ED_FieldArea(ed); }

@@ -577,15 +577,20 @@ TEST_F(UnpackerTest, ATimedemoOfAPackedDemoIsTimedFromItsFirstBlock)
     InstallUnpacker();
     WriteDemo("payload.dem", kit::BuildDemo({Block(1, {1}), Block(2, {2}), Block(3, {3})}));
     WriteDemo("t.dz", kit::Bytes{0});
+    // The unpacker waits on the fifo until the test lets it go, so the frames below surely
+    // pass while it works.
+    ASSERT_EQ(mkfifo(Game("hold").c_str(), 0600), 0);
     Run("timedemo t.dz packed");
     ASSERT_EQ(client_session.timedemo, 1);
     client_session.signon = 4;
-    // Frames go by while the unpacker works.
     for (int i = 0; i < 5; i++) {
         host_frame_number++;
         host_real_clock += 1;
-        CL_GetMessage();
+        EXPECT_EQ(CL_GetMessage(), 0);
     }
+    FILE* hold = fopen(Game("hold").c_str(), "w");
+    ASSERT_NE(hold, nullptr);
+    fclose(hold);
     WaitForUnpacker();
     int messages = 0;
     std::string printed;

@@ -38,7 +38,7 @@ TEST_F(SpawnTest, SpawnMakesTheWorldAndTheSlotEdicts)
     EXPECT_EQ(server_state.edict_count, 4);
     EXPECT_EQ(server_state.active, 1);
     EXPECT_EQ(server_state.load_state, 1);
-    EXPECT_EQ(server_state.time, 1.0);
+    EXPECT_EQ(server_state.time, 1.0 + 0.1 + 0.1) << "1 and the spawn's two physics frames";
     EXPECT_STREQ(server_state.map_name, "test");
     EXPECT_STREQ(server_state.map_path, "maps/test.bsp");
     EXPECT_EQ(server_state.edict_limit, MAX_EDICTS);
