@@ -36,6 +36,17 @@ int Cvar_IsInfoSafe(const char* text);
 void Cvar_ApplyFlags(CvarRecord* record, int flags);
 int Cvar_TryLine();
 void Cvar_SaveArchived(FILE* file);
+
+// The written-form rule of files that are run as commands later (config.cfg, map and menu
+// configurations): a line is written only when the command buffer and the tokenizer give it
+// back as exactly the intended words, so no text can end its quotes and add commands.
+// 1 when the line (without its newline) runs as exactly these words.
+int Cvar_LineReadsBackAs(const char* line, const char* const* words, int count);
+// Writes the first form of an assignment that reads back: "name text" (bare), "set name text"
+// or "set name text a" (archive), trying the text quoted and bare and the name bare and
+// quoted. 0 when no form reads back; nothing is written then.
+enum { CVAR_LINE_BARE = 0, CVAR_LINE_SET = 1, CVAR_LINE_SET_ARCHIVE = 2 };
+int Cvar_WriteAssignment(FILE* file, int kind, const char* name, const char* text);
 const char* Cvar_FirstCompletion(const char* prefix);
 int Cvar_CountCompletions(const char* prefix);
 void Cvar_ListCompletions(const char* prefix);

@@ -36,3 +36,12 @@ void QuickMenu_Draw();
 // variables holding the text (menu_<n>) and the command (xmenu_<n>) of item n, each null
 // when it does not exist.
 void QuickMenu_GetItem(int item, CvarRecord** text, CvarRecord** command);
+
+// Used by the host commands (server/host_cmd_admin.cpp, host_cmd_tools.cpp): the menu's list
+// of map names without extension (maps), and the handler of savemenucfg, which writes its
+// lines with Host_WriteCvarLine.
+constexpr int MENU_MAX_MAPS = 256;
+constexpr int MENU_MAP_NAME_SIZE = 32;
+extern char menu_map_list[MENU_MAX_MAPS][MENU_MAP_NAME_SIZE];
+extern int menu_map_count;
+void Menu_SaveMenuCfg_f();

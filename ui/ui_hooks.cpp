@@ -56,3 +56,9 @@ void QuickMenu_GetItem(int item, CvarRecord** text, CvarRecord** command)
     snprintf(name, sizeof name, "xmenu_%d", item);
     *command = Cvar_Find(name);
 }
+
+// Used by the host commands (server/): no menu has listed any map yet, and there is no quick
+// menu to save.
+char menu_map_list[MENU_MAX_MAPS][MENU_MAP_NAME_SIZE];
+int menu_map_count = 0;
+void Menu_SaveMenuCfg_f() {}

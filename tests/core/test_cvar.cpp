@@ -264,7 +264,7 @@ TEST_F(CvarTest, ConfigLinesForArchivedAndUserCvars)
     Cvar_Set("_cl_name", "it's;me");
     EXPECT_EQ(SavedConfig(),
               "set \"my var\" \"spaced name\"\n"
-              "both \"7\"\n"
+              "set both \"7\" a\n"
               "set both \"7\"\n"
               "set myvar \"some text\"\n"
               "_cl_color \"0\"\n"

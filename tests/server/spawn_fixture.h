@@ -169,6 +169,14 @@ protected:
             host_hunk_mark = Hunk_LowMark();
     }
 
+    // Puts the test's own handler in place of a registered command's, to see it run.
+    static void ReplaceHandler(const char* name, CommandHandler handler)
+    {
+        CommandRecord* command = Cmd_FindCommand(name);
+        ASSERT_NE(command, nullptr) << name;
+        command->handler = handler;
+    }
+
     // A connection of our own taken into slot index.
     ClientSlot* Connect(int index, const char* address = "test:1")
     {

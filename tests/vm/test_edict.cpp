@@ -245,10 +245,10 @@ TEST_F(EdictTest, EntityTextRulesAndQuirks)
              EXPECT_EQ(word(e, "owner_name").i, 0);
              EXPECT_EQ(vars(e)->enemy_entity, 0);
          }, ""},
-        {"field values name a global word", Block("goal_field health_value"),
-         [&](Edict* e) {
-             EXPECT_EQ(word(e, "goal_field").i, pr_globals[program_.FieldWord("health_value")].i);
-         }, ""},
+        {"field values name the field's word", Block("goal_field health_value"),
+         [&](Edict* e) { EXPECT_EQ(word(e, "goal_field").i, program_.FieldWord("health_value")); }, ""},
+        {"a field word without a name is its number", Block("goal_field 61"),
+         [&](Edict* e) { EXPECT_EQ(word(e, "goal_field").i, 61); }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,7 +318,7 @@ TEST_F(EdictTest, WriteGivesTheSavedGameText)
     EntityFields* v = ED_Vars(ed);
     v->health_value = 100;
     v->classname = PR_SetString(ED_CopyValueString("monster_army"));
-    EXPECT_EQ(Written(ed), "{\n\"classname\" \"monster_army\"\n\"health_value\" \"100.000000\"\n}\n");
+    EXPECT_EQ(Written(ed), "{\n\"classname\" \"monster_army\"\n\"health_value\" \"100\"\n}\n");
 
     // Vectors once (not their components), one-character names, entity numbers, functions
     // and the self-call.
@@ -331,13 +331,13 @@ TEST_F(EdictTest, WriteGivesTheSavedGameText)
     ED_FieldArea(ed)[FieldWord("goal_field")].i = FieldWord("light_lev");
     EXPECT_EQ(Written(ed),
               "{\n"
-              "\"position\" \"1.500000 0.000000 -2.000000\"\n"
+              "\"position\" \"1.5 0 -2\"\n"
               "\"classname\" \"monster_army\"\n"
               "\"touch\" \"_SelfCall_\"\n"
               "\"think\" \"monster_think\"\n"
-              "\"health_value\" \"100.000000\"\n"
+              "\"health_value\" \"100\"\n"
               "\"owner_entity\" \"7\"\n"
-              "\"a\" \"4.000000\"\n"
+              "\"a\" \"4\"\n"
               "\"goal_field\" \"light_lev\"\n"
               "}\n");
 
@@ -403,13 +403,13 @@ TEST_F(EdictTest, SavedGlobals)
     ED_WriteSavedGlobals(f);
     fclose(f);
     std::string saved = ReadText(path);
-    std::string expected = "{\n\"deathmatch_mode\" \"0.000000\"\n\"coop_mode\" \"0.000000\"\n";
+    std::string expected = "{\n\"deathmatch_mode\" \"0\"\n\"coop_mode\" \"0\"\n";
     for (const char* g : {"server_flag_bits", "secrets_total", "monsters_total", "secrets_found",
                           "monsters_killed"})
-        expected += std::string("\"") + g + "\" \"0.000000\"\n";
+        expected += std::string("\"") + g + "\" \"0\"\n";
     for (int i = 1; i <= 16; i++)
-        expected += "\"level_parm" + std::to_string(i) + "\" \"" + (i == 3 ? "3" : "0") + ".000000\"\n";
-    expected += "\"total\" \"12.500000\"\n\"motd\" \"hello\"\n\"hero\" \"1\"\n}\n";
+        expected += "\"level_parm" + std::to_string(i) + "\" \"" + (i == 3 ? "3" : "0") + "\"\n";
+    expected += "\"total\" \"12.5\"\n\"motd\" \"hello\"\n\"hero\" \"1\"\n}\n";
     EXPECT_EQ(saved, expected);
 
     EXPECT_FATAL(ED_ParseGlobals("total"), "ED_ParseEntity: EOF without closing brace");
@@ -445,8 +445,8 @@ TEST_F(EdictTest, ValueTexts)
     EXPECT_STREQ(PR_ValueForPrint(9, one(0)), "bad type 9");
     EXPECT_STREQ(PR_ValueForPrint(EV_STRING, one(INT32_MAX)), "");
 
-    EXPECT_STREQ(PR_ValueForSave(EV_FLOAT, fl(2.25f)), "2.250000");
-    EXPECT_STREQ(PR_ValueForSave(EV_VECTOR, fl(1, 2, 3)), "1.000000 2.000000 3.000000");
+    EXPECT_STREQ(PR_ValueForSave(EV_FLOAT, fl(2.25f)), "2.25");
+    EXPECT_STREQ(PR_ValueForSave(EV_VECTOR, fl(1, 2, 3)), "1 2 3");
     EXPECT_STREQ(PR_ValueForSave(EV_ENTITY, one(5 * server_edict_size)), "5");
     EXPECT_STREQ(PR_ValueForSave(EV_FIELD, one(48)), "health_value");
     EXPECT_STREQ(PR_ValueForSave(EV_FUNCTION, one(think)), "monster_think");
