@@ -1,6 +1,6 @@
 // Saved games: a single-player game written to <game directory>/<name>.sav and read back.
 //
-// The file is text: the version, a 39-character comment for the menus, the player's 16
+// The file (SavegameFile) is text: the version, a 39-character comment for the menus, the player's 16
 // level parameters, the skill, the map, the server time and the 255 light styles, one to a
 // line, then the saved globals and every edict as entity-text blocks in braces.
 //
