@@ -382,6 +382,103 @@ TEST_F(EdictTest, SavedStringsReadBackUnchanged)
     EXPECT_NE(Written(ed).find("\"message_text\" \"say 'hi'\"\n"), std::string::npos);
 }
 
+// Saved-game text of every value type reads back as the same bits.
+TEST_F(EdictTest, SavedValuesReadBackToTheSameBits)
+{
+    struct Case {
+        float value;
+        const char* text;  // the shortest form, when the test names it
+    };
+    const Case cases[] = {
+        {0.0f, "0"},           {-0.0f, "-0"},          {1.0f, "1"},
+        {100.0f, "100"},       {0.1f, "0.1"},          {1e-7f, "1e-07"},
+        {0.333333343f, "0.33333334"}, {-2.5f, "-2.5"}, {16777216.0f, "16777216"},
+        {123456.789f, nullptr}, {3.4028235e38f, nullptr}, {1.17549435e-38f, nullptr},
+        {1.4e-45f, nullptr},   {INFINITY, "inf"},      {-INFINITY, "-inf"},
+    };
+    const ProgramDef* a = PR_FieldDefByName("a");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        PrWord w;
+        w.f = c.value;
+        const std::string text = PR_ValueForSave(EV_FLOAT, &w);
+        if (c.text) {
+            EXPECT_EQ(text, c.text);
+        }
+        PrWord back[1] = {};
+        ASSERT_TRUE(ED_StoreKeyValue(back - a->def_offset, a, text.c_str()));
+        EXPECT_EQ(memcmp(&back[0], &w, sizeof w), 0) << text;
+    }
+    PrWord nan;
+    nan.f = NAN;
+    PrWord back[1] = {};
+    ASSERT_TRUE(ED_StoreKeyValue(back - a->def_offset, a, PR_ValueForSave(EV_FLOAT, &nan)));
+    EXPECT_TRUE(std::isnan(back[0].f));
+
+    // A vector of long numbers stays within what the vector reader takes.
+    const ProgramDef* spot = PR_FieldDefByName("spot");
+    PrWord v[3];
+    v[0].f = -1.17549435e-38f;
+    v[1].f = 3.40282347e38f;
+    v[2].f = 0.333333343f;
+    const std::string vector_text = PR_ValueForSave(EV_VECTOR, v);
+    EXPECT_LT(vector_text.size(), 128u);
+    PrWord vector_back[3] = {};
+    ASSERT_TRUE(ED_StoreKeyValue(vector_back - spot->def_offset, spot, vector_text.c_str()));
+    EXPECT_EQ(memcmp(vector_back, v, sizeof v), 0) << vector_text;
+
+    // Field values: every field word comes back as that word, one without a definition too.
+    const ProgramDef* goal = PR_FieldDefByName("goal_field");
+    for (int word : {0, 10, 48, FieldWord("light_lev"), FieldWord("spot"), 61, pr_header->entity_field_count - 1}) {
+        SCOPED_TRACE(word);
+        PrWord f;
+        f.i = word;
+        const std::string text = PR_ValueForSave(EV_FIELD, &f);
+        PrWord field_back[1] = {};
+        ASSERT_TRUE(ED_StoreKeyValue(field_back - goal->def_offset, goal, text.c_str())) << text;
+        EXPECT_EQ(field_back[0].i, word) << text;
+    }
+    // A number that names no word of the field area is no field.
+    PrWord field_back[1] = {};
+    ConsoleCapture c;
+    EXPECT_FALSE(ED_StoreKeyValue(field_back - goal->def_offset, goal, "99999"));
+    EXPECT_EQ(c.Text(), "Can't find field 99999\n");
+}
+
+// A brace that stands in quotes is a text; one that does not closes the block.
+TEST_F(EdictTest, QuotedBracesAreTexts)
+{
+    Edict* ed = Parse("\"message_text\" \"}\" \"classname\" \"{\" }");
+    EXPECT_STREQ(PR_GetString(ED_Vars(ed)->message_text), "}");
+    EXPECT_STREQ(PR_GetString(ED_Vars(ed)->classname), "{");
+    const char* rest = ED_ParseGlobals("\"motd\" \"}\" } after");
+    EXPECT_STREQ(rest, " after");
+    EXPECT_EQ(S(program_.GlobalOf("motd")), "}");
+    EXPECT_FATAL(ED_ParseEdictFresh("\"message_text\" }", EDICT_NUM(3)), "ED_ParseEntity: closing brace without data");
+}
+
+// Texts longer than the tokenizer keeps: the writer cuts them there and says so, and so
+// does the reader for a file that holds a longer one.
+TEST_F(EdictTest, LongTextsAreCutWhereTheReaderCuts)
+{
+    Edict* ed = EDICT_NUM(2);
+    // The cut never splits an escaped backslash.
+    ED_Vars(ed)->message_text = PR_SetString(ED_CopyValueString((std::string(1022, 'a') + "\\\\x").c_str()));
+    ConsoleCapture writing;
+    const std::string saved = Written(ed);
+    EXPECT_EQ(writing.Text(), "ED_Write: the text of message_text is cut to 1023 characters\n");
+    EXPECT_NE(saved.find("\"message_text\" \"" + std::string(1022, 'a') + "\"\n"), std::string::npos);
+    Edict* back = EDICT_NUM(3);
+    ED_ParseEdictFresh(saved.c_str() + 1, back);
+    EXPECT_EQ(std::string(PR_GetString(ED_Vars(back)->message_text)), std::string(1022, 'a'));
+
+    const std::string long_value = "\"message_text\" \"" + std::string(3000, 'b') + "\" }";
+    ConsoleCapture reading;
+    ED_ParseEdictFresh(long_value.c_str(), back);
+    EXPECT_EQ(reading.Text(), "ED_ParseEdict: the value of message_text is cut to 1023 characters\n");
+    EXPECT_EQ(std::string(PR_GetString(ED_Vars(back)->message_text)), std::string(1023, 'b'));
+}
+
 TEST_F(EdictTest, SavedGlobals)
 {
     const int total = program_.GlobalOf("total"), motd = program_.GlobalOf("motd");
