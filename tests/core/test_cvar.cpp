@@ -55,17 +55,6 @@ void StartEngine()
         Cvar_RegisterVariable(record);
 }
 
-std::string SavedConfig()
-{
-    FILE* file = tmpfile();
-    Cvar_SaveArchived(file);
-    std::string text(static_cast<size_t>(ftell(file)), 0);
-    rewind(file);
-    EXPECT_EQ(fread(text.data(), 1, text.size(), file), text.size());
-    fclose(file);
-    return text;
-}
-
 class CvarTest : public testing::Test {
 protected:
     void SetUp() override { StartEngine(); }

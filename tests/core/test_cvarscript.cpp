@@ -579,16 +579,7 @@ TEST_F(CvarScriptTest, ArchivedCvarsMadeBySetComeBackFromConfig)
     Run("set x 5 a");
     Run("set both 7");
     Run("set both 8 a");
-    auto saved = [] {
-        FILE* file = tmpfile();
-        Cvar_SaveArchived(file);
-        std::string text(static_cast<size_t>(ftell(file)), 0);
-        rewind(file);
-        EXPECT_EQ(fread(text.data(), 1, text.size(), file), text.size());
-        fclose(file);
-        return text;
-    };
-    const std::string config = saved();
+    const std::string config = SavedConfig();
     EXPECT_EQ(config, "set both \"8\" a\nset both \"8\"\nset x \"5\" a\n");
 
     SetUp();  // the next start
@@ -602,7 +593,7 @@ TEST_F(CvarScriptTest, ArchivedCvarsMadeBySetComeBackFromConfig)
     EXPECT_EQ(Text("both"), "8");
     EXPECT_EQ(Cvar_Find("both")->archive, 1);
     // And it is saved the same way again (newest first).
-    EXPECT_EQ(saved(), "set x \"5\" a\nset both \"8\" a\n");
+    EXPECT_EQ(SavedConfig(), "set x \"5\" a\nset both \"8\" a\n");
 }
 
 // "//" is a comment to the tokenizer: a line beginning with it splits into no words, so it

@@ -18,17 +18,6 @@ std::string Bar(int length)
     return "\x1d" + std::string(length, '\x1e') + "\x1f";
 }
 
-std::string FileText(const std::string& path)
-{
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        for (int c; (c = fgetc(f)) != EOF;)
-            text += static_cast<char>(c);
-        fclose(f);
-    }
-    return text;
-}
-
 // A first-generation model of twelve frames named f0 .. f11.
 kit::Bytes TwelveFrameModel()
 {

@@ -11,17 +11,6 @@
 
 namespace {
 
-std::string FileText(const std::string& path)
-{
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        for (int c; (c = fgetc(f)) != EOF;)
-            text += static_cast<char>(c);
-        fclose(f);
-    }
-    return text;
-}
-
 bool FileExists(const std::string& path)
 {
     FILE* f = fopen(path.c_str(), "rb");
