@@ -198,7 +198,7 @@ int COM_Strcasecmp(const char* a, const char* b)
 // ---------------------------------------------------------------------------------------
 // Numbers
 
-static inline int HexDigit(int c)
+int COM_HexDigit(int c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -221,7 +221,7 @@ int COM_Atoi(const char* text)
     uint32_t value = 0;
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text += 2;
-        for (int d; (d = HexDigit((unsigned char)*text)) >= 0; text++)
+        for (int d; (d = COM_HexDigit((unsigned char)*text)) >= 0; text++)
             value = value * 16 + (uint32_t)d;
         return (int)(value * sign);
     }
@@ -246,7 +246,7 @@ float COM_Atof(const char* text)
     double value = 0;
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text += 2;
-        for (int d; (d = HexDigit((unsigned char)*text)) >= 0; text++)
+        for (int d; (d = COM_HexDigit((unsigned char)*text)) >= 0; text++)
             value = value * 16 + d;
         return (float)(value * sign);
     }

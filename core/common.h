@@ -61,6 +61,8 @@ int COM_Strncasecmp(const char* a, const char* b, int n);
 
 // Numbers
 int COM_Atoi(const char* text);
+// The value of a hexadecimal digit of either case, -1 for any other character.
+int COM_HexDigit(int c);
 float COM_Atof(const char* text);
 // The integer part (toward zero) of x, wrapped modulo 2^32 the way a 32-bit integer wraps;
 // NaN and infinities give 0. Converts any float without undefined behaviour.

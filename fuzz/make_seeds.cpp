@@ -1,23 +1,28 @@
 // Writes the fuzz harnesses' seed corpora, made by the test kit: make_fuzz_seeds DIR puts
 // the seeds of harness H in DIR/H/. Run at build time; nothing here is committed as a file.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fuzz/entity_program.h"
+#include "fuzz/net_harness.h"
 #include "fuzz/vis_map.h"
 #include "kit/bsp.h"
+#include "kit/datagram.h"
 #include "kit/alias.h"
 #include "kit/image.h"
 #include "kit/kit.h"
 #include "kit/pak.h"
 #include "kit/progs.h"
 #include "kit/sprite.h"
+#include "kit/terrain.h"
 #include "kit/sample_map.h"
 #include "kit/sample_models.h"
 #include "kit/sample_progs.h"
 #include "kit/wad.h"
+#include "net/net_dgrm.h"
 
 using kit::Bytes;
 
@@ -279,6 +284,97 @@ void Models()
     Seed("models", "light.spr", kit::SampleLightSprite());
 }
 
+void Terrains()
+{
+    kit::Heightmap hills(20);
+    for (int x = 0; x < kit::kTerrainGrid; x += 7)
+        for (int y = 0; y < kit::kTerrainGrid; y += 5)
+            hills.Set(x, y, static_cast<uint8_t>((x * 3 + y) & 0xFF));
+    Seed("terrain", "hills.raw", hills.Build());
+    // The placement the harness reads from the first bytes: origin 0, scale 1.
+    Bytes placed = kit::Heightmap(9).Build();
+    const float unit[3] = {1, 1, 1};
+    memset(placed.data(), 0, 12);
+    memcpy(placed.data() + 12, unit, sizeof unit);
+    Seed("terrain", "unit_scale.raw", placed);
+    Seed("terrain", "short.raw", kit::Heightmap(200).Build(4000));
+    Seed("terrain", "long.raw", kit::Heightmap(1).Build(static_cast<size_t>(kit::kTerrainGrid) * kit::kTerrainGrid + 64));
+}
+
+void Scripts()
+{
+    Seed("rscript", "textures.txt",
+         "a { map b }\n"
+         "c { anim 2 d e set animtime 0.5 }\n"
+         "water1 {\n  scroll 0.5 -0.25\n  turb 20 4\n  turbvert 1 2 3 4\n  set alpha 0.5 set blendfunc 1\n"
+         "  set texscale 2 set envmap 1 set other 3\n  stage c\n  water fullbrights islava issky\n}\n"
+         "grass1 { grass progs/grass.mdl 0.5 grass2 progs/grass2.mdl 1 detail gfx/detail 8 smokefire 3 0.5 }\n"
+         "loop1 { stage loop2 nodraw } loop2 { stage LOOP1 istele iswater fsnow frain flight ftele }\n");
+    Seed("rscript", "numbers.txt", "n { set alpha } m { scroll 1.5} x { anim 40 f0 f1 f2 } y { anim -3 set animtime 0 }");
+    Seed("mscript", "models.txt",
+         "progs/flame.mdl { use_FIRELAMP corona 32 }\n"
+         "progs/player.mdl { use_FOOTSOUND use_GIB flags 8 flags 1 effects 1 2 3 }\n"
+         "progs/glow.mdl { glow 1 0.5 0.25 24 fullbright noshadown use_GRASS2 use_FLIES1 use_WALLSMOKE }\n"
+         "PROGS/MISSILE.MDL { USE_missile use_FIRE2 use_LUX use_VORE use_LIGHT }\n");
+    Seed("crosshair", "crosshair.txt",
+         "1 { set xsize 24 set ysize 8 set red 0.25 set green 0.5 set blue 0.75 set alpha 1 }\n"
+         "3 { file gfx/cross3 set xsize 16 set ysize 16 set alpha 0.5 }\n"
+         "10 { set xsize 5 } x { file y } 9 { set other 1 }\n");
+    Seed("skybox", "skybox.txt",
+         "0 { file night delay 10 set red 0.5 }\n1 { delay 5 file day delay 20 }\n2 { file dusk delay 30 }\n"
+         "99 { file last delay 1 } 100 { file none delay 2 }\n");
+}
+
+// A mode byte, then packets in the records of fuzz/net_harness.h.
+Bytes PacketRun(int mode, const std::vector<std::pair<int, Bytes>>& packets)
+{
+    Bytes out = {(uint8_t)mode};
+    for (const auto& [sender, packet] : packets) {
+        const Bytes record = fuzz::PacketRecord(sender, packet);
+        out.insert(out.end(), record.begin(), record.end());
+    }
+    return out;
+}
+
+void Datagrams()
+{
+    using kit::DatagramPacket;
+    const uint32_t last = DGRAM_DATA | DGRAM_EOM;
+    Seed("datagram", "one_fragment", PacketRun(0, {{0, DatagramPacket(last, 0, Bytes(16, 7))}}));
+    Seed("datagram", "two_fragments",
+         PacketRun(0, {{1, DatagramPacket(DGRAM_DATA, 0, Bytes(8000, 1))}, {0, DatagramPacket(last, 1, Bytes(192, 2))}}));
+    Seed("datagram", "repeat", PacketRun(0, {{0, DatagramPacket(last, 0, {1})}, {0, DatagramPacket(last, 0, {1})}}));
+    Seed("datagram", "acks",
+         PacketRun(6, {{0, DatagramPacket(DGRAM_ACK, 5)}, {0, DatagramPacket(DGRAM_ACK, 0)}, {0, DatagramPacket(DGRAM_ACK, 1)}}));
+    Seed("datagram", "unreliable",
+         PacketRun(1, {{0, DatagramPacket(DGRAM_UNRELIABLE, 0, {1})}, {0, DatagramPacket(DGRAM_UNRELIABLE, 3, {2})},
+                       {0, DatagramPacket(DGRAM_UNRELIABLE, 2, {3})}, {0x80, DatagramPacket(DGRAM_UNRELIABLE, 9, {4})}}));
+    Seed("datagram", "broken", PacketRun(2, {{0, DatagramPacket(last, 0, Bytes(8, 1), 0)}, {0, Bytes(7, 0)},
+                                             {0x40, DatagramPacket(last, 0, {5})}}));
+}
+
+void ControlMessages()
+{
+    using kit::ControlPacket;
+    auto request = [](int command) { return ControlPacket(command).String("KOVRA").Byte(NET_CONTROL_VERSION).Build(); };
+    Seed("control", "requests",
+         PacketRun(0, {{0, request(ctl_serverinfo)}, {0, ControlPacket(ctl_playerinfo).Byte(0).Build()},
+                       {0, ControlPacket(ctl_ruleinfo).String("").Build()}, {0, request(ctl_connect)},
+                       {0, request(ctl_connect)}, {4, request(ctl_connect)}, {1, ControlPacket(ctl_connect).String("KOVRA").Byte(2).Build()}}));
+    Seed("control", "search",
+         PacketRun(1, {{1, ControlPacket(ctl_serverinfo_reply).String("fake2:26000").String("base").String("start").Byte(1).Byte(8).Byte(3).Build()},
+                       {2, ControlPacket(ctl_serverinfo_reply).String("").String("base").String("e1m1").Byte(0).Byte(4).Byte(2).Build()}}));
+    Seed("control", "accept", PacketRun(2, {{0, ControlPacket(ctl_accept).Long(31000).Build()}}));
+    Seed("control", "reject", PacketRun(2, {{0, ControlPacket(ctl_reject).String("Server is full.\n").Build()}}));
+    Seed("control", "players",
+         PacketRun(3, {{1, ControlPacket(ctl_playerinfo_reply).Byte(0).String("player").Long(0x13).Long(7).Long(90).String("fake2:1").Build()},
+                       {0, ControlPacket(ctl_playerinfo_reply).Byte(1).String("other").Long(0).Long(-1).Long(0).String("x").Build()}}));
+    Seed("control", "rules",
+         PacketRun(4, {{0, ControlPacket(ctl_ruleinfo_reply).String("sv_gravity").String("800").Build()},
+                       {0, ControlPacket(ctl_ruleinfo_reply).String("teamplay").String("0").Build()},
+                       {0, ControlPacket(ctl_ruleinfo_reply).Build()}}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -299,6 +395,10 @@ int main(int argc, char** argv)
     SavedGames();
     Commands();
     Models();
+    Terrains();
+    Scripts();
+    Datagrams();
+    ControlMessages();
     printf("make_fuzz_seeds: %d seeds in %s\n", written, out_dir.c_str());
     return 0;
 }

@@ -1,5 +1,5 @@
-// The heightmap terrain: what the rest of the engine calls.
-// Until it is built, an empty hook (defined in models_hooks.cpp).
+// The heightmap terrain and the texture scripts: what the rest of the engine calls
+// (models/terrain.h and models/scripts.h hold the rest).
 #pragma once
 
 // Used by the host's start-up (core/host.cpp).

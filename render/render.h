@@ -342,3 +342,6 @@ extern CvarRecord gl_particle_fire;    // non-zero: flame models are drawn as pa
 extern int r_hell_emitter_count;       // fire emitters the lava surfaces have placed
 void R_ClearFlares();
 
+// Used by the rotating-skybox script (models/scripts_hud.cpp): the sky drawer's six face
+// texture numbers, in the order rt, bk, lf, ft, up, dn.
+extern int sky_face_textures[6];

@@ -54,3 +54,6 @@ void R_BuildSkyLayers(const uint8_t*, int) {}
 CvarRecord gl_particle_fire = CVAR("gl_particle_fire", "1", 1, 0);
 int r_hell_emitter_count = 0;
 void R_ClearFlares() {}
+
+// Used by the rotating-skybox script (models/scripts_hud.cpp).
+int sky_face_textures[6];

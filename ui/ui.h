@@ -37,6 +37,20 @@ void QuickMenu_Draw();
 // when it does not exist.
 void QuickMenu_GetItem(int item, CvarRecord** text, CvarRecord** command);
 
+// Builtin 183 of the game-logic machine (server/vm/builtins.cpp): loads a picture into the
+// first free HUD picture slot (arguments: picture name, tag, placement code, x, y).
+void PF_LoadHudPicture();
+
+// Used by the datagram connect (net/net_dgrm.cpp): the classic screen now shown (0 none), and
+// where a failed network connection sends the user back.
+extern int menu_state;
+struct MenuReturn {
+    int state;         // the screen to return to
+    int on_error;      // return there when the connection fails; set together with state
+    char reason[32];   // why the last connection failed, at most 31 characters
+};
+extern MenuReturn menu_return;
+
 // Used by the host commands (server/host_cmd_admin.cpp, host_cmd_tools.cpp): the menu's list
 // of map names without extension (maps), and the handler of savemenucfg, which writes its
 // lines with Host_WriteCvarLine.

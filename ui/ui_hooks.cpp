@@ -9,6 +9,10 @@
 // Used by the menu command (core/cmd.cpp).
 CvarRecord menu_mode = CVAR("menu_mode", "0", 0, 0);
 
+// Used by the datagram connect (net/net_dgrm.cpp).
+int menu_state = 0;
+MenuReturn menu_return = {};
+
 // Opened by toggleconsole when no game is connected (core/console.cpp).
 void Menu_Main_f() {}
 
@@ -56,6 +60,9 @@ void QuickMenu_GetItem(int item, CvarRecord** text, CvarRecord** command)
     snprintf(name, sizeof name, "xmenu_%d", item);
     *command = Cvar_Find(name);
 }
+
+// Builtin 183 (server/vm/builtins.cpp).
+void PF_LoadHudPicture() {}
 
 // Used by the host commands (server/): no menu has listed any map yet, and there is no quick
 // menu to save.

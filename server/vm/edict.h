@@ -198,6 +198,9 @@ void ED_WriteSavedGlobals(FILE* file);
 // The spawn pass over a map's entity text (entity_spawn.cpp): the first block is the world,
 // every later one a new edict.
 void ED_LoadFromFile(const char* text);
+// Writes the static entity record (model, frame, colour map, skin, then origin and angles)
+// of the entity into the signon buffer under the message number.
+void ED_PutStaticEntity(Edict* ed, int message_number, int model_index);
 // Precaches the model and writes a static entity of it into the signon buffer; the alpha
 // form adds the entity's alpha (the default when the program has no alpha field).
 void ED_SpawnStaticModel(Edict* ed, const char* model_name);
