@@ -40,9 +40,9 @@ void Host_ServerStatus_f()
 
     print("host:    %s\n", hostname.string);
     print("version: %4.2f\n", SV_VERSION);
-    if (net_tcpip_available)
+    if (tcpip_available)
         print("tcp/ip:  %s\n", net_tcpip_address);
-    if (net_ipx_available)
+    if (ipx_available)
         print("ipx:     %s\n", net_ipx_address);
     print("map:     %s\n", server_state.map_name);
     print("players: %i active (%i max)\n\n", net_live_connections, server_session.maxclients);

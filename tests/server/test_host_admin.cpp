@@ -72,6 +72,9 @@ protected:
         strcpy(b->name, "AVeryLongPlayerNameIndeed");
         SZ_Empty(&a->message);
         SZ_Empty(&b->message);
+        // The listings show the LAN drivers' addresses only when the test asks for them.
+        tcpip_available = 0;
+        ipx_available = 0;
     }
     // A line as the slot sent it.
     void FromClient(ClientSlot* slot, const char* line)
@@ -94,7 +97,7 @@ TEST_F(AdminTest, StatusAtTheConsoleShowsTimesAndAddresses)
     a->connection->connect_time = 10000 - 3725;  // an hour, two minutes and five seconds
     b->connection->connect_time = 10000 - 59;
     net_live_connections = 2;
-    net_tcpip_available = 1;
+    tcpip_available = 1;
     strcpy(net_tcpip_address, "192.168.1.2:26000");
 
     const std::string out = CaptureConsole([] { Cmd_ExecuteLine("status", 1); });
@@ -108,7 +111,7 @@ TEST_F(AdminTest, StatusAtTheConsoleShowsTimesAndAddresses)
               "   10.0.0.7:26000\n"
               "#2  AVeryLongPlayerN   -3   0:00:59\n"
               "   10.0.0.8:26000\n");
-    net_tcpip_available = 0;
+    tcpip_available = 0;
 }
 
 TEST_F(AdminTest, StatusForAClientLeavesOutTheAddresses)
