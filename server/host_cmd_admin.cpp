@@ -196,10 +196,11 @@ void Host_ToggleFly_f()
 void Host_ListMaps_f()
 {
     // The menu's maps in rows of three, each name padded to 18 columns.
-    for (int i = 0; i < menu_map_count; i += 3) {
+    const int count = menu_map_count < MENU_MAX_MAPS ? menu_map_count : MENU_MAX_MAPS;
+    for (int i = 0; i < count; i += 3) {
         char row[4 * MENU_MAP_NAME_SIZE + 64];
         int n = snprintf(row, sizeof row, "\n %s ", menu_map_list[i]);
-        for (int k = i + 1; k < i + 3 && k < menu_map_count; k++) {
+        for (int k = i + 1; k < i + 3 && k < count; k++) {
             const int blanks = 18 - (int)strlen(menu_map_list[k - 1]);
             n += snprintf(row + n, sizeof row - n, "%*s%s", blanks > 0 ? blanks : 0, "",
                           menu_map_list[k]);
