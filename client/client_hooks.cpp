@@ -62,6 +62,11 @@ void CL_DropConnection()
 }
 void CL_PlayNextStartDemo() {}
 
+// Used by the host commands (server/).
+void CL_EstablishConnection(const char*) {}
+void CL_DropConnection_f() {}
+int noclip_angle_mode = 0;
+
 // Map spawning (server/sv_main.cpp, server/vm/entity_spawn.cpp).
 void CL_ClearStaticFX() {}
 CvarRecord mod_showlight = CVAR("mod_showlight", "0", 0, 0);
