@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "client/client.h"
 #include "core/console.h"
@@ -716,6 +720,26 @@ static void PrepareClearTest(ClipQuery* clip)
     clip->clear_test = small && !TerrainClipping();
 }
 
+// x < y ? x : y and x > y ? x : y, as selects (the minimum and maximum instructions give
+// exactly these, a value that is not a number included); a branch on the direction of the
+// move would be guessed wrong half the time.
+static inline double Lesser(double x, double y)
+{
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(x), _mm_set_sd(y)));
+#else
+    return x < y ? x : y;
+#endif
+}
+static inline double Greater(double x, double y)
+{
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(x), _mm_set_sd(y)));
+#else
+    return x > y ? x : y;
+#endif
+}
+
 static bool BoxMoveMisses(const EntityFields* tv, const ClipQuery* clip, const float* mins, const float* maxs)
 {
     double enter = 0, leave = 1;
@@ -732,9 +756,8 @@ static bool BoxMoveMisses(const EntityFields* tv, const ClipQuery* clip, const f
             clear = clear | (from < low) | (from > high);
         } else {
             const double a = (low - from) * clip->move_inverse[i], b = (high - from) * clip->move_inverse[i];
-            const double t0 = a < b ? a : b, t1 = a < b ? b : a;
-            enter = t0 > enter ? t0 : enter;
-            leave = t1 < leave ? t1 : leave;
+            enter = Greater(Lesser(a, b), enter);
+            leave = Lesser(Greater(b, a), leave);
         }
     }
     return inside_limits && (clear || enter > leave);
@@ -743,23 +766,68 @@ static bool BoxMoveMisses(const EntityFields* tv, const ClipQuery* clip, const f
 // What the walk does with an entity of a solid list, from the entity's fields alone.
 enum ClipStep : uint8_t { STEP_PASS, STEP_TRIGGER, STEP_CLIP };
 
-static inline ClipStep StepFor(const Edict* touch, const ClipQuery* clip)
+// The sweep box as the walk's box test reads it: four lanes of which the first three are the
+// axes; the fourth holds a value that no comparison holds for.
+struct SweepBox {
+#if defined(__SSE2__)
+    __m128 mins, maxs;
+#else
+    const float* mins;
+    const float* maxs;
+#endif
+};
+
+static inline SweepBox SweepBoxOf(const ClipQuery* clip)
+{
+#if defined(__SSE2__)
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    return {_mm_setr_ps(clip->sweep_mins[0], clip->sweep_mins[1], clip->sweep_mins[2], none),
+            _mm_setr_ps(clip->sweep_maxs[0], clip->sweep_maxs[1], clip->sweep_maxs[2], none)};
+#else
+    return {clip->sweep_mins, clip->sweep_maxs};
+#endif
+}
+
+// Whether the sweep passes the entity's absolute box by on some axis. The four-lane reads
+// take the word after each box too (abs_box_max[0] and mover_time), which the fourth lane
+// leaves out.
+static inline bool SweepApart(const EntityFields* tv, const SweepBox& box)
+{
+#if defined(__SSE2__)
+    const __m128 abs_min = _mm_loadu_ps(tv->abs_box_min);
+    const __m128 abs_max = _mm_loadu_ps(tv->abs_box_max);
+    return _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(box.mins, abs_max), _mm_cmplt_ps(box.maxs, abs_min))) != 0;
+#else
+    return (box.mins[0] > tv->abs_box_max[0]) | (box.mins[1] > tv->abs_box_max[1]) |
+           (box.mins[2] > tv->abs_box_max[2]) | (box.maxs[0] < tv->abs_box_min[0]) |
+           (box.maxs[1] < tv->abs_box_min[1]) | (box.maxs[2] < tv->abs_box_min[2]);
+#endif
+}
+
+// The solid kinds the walk tells apart, compared as floats by their bits: the kind equals
+// 0 when it is either zero, and 1 or 4 when it is that one bit pattern.
+static inline bool KindIsNone(uint32_t bits) { return (bits << 1) == 0; }
+static inline bool KindIs(uint32_t bits, float kind)
+{
+    uint32_t want;
+    memcpy(&want, &kind, 4);
+    return bits == want;
+}
+
+static inline ClipStep StepFor(const Edict* touch, const ClipQuery* clip, const SweepBox& box, bool bsp_only)
 {
     const EntityFields* tv = ED_Vars(const_cast<Edict*>(touch));
-    // Every test is read in full (no branch to predict); the order of the rules is kept in
+    // Every test is read in full and combined without a branch; the order of the rules (a
+    // skipped entity before a trigger, a trigger before the filter and the box) is kept in
     // how they combine.
-    const bool apart = (clip->sweep_mins[0] > tv->abs_box_max[0]) | (clip->sweep_mins[1] > tv->abs_box_max[1]) |
-                       (clip->sweep_mins[2] > tv->abs_box_max[2]) | (clip->sweep_maxs[0] < tv->abs_box_min[0]) |
-                       (clip->sweep_maxs[1] < tv->abs_box_min[1]) | (clip->sweep_maxs[2] < tv->abs_box_min[2]);
-    const float kind = tv->solid_kind;
-    const bool skipped = (kind == SOLID_NONE) | (touch == clip->ignored);
-    const bool trigger = kind == SOLID_TOUCH;
-    const bool filtered = (clip->kind == TRACE_BSPONLY) & (kind != SOLID_BSP);
-    if (skipped)
-        return STEP_PASS;
-    if (trigger)
-        return STEP_TRIGGER;
-    return filtered | apart ? STEP_PASS : STEP_CLIP;
+    const bool apart = SweepApart(tv, box);
+    uint32_t kind;
+    memcpy(&kind, &tv->solid_kind, 4);
+    const bool skipped = KindIsNone(kind) | (touch == clip->ignored);
+    const bool trigger = KindIs(kind, SOLID_TOUCH);
+    const bool filtered = bsp_only & !KindIs(kind, SOLID_BSP);
+    const bool clipped = !skipped & !trigger & !filtered & !apart;
+    return static_cast<ClipStep>((!skipped & trigger) * STEP_TRIGGER | clipped * STEP_CLIP);
 }
 
 // Clips the move against an entity of a solid list whose box the sweep meets; true when the
@@ -808,6 +876,8 @@ struct ClipWalk {
 void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
 {
     ClipWalk walking;
+    const SweepBox box = SweepBoxOf(clip);
+    const bool bsp_only = clip->kind == TRACE_BSPONLY;
     for (;;) {
         if (clip->result.all_solid)
             return;
@@ -816,27 +886,30 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
         if (a->by_ring) {
             for (RingLink* link = node->solid_edicts.next; link != &node->solid_edicts; link = link->next) {
                 Edict* touch = EdictOfAreaLink(link);
-                if (WalkStep(touch, StepFor(touch, clip), clip))
+                if (WalkStep(touch, StepFor(touch, clip, box, bsp_only), clip))
                     return;
             }
         } else {
-            // In ring order, a run of entities at a time: first what each one's fields say,
-            // then the clips in turn. Clipping changes no entity's kind or box, and links
-            // nothing; an entity linked meanwhile would be appended and met too, as on the ring.
+            // In ring order, a run of entities at a time: first what each one's fields say
+            // (the ones the walk stops at listed in order, without a branch), then the clips
+            // in turn. Clipping changes no entity's kind or box, and links nothing; an entity
+            // linked meanwhile would be appended and met too, as on the ring.
             constexpr int kRun = 64;
             ClipStep steps[kRun];
+            uint8_t places[kRun];
             for (int first = 0; first < a->used; first += kRun) {
                 const int count = a->used - first < kRun ? a->used - first : kRun;
                 Edict* const* run = a->order + first;
                 int met = 0;
                 for (int i = 0; i < count; i++) {
-                    steps[i] = run[i] ? StepFor(run[i], clip) : STEP_PASS;
-                    met |= steps[i];
+                    const ClipStep step = run[i] ? StepFor(run[i], clip, box, bsp_only) : STEP_PASS;
+                    steps[met] = step;
+                    places[met] = static_cast<uint8_t>(i);
+                    met += step != STEP_PASS;
                 }
-                if (met)
-                    for (int i = 0; i < count; i++)
-                        if (steps[i] != STEP_PASS && WalkStep(run[i], steps[i], clip))
-                            return;
+                for (int k = 0; k < met; k++)
+                    if (WalkStep(run[places[k]], steps[k], clip))
+                        return;
             }
         }
 
