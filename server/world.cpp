@@ -554,6 +554,113 @@ int SV_RecursiveHullCheck(const BrushHull* hull, int num, float p1f, float p2f, 
     }
 }
 
+// The same walk through a box hull as Hull_BuildBox lays it out, with the hull's layout
+// written into the code: clip node n lies on the axial plane n (axis n / 2, distance dist[n],
+// the box hull's plane distances in order); its child on side n & 1 is the open leaf, the
+// other child clip node n + 1, or the solid leaf after node 5. Every value is worked out as
+// SV_RecursiveHullCheck and SV_HullPointContents work it out on that hull.
+static inline int BoxHullChild(int num, int side)
+{
+    return side == (num & 1) ? LEAF_EMPTY : num < 5 ? num + 1 : LEAF_SOLID;
+}
+
+static inline int BoxHullPointContents(const float* dist, int num, const float* p)
+{
+    while (num >= 0) {
+        const float d = p[num >> 1] - dist[num];
+        num = BoxHullChild(num, d < 0 ? 1 : 0);
+    }
+    return num;
+}
+
+static int BoxHullCheck(const float* dist, int num, float p1f, float p2f, const float* p1, const float* p2,
+                        trace* tr)
+{
+    float start[3] = {p1[0], p1[1], p1[2]};
+    for (;;) {
+        if (num < 0) {
+            if (num != LEAF_SOLID) {
+                tr->all_solid = 0;
+                tr->in_open = 1;  // the box hull's only other leaf is the open one
+            } else {
+                tr->start_solid = 1;
+            }
+            return 1;
+        }
+
+        const int axis = num >> 1;
+        const float t1 = start[axis] - dist[num];
+        const float t2 = p2[axis] - dist[num];
+        if (!(t1 < 0) && !(t2 < 0)) {
+            num = BoxHullChild(num, 0);
+            continue;
+        }
+        if (t1 < 0 && t2 < 0) {
+            num = BoxHullChild(num, 1);
+            continue;
+        }
+
+        float frac = t1 < 0 ? (t1 + DIST_EPSILON) / (t1 - t2) : (t1 - DIST_EPSILON) / (t1 - t2);
+        if (frac < 0)
+            frac = 0;
+        if (frac > 1)
+            frac = 1;
+        float midf = p1f + (p2f - p1f) * frac;
+        float mid[3];
+        for (int i = 0; i < 3; i++)
+            mid[i] = start[i] + frac * (p2[i] - start[i]);
+
+        const int side = t1 < 0 ? 1 : 0;
+        if (!BoxHullCheck(dist, BoxHullChild(num, side), p1f, midf, start, mid, tr))
+            return 0;
+
+        if (BoxHullPointContents(dist, BoxHullChild(num, side ^ 1), mid) != LEAF_SOLID) {
+            num = BoxHullChild(num, side ^ 1);
+            p1f = midf;
+            start[0] = mid[0];
+            start[1] = mid[1];
+            start[2] = mid[2];
+            continue;
+        }
+
+        if (tr->all_solid)
+            return 0;
+
+        // The plane's normal is the axis; turned round, its other components are 0 - 0.
+        tr->normal[0] = tr->normal[1] = tr->normal[2] = 0;
+        tr->normal[axis] = side ? -1.0f : 1.0f;
+        tr->plane_distance = side ? -dist[num] : dist[num];
+
+        while (BoxHullPointContents(dist, 0, mid) == LEAF_SOLID) {
+            frac -= 0.1f;
+            if (!(frac >= 0))
+                break;
+            midf = p1f + (p2f - p1f) * frac;
+            for (int i = 0; i < 3; i++)
+                mid[i] = start[i] + frac * (p2[i] - start[i]);
+        }
+
+        tr->fraction = midf;
+        tr->end[0] = mid[0];
+        tr->end[1] = mid[1];
+        tr->end[2] = mid[2];
+        return 0;
+    }
+}
+
+// The walk for a hull: the box hull's own once it is built, else the general one.
+static void HullCheck(const BrushHull* hull, const float* p1, const float* p2, trace* tr)
+{
+    if (hull == &sv_box_hull.hull && hull->clipnodes == sv_box_hull.clipnodes) {
+        const BrushPlane* planes = sv_box_hull.planes;
+        const float dist[6] = {planes[0].dist, planes[1].dist, planes[2].dist,
+                               planes[3].dist, planes[4].dist, planes[5].dist};
+        BoxHullCheck(dist, 0, 0, 1, p1, p2, tr);
+        return;
+    }
+    SV_RecursiveHullCheck(hull, hull->first_clipnode, 0, 1, p1, p2, tr);
+}
+
 // ---------------------------------------------------------------------------------------
 // Clipping against entities
 
@@ -629,7 +736,7 @@ trace SV_ClipToEntity(Edict* ent, const float* start, const float* mins, const f
         RotatePoint(end_local, forward, right, up);
     }
 
-    SV_RecursiveHullCheck(hull, hull->first_clipnode, 0, 1, start_local, end_local, &tr);
+    HullCheck(hull, start_local, end_local, &tr);
 
     if (rotated && tr.fraction != 1) {
         const float back[3] = {-v->angles[0], -v->angles[1], -v->angles[2]};
@@ -830,6 +937,69 @@ static inline ClipStep StepFor(const Edict* touch, const ClipQuery* clip, const 
     return static_cast<ClipStep>((!skipped & trigger) * STEP_TRIGGER | clipped * STEP_CLIP);
 }
 
+#if defined(__SSE2__)
+// The sweep box one axis bound to a register, for four entities at a time.
+struct SweepAxes {
+    __m128 mins[3], maxs[3];
+};
+
+static inline SweepAxes SweepAxesOf(const ClipQuery* clip)
+{
+    SweepAxes s;
+    for (int i = 0; i < 3; i++) {
+        s.mins[i] = _mm_set1_ps(clip->sweep_mins[i]);
+        s.maxs[i] = _mm_set1_ps(clip->sweep_maxs[i]);
+    }
+    return s;
+}
+
+// The fields of a hole in an entity array: solid kind 0, which the walk passes.
+static const EntityFields kNoFields{};
+
+// StepFor of four entities of a run at once (a null entry passes): bit j of *triggers and
+// *clips tells the step of entity j. Each entity's words 1-8 and its solid kind are read
+// in three pieces and turned into one register per field.
+static inline void StepsOfFour(Edict* const* run, const ClipQuery* clip, const SweepAxes& s, bool bsp_only,
+                               unsigned* triggers, unsigned* clips)
+{
+    const EntityFields* f[4];
+    unsigned ignored = 0;
+    for (int j = 0; j < 4; j++) {
+        f[j] = run[j] ? ED_Vars(run[j]) : &kNoFields;
+        ignored |= static_cast<unsigned>(run[j] == clip->ignored) << j;
+    }
+    __m128 min0 = _mm_loadu_ps(&f[0]->abs_box_min[0]);  // min 0-2, max 0
+    __m128 min1 = _mm_loadu_ps(&f[1]->abs_box_min[0]);
+    __m128 min2 = _mm_loadu_ps(&f[2]->abs_box_min[0]);
+    __m128 max0 = _mm_loadu_ps(&f[3]->abs_box_min[0]);
+    _MM_TRANSPOSE4_PS(min0, min1, min2, max0);
+    __m128 max1 = _mm_loadu_ps(&f[0]->abs_box_max[1]);  // max 1-2, mover_time, motion_kind
+    __m128 max2 = _mm_loadu_ps(&f[1]->abs_box_max[1]);
+    __m128 rest0 = _mm_loadu_ps(&f[2]->abs_box_max[1]);
+    __m128 rest1 = _mm_loadu_ps(&f[3]->abs_box_max[1]);
+    _MM_TRANSPOSE4_PS(max1, max2, rest0, rest1);
+    const __m128 kinds = _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(&f[0]->solid_kind), _mm_load_ss(&f[1]->solid_kind)),
+                                       _mm_unpacklo_ps(_mm_load_ss(&f[2]->solid_kind), _mm_load_ss(&f[3]->solid_kind)));
+
+    const __m128 apart = _mm_or_ps(
+        _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(s.mins[0], max0), _mm_cmpgt_ps(s.mins[1], max1)),
+                  _mm_or_ps(_mm_cmpgt_ps(s.mins[2], max2), _mm_cmplt_ps(s.maxs[0], min0))),
+        _mm_or_ps(_mm_cmplt_ps(s.maxs[1], min1), _mm_cmplt_ps(s.maxs[2], min2)));
+    const __m128i bits = _mm_castps_si128(kinds);
+    uint32_t touch_bits, bsp_bits;
+    memcpy(&touch_bits, &SOLID_TOUCH, 4);
+    memcpy(&bsp_bits, &SOLID_BSP, 4);
+    const unsigned none = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_slli_epi32(bits, 1), _mm_setzero_si128())));
+    const unsigned touch = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bits, _mm_set1_epi32(static_cast<int>(touch_bits)))));
+    const unsigned bsp = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bits, _mm_set1_epi32(static_cast<int>(bsp_bits)))));
+
+    const unsigned skipped = none | ignored;
+    const unsigned filtered = bsp_only ? ~bsp : 0u;
+    *triggers = touch & ~skipped;
+    *clips = ~(skipped | touch | filtered | static_cast<unsigned>(_mm_movemask_ps(apart))) & 15u;
+}
+#endif
+
 // Clips the move against an entity of a solid list whose box the sweep meets; true when the
 // walk ends (the result is all solid).
 static bool ClipAgainst(Edict* touch, ClipQuery* clip)
@@ -877,6 +1047,9 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
 {
     ClipWalk walking;
     const SweepBox box = SweepBoxOf(clip);
+#if defined(__SSE2__)
+    const SweepAxes axes = SweepAxesOf(clip);
+#endif
     const bool bsp_only = clip->kind == TRACE_BSPONLY;
     for (;;) {
         if (clip->result.all_solid)
@@ -901,7 +1074,20 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
                 const int count = a->used - first < kRun ? a->used - first : kRun;
                 Edict* const* run = a->order + first;
                 int met = 0;
-                for (int i = 0; i < count; i++) {
+                int i = 0;
+#if defined(__SSE2__)
+                for (; i + 4 <= count; i += 4) {
+                    unsigned triggers, clips;
+                    StepsOfFour(run + i, clip, axes, bsp_only, &triggers, &clips);
+                    for (int j = 0; j < 4; j++) {
+                        const unsigned step = (triggers >> j & 1u) * STEP_TRIGGER | (clips >> j & 1u) * STEP_CLIP;
+                        steps[met] = static_cast<ClipStep>(step);
+                        places[met] = static_cast<uint8_t>(i + j);
+                        met += step != STEP_PASS;
+                    }
+                }
+#endif
+                for (; i < count; i++) {
                     const ClipStep step = run[i] ? StepFor(run[i], clip, box, bsp_only) : STEP_PASS;
                     steps[met] = step;
                     places[met] = static_cast<uint8_t>(i);
