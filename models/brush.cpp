@@ -133,12 +133,13 @@ void Mod_ReadVertexLump(const uint8_t* lump, int length)
 void Mod_ReadEdgeLump(const uint8_t* lump, int length)
 {
     // One spare edge, all zero, behind the file's.
-    BrushEdge* out = Mod_NewTable(length, MAP_EDGE_SIZE, &loadmodel->edges, &loadmodel->numedges, 1, 1);
+    static_assert(sizeof(BrushEdge) == 8, "every byte of an edge is written");
+    BrushEdge* out = Mod_NewTable(length, MAP_EDGE_SIZE, &loadmodel->edges, &loadmodel->numedges, 1, 1,
+                                  TABLE_WRITTEN_WHOLE);
     int count = loadmodel->numedges;
-    for (int i = 0; i < count; i++, lump += MAP_EDGE_SIZE) {
-        out[i].v[0] = ReadU16(lump);
-        out[i].v[1] = ReadU16(lump + 2);
-    }
+    for (int i = 0; i < count; i++, lump += MAP_EDGE_SIZE)
+        out[i] = {{ReadU16(lump), ReadU16(lump + 2)}, 0};
+    out[count] = {};
 }
 
 void Mod_ReadSurfaceEdgeLump(const uint8_t* lump, int length)
@@ -152,10 +153,13 @@ void Mod_ReadSurfaceEdgeLump(const uint8_t* lump, int length)
 
 void Mod_ReadPlaneLump(const uint8_t* lump, int length)
 {
-    // Room for twice the file's planes; only the first half is filled.
-    BrushPlane* out = Mod_NewTable(length, MAP_PLANE_SIZE, &loadmodel->planes, &loadmodel->numplanes, 2);
+    // Room for twice the file's planes; only the first half is filled, the second is zero.
+    BrushPlane* out = Mod_NewTable(length, MAP_PLANE_SIZE, &loadmodel->planes, &loadmodel->numplanes, 2, 0,
+                                   TABLE_WRITTEN_WHOLE);
     int count = loadmodel->numplanes;
+    memset(out + count, 0, sizeof *out * static_cast<size_t>(count));
     for (int i = 0; i < count; i++, lump += MAP_PLANE_SIZE) {
+        memset(&out[i], 0, sizeof out[i]);
         int bits = 0;
         for (int j = 0; j < 3; j++) {
             out[i].normal[j] = ReadF32(lump + 4 * j);
@@ -306,13 +310,16 @@ static FaceKind Mod_FaceKindOf(const BrushTexture* texture)
 
 void Mod_ReadFaceLump(const uint8_t* lump, int length)
 {
-    BrushSurface* out = Mod_NewTable(length, MAP_FACE_SIZE, &loadmodel->surfaces, &loadmodel->numsurfaces);
+    // Each record is cleared as it is read (one pass over the table).
+    BrushSurface* out = Mod_NewTable(length, MAP_FACE_SIZE, &loadmodel->surfaces, &loadmodel->numsurfaces, 1, 0,
+                                     TABLE_WRITTEN_WHOLE);
     int count = loadmodel->numsurfaces;
     // The name of a projection's texture is read once, by the first face that uses it.
     std::vector<FaceKind> kinds(static_cast<size_t>(loadmodel->numtexinfo), FACE_UNKNOWN);
 
     for (int i = 0; i < count; i++, lump += MAP_FACE_SIZE) {
         BrushSurface* s = &out[i];
+        memset(s, 0, sizeof *s);
         int plane_number = ReadI16(lump);
         int side = ReadI16(lump + 2);
         int firstedge = ReadI32(lump + 4);
@@ -414,11 +421,14 @@ void Mod_ReadVisibilityLump(const uint8_t* lump, int length)
 
 void Mod_ReadLeafLump(const uint8_t* lump, int length)
 {
-    BrushLeaf* out = Mod_NewTable(length, MAP_LEAF_SIZE, &loadmodel->leafs, &loadmodel->numleafs);
+    // Each record is cleared as it is read.
+    BrushLeaf* out = Mod_NewTable(length, MAP_LEAF_SIZE, &loadmodel->leafs, &loadmodel->numleafs, 1, 0,
+                                  TABLE_WRITTEN_WHOLE);
     int count = loadmodel->numleafs;
 
     for (int i = 0; i < count; i++, lump += MAP_LEAF_SIZE) {
         BrushLeaf* leaf = &out[i];
+        memset(leaf, 0, sizeof *leaf);
         for (int j = 0; j < 3; j++) {
             leaf->box[j] = ReadI16(lump + 8 + 2 * j);
             leaf->box[3 + j] = ReadI16(lump + 14 + 2 * j);
@@ -457,12 +467,15 @@ void Mod_ReadLeafLump(const uint8_t* lump, int length)
 
 void Mod_ReadNodeLump(const uint8_t* lump, int length)
 {
-    BrushNode* out = Mod_NewTable(length, MAP_NODE_SIZE, &loadmodel->nodes, &loadmodel->numnodes);
+    // Each record is cleared as it is read.
+    BrushNode* out = Mod_NewTable(length, MAP_NODE_SIZE, &loadmodel->nodes, &loadmodel->numnodes, 1, 0,
+                                  TABLE_WRITTEN_WHOLE);
     int count = loadmodel->numnodes;
 
     for (int i = 0; i < count; i++) {
         const uint8_t* in = lump + MAP_NODE_SIZE * i;
         BrushNode* node = &out[i];
+        memset(node, 0, sizeof *node);
         for (int j = 0; j < 3; j++) {
             node->box[j] = ReadI16(in + 8 + 2 * j);
             node->box[3 + j] = ReadI16(in + 14 + 2 * j);
@@ -526,7 +539,9 @@ static const float kHullBoxes[2][3][3][3] = {
 
 void Mod_ReadClipNodeLump(const uint8_t* lump, int length)
 {
-    BrushClipnode* out = Mod_NewTable(length, MAP_CLIPNODE_SIZE, &loadmodel->clipnodes, &loadmodel->numclipnodes);
+    static_assert(sizeof(BrushClipnode) == 8, "every byte of a clip node is written");
+    BrushClipnode* out = Mod_NewTable(length, MAP_CLIPNODE_SIZE, &loadmodel->clipnodes, &loadmodel->numclipnodes, 1,
+                                      0, TABLE_WRITTEN_WHOLE);
     int count = loadmodel->numclipnodes;
 
     for (int i = 0; i < count; i++, lump += MAP_CLIPNODE_SIZE) {
@@ -606,7 +621,7 @@ void Mod_ReadSubmodelLump(const uint8_t* lump, int length)
 void Mod_BuildHull0()
 {
     int count = loadmodel->numnodes;
-    BrushClipnode* out = Mod_AllocTable<BrushClipnode>(count);
+    BrushClipnode* out = Mod_AllocTable<BrushClipnode>(count, TABLE_WRITTEN_WHOLE);
     bool maphack = COM_FindArg("-maphack") != 0;
 
     for (int i = 0; i < count; i++) {
