@@ -66,13 +66,19 @@ static T* Mod_NewTable(int length, int record_size, T** table, int* count, int f
     return out;
 }
 
+// Work space of the tree checks, kept from one map to the next (the loader runs on the main
+// thread only).
+static std::vector<int> mod_tree_counts;
+static std::vector<int> mod_tree_stack;
+
 // Refuses a tree table whose child links loop (a walk from any record must end). When
 // shared is 0, a record may also be the child of only one other record, so that every
 // tree is walked once.
 template <class ChildOf>
 static void Mod_CheckTree(int count, ChildOf child_of, int shared, const char* function)
 {
-    std::vector<int> parents(static_cast<size_t>(count), 0);
+    std::vector<int>& parents = mod_tree_counts;
+    parents.assign(static_cast<size_t>(count), 0);
     for (int i = 0; i < count; i++)
         for (int j = 0; j < 2; j++) {
             int c = child_of(i, j);
@@ -82,20 +88,21 @@ static void Mod_CheckTree(int count, ChildOf child_of, int shared, const char* f
                 Host_Error("%s: node %i of %s has two parents", function, c, loadmodel->name);
         }
     // Take away records without a parent, then the children they leave without one; what
-    // remains lies on a loop.
-    std::vector<int> ready;
+    // remains lies on a loop. Each record is stacked at most once.
+    mod_tree_stack.resize(static_cast<size_t>(count));
+    int* const ready = mod_tree_stack.data();
+    int top = 0;
     for (int i = 0; i < count; i++)
         if (!parents[i])
-            ready.push_back(i);
+            ready[top++] = i;
     int removed = 0;
-    while (!ready.empty()) {
-        int n = ready.back();
-        ready.pop_back();
+    while (top > 0) {
+        int n = ready[--top];
         removed++;
         for (int j = 0; j < 2; j++) {
             int c = child_of(n, j);
             if (c >= 0 && --parents[c] == 0)
-                ready.push_back(c);
+                ready[top++] = c;
         }
     }
     if (removed != count)
@@ -228,7 +235,29 @@ static inline int64_t Mod_Ceil(double x)
 typedef double CoordPair __attribute__((vector_size(16)));
 typedef int32_t Int32Pair __attribute__((vector_size(8)));
 
-void Mod_FaceExtents(BrushSurface* surface)
+// The vertex surface edge e starts from: edge e's first vertex, edge -e's second (the side
+// is a select, as a face's edges run either way about equally often); -1 for an edge number
+// outside the edge table, -2 for a vertex number outside the vertex table.
+static inline int Mod_SurfaceEdgeVertex(int e, const BrushEdge* edges, int numedges, int numvertices)
+{
+    const uint32_t number = e >= 0 ? static_cast<uint32_t>(e) : 0u - static_cast<uint32_t>(e);
+    if (number >= static_cast<uint32_t>(numedges))
+        return -1;
+    const int vertex = edges[number].v[e < 0];
+    return vertex < numvertices ? vertex : -2;
+}
+
+[[noreturn]] static void Mod_BadSurfaceEdge(int e, int why)
+{
+    if (why == -1)
+        Host_Error("Mod_FaceExtents: bad edge number %i in %s", e, loadmodel->name);
+    const uint32_t number = e >= 0 ? static_cast<uint32_t>(e) : 0u - static_cast<uint32_t>(e);
+    Host_Error("Mod_FaceExtents: bad vertex number %i in %s", loadmodel->edges[number].v[e < 0], loadmodel->name);
+}
+
+// The extents of a face whose surface edge i starts from vertex vertex_of(i) (Mod_SurfaceEdgeVertex).
+template <class VertexOf>
+static inline void Mod_FaceExtentsOf(BrushSurface* surface, VertexOf vertex_of)
 {
     // Texture coordinates in double precision, so that vertices lying on a texel boundary
     // do not round across it. Each lane computes x * v[0] + y * v[1] + z * v[2] + v[3] in
@@ -241,21 +270,12 @@ void Mod_FaceExtents(BrushSurface* surface)
     const CoordPair along_z = {tex->vecs[0][2], tex->vecs[1][2]};
     const CoordPair offset = {tex->vecs[0][3], tex->vecs[1][3]};
     const int* const surfedges = loadmodel->surfedges + surface->firstedge;
-    const BrushEdge* const edges = loadmodel->edges;
     const BrushVertex* const vertices = loadmodel->vertices;
-    const int numedges = loadmodel->numedges, numvertices = loadmodel->numvertices;
 
     for (int i = 0; i < surface->numedges; i++) {
-        // Edge e from its first vertex, edge -e from its second; the side is a select, as a
-        // face's edges run either way about equally often.
-        const int e = surfedges[i];
-        const uint32_t number = e >= 0 ? static_cast<uint32_t>(e) : 0u - static_cast<uint32_t>(e);
-        if (number >= static_cast<uint32_t>(numedges)) [[unlikely]]
-            Host_Error("Mod_FaceExtents: bad edge number %i in %s", e, loadmodel->name);
-        const int vertex = edges[number].v[e < 0];
-        if (vertex >= numvertices) [[unlikely]]
-            Host_Error("Mod_FaceExtents: bad vertex number %i in %s", vertex, loadmodel->name);
-
+        const int vertex = vertex_of(surface->firstedge + i);
+        if (vertex < 0) [[unlikely]]
+            Mod_BadSurfaceEdge(surfedges[i], vertex);
         const float* v = vertices[vertex].position;
         const double x = v[0], y = v[1], z = v[2];
         const CoordPair value = CoordPair{x, x} * along_x + CoordPair{y, y} * along_y +
@@ -291,6 +311,19 @@ void Mod_FaceExtents(BrushSurface* surface)
     }
 }
 
+void Mod_FaceExtents(BrushSurface* surface)
+{
+    const BrushEdge* const edges = loadmodel->edges;
+    const int* const surfedges = loadmodel->surfedges;
+    const int numedges = loadmodel->numedges, numvertices = loadmodel->numvertices;
+    Mod_FaceExtentsOf(surface, [=](int i) { return Mod_SurfaceEdgeVertex(surfedges[i], edges, numedges, numvertices); });
+}
+
+// Work space of the face lump: the vertex each surface edge starts from, kept from one map
+// to the next (the loader runs on the main thread only). Found for every surface edge in
+// one pass, so that the faces read their vertices with one lookup each.
+static std::vector<int> mod_edge_vertices;
+
 // What a face's texture name makes of it.
 enum FaceKind : uint8_t { FACE_UNKNOWN, FACE_PLAIN, FACE_SKY, FACE_MIRROR, FACE_GRASS, FACE_LIQUID };
 
@@ -316,6 +349,14 @@ void Mod_ReadFaceLump(const uint8_t* lump, int length)
     int count = loadmodel->numsurfaces;
     // The name of a projection's texture is read once, by the first face that uses it.
     std::vector<FaceKind> kinds(static_cast<size_t>(loadmodel->numtexinfo), FACE_UNKNOWN);
+    mod_edge_vertices.resize(static_cast<size_t>(loadmodel->numsurfedges));
+    int* const edge_vertices = mod_edge_vertices.data();
+    {
+        const BrushEdge* const edges = loadmodel->edges;
+        const int numedges = loadmodel->numedges, numvertices = loadmodel->numvertices;
+        for (int i = 0; i < loadmodel->numsurfedges; i++)
+            edge_vertices[i] = Mod_SurfaceEdgeVertex(loadmodel->surfedges[i], edges, numedges, numvertices);
+    }
 
     for (int i = 0; i < count; i++, lump += MAP_FACE_SIZE) {
         BrushSurface* s = &out[i];
@@ -342,7 +383,7 @@ void Mod_ReadFaceLump(const uint8_t* lump, int length)
         s->plane = &loadmodel->planes[plane_number];
         s->texinfo = &loadmodel->texinfo[texinfo];
 
-        Mod_FaceExtents(s);
+        Mod_FaceExtentsOf(s, [edge_vertices](int e) { return edge_vertices[e]; });
 
         memcpy(s->styles, lump + 12, 4);
 
@@ -509,17 +550,20 @@ void Mod_ReadNodeLump(const uint8_t* lump, int length)
         },
         0, "Mod_ReadNodeLump");
 
-    // Parents of the world's tree, from node 0 down.
+    // Parents of the world's tree, from node 0 down. The tree check lets each node in once,
+    // so the stack holds at most every node.
     if (count > 0) {
-        std::vector<BrushNode*> pending{&out[0]};
+        mod_tree_stack.resize(static_cast<size_t>(count));
+        int* const pending = mod_tree_stack.data();
+        int top = 0;
+        pending[top++] = 0;
         out[0].parent = nullptr;
-        while (!pending.empty()) {
-            BrushNode* node = pending.back();
-            pending.pop_back();
+        while (top > 0) {
+            BrushNode* node = &out[pending[--top]];
             for (BrushTreeItem* child : node->children) {
                 child->parent = node;
                 if (child->contents == 0)
-                    pending.push_back(static_cast<BrushNode*>(child));
+                    pending[top++] = static_cast<int>(static_cast<BrushNode*>(child) - out);
             }
         }
     }
