@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,17 +23,14 @@ namespace {
 
 // vy1/maps/field.bsp: a field of boxes in one large room.
 struct MapSetup {
-    std::string base;
+    kit::TempBaseDir temp;
+    std::string base = temp.path;
     std::vector<unsigned char> heap;
     int faces = 0;
     size_t bytes = 0;
 
     MapSetup()
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kovra-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            abort();
-        base = tmpl;
         kit::MapBuilder map(29);
         map.Room({-4096, -4096, 0}, {4096, 4096, 512});
         for (int x = 0; x < 44; x++)
@@ -47,11 +43,6 @@ struct MapSetup {
         faces = kit::GetLump(file, kit::kLumpFaces).length / kit::kBspRecordSize[kit::kLumpFaces];
         kit::WriteFile(base + "/vy1/maps/field.bsp", file);
         heap.assign(64 << 20, 0);
-    }
-    ~MapSetup()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(base, ec);
     }
 
     // Memory, the file system and the registry, fresh for each benchmark (others share the

@@ -3,13 +3,13 @@
 #include "core/filesys.h"
 #include "core/host.h"
 #include "core/memory.h"
+#include "kit/engine_start.h"
 #include "kit/kit.h"
 #include "kit/pak.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,16 +17,13 @@ namespace {
 
 // A base directory whose vy1/pak0.pak holds 2000 files of 64 to 4095 bytes, mounted once.
 struct PackSetup {
-    std::string base;
+    kit::TempBaseDir temp;
+    std::string base = temp.path;
     std::vector<unsigned char> heap;
     std::vector<std::string> names;
 
     PackSetup()
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kovra-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            abort();
-        base = tmpl;
         std::vector<kit::PakFile> files;
         for (int i = 0; i < 2000; i++) {
             std::string name = "models/group" + std::to_string(i % 20) + "/file" + std::to_string(i) + ".mdl";
@@ -41,11 +38,6 @@ struct PackSetup {
         Memory_Init(heap.data(), static_cast<int>(heap.size()));
         host_start_params.base_dir = base.c_str();
         COM_MountFileSystem();
-    }
-    ~PackSetup()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(base, ec);
     }
 };
 

@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,7 +34,8 @@ struct Segment {
 };
 
 struct WorldSetup {
-    std::string base;
+    kit::TempBaseDir temp;
+    std::string base = temp.path;
     std::vector<unsigned char> heap;
     std::vector<Segment> segments;
     std::vector<Segment> moves;
@@ -43,17 +43,8 @@ struct WorldSetup {
 
     WorldSetup()
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kovra-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            abort();
-        base = tmpl;
         kit::WriteFile(base + "/vy1/maps/start.bsp", kit::SampleMap());
         heap.assign(64 << 20, 0);
-    }
-    ~WorldSetup()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(base, ec);
     }
 
     // Memory, the file system, the registry and the map as the server's world, fresh for each

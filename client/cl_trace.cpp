@@ -269,7 +269,7 @@ ClientEntity* CL_TraceModel(trace* tr, ClientEntity* entity, Model* model, const
 void CL_BuildBrushEntityList()
 {
     cl_brush_entity_count = 0;
-    for (int i = 1; i < MAX_CLIENT_ENTITIES && cl_brush_entity_count < MAX_BRUSH_ENTITIES; i++) {
+    for (int i = 1; i < CL_MAX_EDICTS && cl_brush_entity_count < MAX_BRUSH_ENTITIES; i++) {
         ClientEntity* e = &cl_entities[i];
         const Model* m = e->model;
         if (!m || m->type != MOD_BRUSH || m->name[0] != '*')

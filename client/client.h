@@ -1,28 +1,261 @@
-// The client: what the rest of the engine calls.
-// Until the subsystem is built, these are empty hooks (defined in client_hooks.cpp).
+// The client: its state records (client/cl_state.cpp) and what the rest of the engine calls.
+// Parts of the subsystem not built yet are empty hooks (defined in client_hooks.cpp).
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
-// Used by command forwarding and echo (core/cmd.cpp).
+#include "client/protocol.h"
 #include "core/cvar.h"
 #include "core/msg.h"
 
-// What outlives a connection (the fields the host and the command code read, in their
-// record order).
+struct ksocket;
+struct Model;
+struct BrushLeaf;
+struct BrushNode;
+struct sfx_t;
+
+// ---------------------------------------------------------------------------------------
+// The client's records: what it knows of the server it is connected to, and the fixed tables
+// of client entities, dynamic lights and light styles. Every table is a global array for the
+// whole run; CL_ResetState empties them when a new server introduces itself.
+
+constexpr int CL_MAX_EDICTS = PROTO_MAX_EDICTS;  // networked entities, by number; 0 is the world
+constexpr int CL_MAX_STATIC_ENTITIES = 8192;
+constexpr int CL_MAX_TEMP_ENTITIES = 1024;       // per frame
+constexpr int CL_MAX_VISIBLE_ENTITIES = 1024;
+constexpr int CL_MAX_DLIGHTS = 256;
+constexpr int CL_MAX_LIGHTSTYLES = PROTO_MAX_LIGHTSTYLES;
+constexpr int CL_MAX_EFRAGS = 640;
+constexpr int CL_MAX_BEAMS = 240;
+constexpr int CL_MAX_MODEL_PRECACHE = 768;
+constexpr int CL_MAX_SOUND_PRECACHE = PROTO_MAX_SOUNDS;
+constexpr int CL_MAX_STATS = PROTO_MAX_STATS;
+constexpr int CL_ITEM_BITS = 32;
+
+// What outlives a connection (one record for the whole run).
 struct ClientSession {
-    int state;          // 0 dedicated (no client), 1 disconnected, 2 connected
-    int signon;         // sign-on stage 0-4
-    int demo_num;       // start-demo number, -1 while the start-demo loop is off
-    int demo_recording;
-    int playing_back;   // a demo is being played back
-    int timedemo;
-    int capturing;      // a demo capture runs
-    char map_command[255];   // the last map command line, each word followed by a blank
-    char spawn_parms[2049];  // what the client hands the server's spawn command
-    sizebuf message;    // the reliable message to the server being built
+    int state;                 // 0 dedicated (no client), 1 disconnected, 2 connected
+    char map_command[255];     // the last local map command line, each word followed by a blank
+    char spawn_parms[2049];    // what the client hands the server's spawn command
+    int start_demo_index;      // the next start demo, -1 while the start-demo loop is off
+    char start_demos[8][16];   // the names given to startdemos
+    int recording;             // a demo is being recorded
+    int playing_back;          // a demo is being played back
+    int timedemo;              // the playback is a timedemo
+    int forced_cd_track;       // CD track a demo forces, -1 none
+    FILE* demo_file;
+    int timedemo_last_frame;   // host frame number of the last timedemo block read
+    int timedemo_start_frame;
+    float timedemo_start_time;
+    int signon;                // sign-on stage 0-4
+    ksocket* connection;
+    sizebuf message;           // the reliable message to the server being built (1024 bytes)
 };
 extern ClientSession client_session;
+// The capture-demo flag of the AVI capture: set while a demo is captured (the host's throttle
+// skips no frame then).
+extern int capture_demo_active;
+
+// The values used for every field an entity update leaves out; the server's edict holds the
+// same layout, and the server's direct path for a lone local client writes it.
+struct EntityBaseline {
+    float origin[3];
+    float angles[3];
+    uint16_t model_index;
+    uint16_t frame;
+    uint16_t effects;  // no message writes it on the client
+    int8_t colormap;   // 0 default, n: player slot n - 1
+    int8_t skin;
+};
+
+struct efrag;
+
+// One client-side entity.
+struct ClientEntity {
+    int force_link;  // place it this frame without interpolation
+    EntityBaseline baseline;
+    double message_time;         // the newest message time when an update last included it
+    float message_origins[2][3];  // from the two latest updates, [0] newest
+    float origin[3];             // current (interpolated) position
+    float message_angles[2][3];
+    float angles[3];
+    int k2_previous_frame;       // second-generation alias models: the frame blended from
+    int k2_current_frame;        // and to
+    float k2_frame_start_time;
+    Model* k2_frame_model;
+    Model* model;                // drawn; null: nothing
+    efrag* efrags;
+    int frame;                   // 16 bits used
+    float sync_base;             // random animation phase for models of random sync type
+    uint8_t* colormap;           // the default colour map or a player slot's translation
+    int effects;
+    int skin;
+    int visible_frame;           // renderer frame counter when the efrag pass last added it
+    BrushNode* top_node;         // the world node holding the whole box of a static entity
+    int drawn_this_pass;
+    float alpha;                 // 0 .. 1; 1 when an update leaves it out
+    float scale;                 // 1 when an update leaves it out
+    float glow_size;             // radius of the entity's own light, 0 none
+    float glow_colour[3];
+    int leaf_contents;           // of the world leaf holding the origin, set by the renderer
+    float blend_start_time;      // first-generation alias models: pose blending
+    float blend_interval;
+    int blend_pose_from;
+    int blend_pose_to;
+    float translate_start_time;  // the drawn position moving from lerp_origin_from to lerp_origin_to
+    float lerp_origin_from[3];
+    float lerp_origin_to[3];
+    float rotate_start_time;
+    float lerp_angles_from[3];
+    float lerp_angles_to[3];
+    float trail_time;            // client time before which a timed trail emits nothing more
+    float trail_life;            // remaining strength of a fading trail
+    float shade_colour[3];       // light colour the alias renderer last computed
+    int effects2;                // second effect word
+    int effect_code;             // set only by an update carrying glow size -1
+    float trail_origin[3];       // origin at the previous relink
+    float trail_origin_old[3];   // and at the one before
+    float beam_point[3];         // third corner of the glow-beam triangle
+    int footstep_frame;
+    float next_spark_time;
+    float abs_min[3];            // world-space box of a brush entity, for the tracer
+    float abs_max[3];
+};
+
+// One player slot of the scoreboard (cl.maxclients entries on the hunk).
+struct ScoreboardEntry {
+    char name[32];
+    int frags;
+    int colours;  // top x 16 + bottom
+    uint8_t translation[64][256];  // the colour map with this player's colours
+};
+
+struct ClientLightStyle {
+    int length;
+    char pattern[64];  // letters a .. z
+};
+
+struct DynamicLight {
+    float origin[3];
+    float radius;    // 0: dead
+    float die_time;  // client time after which it is dead
+    float decay;     // radius lost per second
+    float min_light;
+    int key;         // the owning entity number, or another number of the caller's; 0 none
+    float colour[3];
+};
+
+// The entities to draw this frame.
+struct VisibleEntityList {
+    ClientEntity* entities[CL_MAX_VISIBLE_ENTITIES];
+    int count;
+};
+
+// One piece of an entity in one world leaf (the renderer's). The free list is threaded
+// through entity_next.
+struct efrag {
+    BrushLeaf* leaf;
+    efrag* leaf_next;
+    ClientEntity* entity;
+    efrag* entity_next;
+};
+
+// A beam segment the server re-sends while it lasts.
+struct Beam {
+    int entity;  // owner entity number
+    Model* model;  // none: a free entry
+    float end_time;
+    float start[3];
+    float end[3];
+    int flags;
+};
+
+// One colour shift of the view: destination colour and percent.
+struct ColourShift {
+    int red, green, blue;
+    int percent;
+};
+
+// The client state for the current server. Zeroed by CL_ResetState and the host's level
+// memory release.
+struct ClientState {
+    int move_count;  // moves built since the reset
+    MoveCommand last_move;
+    int stats[CL_MAX_STATS];
+    int items;
+    float item_get_time[CL_ITEM_BITS];  // client time each item bit last became set
+    float face_anim_time;
+    ColourShift colour_shifts[4];  // contents, damage, bonus, powerup
+    ColourShift previous_colour_shifts[4];
+    float message_view_angles[2][3];  // demo playback only, [0] newest
+    float view_angles[3];
+    float message_velocity[2][3];  // from the two latest client data, [0] newest
+    float velocity[3];
+    float punch_angle[3];
+    float ideal_pitch;
+    float pitch_velocity;
+    int no_drift;
+    float drift_move;
+    double last_stop_time;
+    float view_height;
+    int paused;
+    int on_ground;
+    int in_water;
+    int intermission;    // 0 playing, 1 intermission, 2 finale, 3 cut scene
+    int completed_time;  // whole seconds of client time when it began
+    double message_times[2];  // server times of the two latest time messages, [0] newest
+    double time;
+    double old_time;
+    double frame_time;
+    float last_message_time;  // real time of the last server message parsed
+    Model* model_precache[CL_MAX_MODEL_PRECACHE];
+    sfx_t* sound_precache[CL_MAX_SOUND_PRECACHE];
+    char level_name[40];
+    int view_entity;
+    int maxclients;
+    int game_type;       // 0 cooperative or single player, 1 deathmatch
+    Model* world_model;  // model precache index 1; null before a map
+    efrag* free_efrags;
+    int entity_count;    // one more than the highest networked entity handed out
+    int static_count;
+    float bob_phase;
+    float bob_weight;
+    ClientEntity view_model;
+    int cd_track;
+    int loop_track;
+    ScoreboardEntry* scores;
+    int first_view_entity;
+    int protocol;  // 15 or 16
+};
+extern ClientState cl;
+
+extern ClientEntity cl_entities[CL_MAX_EDICTS];
+extern ClientEntity cl_static_entities[CL_MAX_STATIC_ENTITIES];
+extern ClientEntity cl_temp_entities[CL_MAX_TEMP_ENTITIES];
+extern int cl_temp_entity_count;  // in use this frame
+extern VisibleEntityList cl_visible_entities;
+extern DynamicLight cl_dlights[CL_MAX_DLIGHTS];
+extern ClientLightStyle cl_lightstyles[CL_MAX_LIGHTSTYLES];
+extern efrag cl_efrags[CL_MAX_EFRAGS];
+extern Beam cl_beams[CL_MAX_BEAMS];
+
+extern CvarRecord cl_fxprog;  // the client-side program files are loaded and run
+
+// Empties the client's records for a new server.
+void CL_ResetState();
+// The networked entity of that number, raising the entity count; Host_Error outside 0 .. 2047.
+ClientEntity* CL_EntityNum(int number);
+// A cleared white light with that key: the key's own light, else a dead one, else light 0.
+DynamicLight* CL_GetDynamicLight(int key);
+// Every live light shrinks by its decay over the client frame.
+void CL_FadeDynamicLights();
+// The colour map an entity of that colour-map number uses: the translation of a player slot,
+// or the default colour map.
+uint8_t* CL_ColourMapOfNumber(const ClientState* state, int number);
+// The client time in seconds (game_time of conproc.dat calls, server/vm/progs.cpp).
+double CL_Time();
+
 extern CvarRecord cl_parsesay;
 // Chat %-codes expanded while cl_parsesay is non-zero; otherwise the text itself.
 const char* CL_ParseMacroString(const char* text);
@@ -42,16 +275,16 @@ extern int key_edit_line;
 extern int key_edit_pos;
 extern int key_insert_mode;
 
+// The precache list of model names the server-information message gave (index 0 holds
+// nothing), and one more than the last name stored; the game logic's model-slot print reads
+// them (server/vm/pf_text.cpp). Stand-ins until the message parser is built.
+constexpr int CL_MAX_MODEL_NAMES = 256;
+constexpr int CL_MODEL_NAME_SIZE = 255;
+extern char model_names[CL_MAX_MODEL_NAMES][CL_MODEL_NAME_SIZE];
+extern int model_name_count;
+
 // Used by the host's start-up, frame, errors and shutdown (core/host.cpp) and the frame loop
 // (core/sys_posix.cpp); it reads key_dest too.
-#include <cstdio>
-struct Model;
-// The client state for the current server (the fields the host reads).
-struct ClientState {
-    int paused;
-    Model* world_model;  // the map's world model (model precache index 1); null before a map (client trace)
-};
-extern ClientState cl;
 void V_Init();
 void Chase_Init();
 void Key_Init();
@@ -62,35 +295,74 @@ void IN_Shutdown();
 void IN_JoystickButtons();
 void CL_WriteToServer();
 void CL_ReadFromServer();
-void CL_FadeDynamicLights();
 void CL_DropConnection();
 void CL_PlayNextStartDemo();
-
-// The client time in seconds (game_time of conproc.dat calls, server/vm/progs.cpp).
-double CL_Time();
 
 // Used by map spawning (server/sv_main.cpp, server/vm/entity_spawn.cpp): the static effect
 // emitters go at every spawn; the mod cvars of the client's start-up change the spawn pass.
 void CL_ClearStaticFX();
 extern CvarRecord mod_showlight, mod_tenebrae, mod_cityofangels, mod_handicap;
 
+// Read by the server's entity choice and upkeep (server/sv_entities.cpp) besides the chase
+// camera's: the flies on dead bodies, the HUD pointer test and the entity boxes are switched
+// by the client's start-up cvars.
+extern CvarRecord r_efflies, mod_mousehud, mod_showbbox;
+
+// Used by the client reset (client/cl_state.cpp): the death watch of the message triggers
+// starts again.
+void CL_ResetDeathWatch();
+
+// ---- What the window, the 2D drawing and the screen update use (render/) ----
+
+// Key events from the window (render/vid_sdl.cpp). Stand-ins until the key system is built:
+// they keep the last key and the capture counter that the yes/no prompt reads.
+void Key_HandleEvent(int key, int down);
+void Key_ReleaseAll();
+extern int key_last_key;       // the last key number received
+extern int key_capture_count;  // below zero: key events are counted and swallowed
+
+// The mouse, grabbed and released by the window.
+extern int in_mouse_active;  // the mouse is grabbed
+void IN_GrabMouse();
+void IN_UngrabMouse();
+void IN_ShowCursor();
+void IN_HideCursor();
+void IN_ClipCursor();
+void IN_ResetMouse();
+void IN_MouseButtons(int buttons);  // 1 left, 2 right, 4 middle
+
+// The view the renderer draws from, filled by the view code and the screen update.
+struct ViewDef {
+    int vrect_x, vrect_y, vrect_width, vrect_height;  // 2D pixels
+    float origin[3];
+    float angles[3];
+    float fov_x, fov_y;
+};
+extern ViewDef view_def;
+void V_ComputeView();
+void V_IntermissionView();
+void V_DrawWorldView();
+void V_UpdateBlend();
+extern CvarRecord crosshair;
+
+// The chase camera's variables and camera points.
+extern CvarRecord chase_active, chase_angle, chase_back, chase_up;
+// The nearest camera point with a clear line to the position (its origin copied out), 0
+// and the position itself when none.
+int Chase_CameraPointFor(const float* position, float* origin);
+
+// Video capture.
+void Capture_Init();
+void Capture_VideoFrame();
+
+// Client start-up variables the centre print and the screen read.
+extern CvarRecord center_newfont, centerprint_blend, cl_fxprog;
+
 // ---- Client trace and point contents (client/cl_trace.cpp), the world line traces
 // (client/chase.cpp) and the view roll (client/view.cpp); the server calls them too. ----
 struct BrushHull;
 struct Model;
 struct trace;
-
-// The client state the tracer reads (cl.world_model above; the networked entities below):
-// stand-ins (client/client_hooks.cpp) until the client state is built, which owns them.
-struct ClientEntity {
-    float origin[3];
-    float angles[3];
-    Model* model;      // null: nothing
-    float abs_min[3];  // world-space box of a brush entity, for the tracer
-    float abs_max[3];
-};
-constexpr int MAX_CLIENT_ENTITIES = 2048;
-extern ClientEntity cl_entities[MAX_CLIENT_ENTITIES];  // networked entities by number; 0 is the world
 
 // The brush entities the tracer tests, rebuilt every frame.
 constexpr int MAX_BRUSH_ENTITIES = 2047;

@@ -38,6 +38,7 @@ enum {
 sizebuf command_buffer = {};
 int cbuf_wait_pending = 0;
 int cbuf_wait_count = 0;
+int (*cbuf_hold_line)(const char* line) = nullptr;
 CommandRecord* command_list = nullptr;
 AliasRecord* alias_list = nullptr;
 char cmd_raw_line[2000];
@@ -167,6 +168,16 @@ void Cbuf_Run()
             memmove(text, text + end, command_buffer.cursize);
         }
 
+        if (!too_long && cbuf_hold_line && cbuf_hold_line(line)) {
+            // Back at the head of the buffer, for the next run.
+            char held[CMD_LINE_SIZE + 1];
+            const size_t length = strlen(line);
+            memcpy(held, line, length);
+            held[length] = '\n';
+            held[length + 1] = 0;
+            Cbuf_PrependText(held);
+            break;
+        }
         if (too_long)
             Con_Message("Cbuf_Run: line of more than %d characters dropped\n", CMD_LINE_SIZE - 1);
         else
@@ -491,8 +502,8 @@ static int Cmd_CheckFileName(const char* function, const char* name)
 
 static void Cmd_List_f()
 {
-    int held = scr_updates_held;
-    scr_updates_held = 1;
+    int held = screen_updates_disabled;
+    screen_updates_disabled = 1;
 
     const char* prefix = Cmd_ArgCount() > 1 ? Cmd_Arg(1) : nullptr;
     int prefix_length = prefix ? COM_Strlen(prefix) : 0;
@@ -508,7 +519,7 @@ static void Cmd_List_f()
         Con_Message(" beginning with \"%s\"", prefix);
     Con_Message("\n");
 
-    scr_updates_held = held;
+    screen_updates_disabled = held;
 }
 
 static void Cmd_Unalias_f()

@@ -21,6 +21,9 @@ struct AliasRecord {
 extern sizebuf command_buffer;
 extern int cbuf_wait_pending;
 extern int cbuf_wait_count;
+// While set, Cbuf_Run asks it about every line before running it: a line it answers 1 for
+// is put back at the head of the buffer and ends the run, as a wait does.
+extern int (*cbuf_hold_line)(const char* line);
 extern CommandRecord* command_list;
 extern AliasRecord* alias_list;
 extern char cmd_raw_line[2000];

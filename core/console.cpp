@@ -250,10 +250,10 @@ void Con_MessageNoRedraw(const char* fmt, ...)
     va_start(ap, fmt);
     vsnprintf(con_noredraw_text, sizeof con_noredraw_text, fmt, ap);
     va_end(ap);
-    int held = scr_updates_held;
-    scr_updates_held = 1;
+    int held = screen_updates_disabled;
+    screen_updates_disabled = 1;
     Con_Message("%s", con_noredraw_text);
-    scr_updates_held = held;
+    screen_updates_disabled = held;
 }
 
 // Commands

@@ -245,7 +245,7 @@ int Host_ThrottleFrame(float seconds)
     if (max_fps.value < 1)
         Cvar_SetFloat("max_fps", 80);
 
-    if (!client_session.timedemo && !client_session.capturing &&
+    if (!client_session.timedemo && !capture_demo_active &&
         host_real_clock - host_previous_clock < 1.0 / max_fps.value)
         return 0;
 
@@ -401,7 +401,7 @@ void Host_Error(const char* fmt, ...)
         Sys_FatalError("Host_Error: %s\n", abort.text);
 
     CL_DropConnection();
-    client_session.demo_num = -1;
+    client_session.start_demo_index = -1;
     host_error_active = 0;
 
     // Outside a frame (start-up, shutdown) there is nothing to return to.
@@ -426,7 +426,7 @@ void Host_EndGame(const char* fmt, ...)
     if (client_session.state == 0)
         Sys_FatalError("Host_EndGame: %s\n", abort.text);
 
-    if (client_session.demo_num != -1)
+    if (client_session.start_demo_index != -1)
         CL_PlayNextStartDemo();
     else
         CL_DropConnection();
@@ -624,7 +624,7 @@ void Host_ShutdownSubsystems()
     }
     done = 1;
 
-    scr_updates_held = 1;
+    screen_updates_disabled = 1;
     Host_SaveConfig();
     CDAudio_Shutdown();
     NET_Shutdown();

@@ -200,6 +200,15 @@ void Z_Free(void* ptr)
     }
 }
 
+int Z_TagOf(void* ptr)
+{
+    bool freed = false;
+    ZoneBlock* block = Z_BlockOf(ptr, &freed);
+    if (!block)
+        return -1;
+    return freed ? 0 : block->tag;
+}
+
 // ---------------------------------------------------------------------------------------
 // Cache
 

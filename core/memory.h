@@ -67,6 +67,9 @@ void Memory_Init(void* base, int size);
 void* Z_Malloc(int size);
 void* Z_TagMalloc(int size, int tag);
 void Z_Free(void* ptr);
+// The tag of the allocated zone block whose data starts at ptr; 0 for a freed block, -1 when
+// ptr is no zone block's data.
+int Z_TagOf(void* ptr);
 
 // Hunk
 void* Hunk_AllocName(int size, const char* name);

@@ -152,10 +152,10 @@ int Sys_Main(int argc, char** argv)
                 now = Sys_GetTime();
             }
         } else {
-            if ((cl.paused && !vid_app_active) || vid_minimised) {
+            if ((cl.paused && !app_active) || app_minimised) {
                 Sys_WaitForInput(50);
                 vid_skip_swap = 1;
-            } else if (!vid_app_active) {
+            } else if (!app_active) {
                 Sys_WaitForInput(20);
             }
             now = Sys_GetTime();
@@ -331,7 +331,7 @@ void Sys_PumpMessages()
         vid_skip_swap = 0;
         if (event.type == SDL_QUIT)
             Sys_ExitProgram();
-        VID_HandleEvent(&event);
+        VID_WindowProc(&event);
     }
 }
 

@@ -179,6 +179,18 @@ static TextureLumpSlot* W_FindSlot(const char* name, int add)
     }
 }
 
+void W_ResetTextureIndex()
+{
+    for (WadStream& s : wad_streams) {
+        if (s.stream)
+            fclose(s.stream);
+        s = {};
+    }
+    memset(static_cast<void*>(TextureLumpIndex), 0, sizeof TextureLumpIndex);
+    memset(wad_slot_hash, 0, sizeof wad_slot_hash);
+    wad_slots_used = 0;
+}
+
 void W_LoadTextureWadFile(const char* path, int report)
 {
     FILE* stream;

@@ -49,6 +49,9 @@ void* W_LumpByName(const char* name);
 void W_SwapPicHeader(void* picture);
 
 void W_LoadTextureWadFile(const char* path, int report);
+// Forgets every indexed texture and closes the texture WAD files. The engine never clears
+// the index; tests and fuzz harnesses that index many files in one process start over here.
+void W_ResetTextureIndex();
 // RGBA pixels (rows from the top) of an indexed texture, on the general heap (free()), or null.
 unsigned char* W_GetTexture(const char* name);
 // Converts mip level 0 of a texture lump of size bytes whose header (name, width, height,

@@ -69,13 +69,15 @@ static T* Mod_NewTable(int length, int record_size, T** table, int* count, int f
 // Work space of the tree checks, kept from one map to the next (the loader runs on the main
 // thread only).
 static std::vector<int> mod_tree_counts;
+static std::vector<int> mod_tree_depths;
 static std::vector<int> mod_tree_stack;
 
-// Refuses a tree table whose child links loop (a walk from any record must end). When
-// shared is 0, a record may also be the child of only one other record, so that every
-// tree is walked once.
+// Refuses a tree table whose child links loop (a walk from any record must end), where a
+// record is the child of more than one other record (a walk would take that subtree once per
+// path to it, exponentially often), or where a walk goes deeper than MAP_MAX_TREE_DEPTH
+// records (the walks recurse). The node tree and the clip hulls follow this one rule.
 template <class ChildOf>
-static void Mod_CheckTree(int count, ChildOf child_of, int shared, const char* function)
+static void Mod_CheckTree(int count, ChildOf child_of, const char* function)
 {
     std::vector<int>& parents = mod_tree_counts;
     parents.assign(static_cast<size_t>(count), 0);
@@ -84,11 +86,14 @@ static void Mod_CheckTree(int count, ChildOf child_of, int shared, const char* f
             int c = child_of(i, j);
             if (c < 0)
                 continue;
-            if (++parents[c] > 1 && !shared)
+            if (++parents[c] > 1)
                 Host_Error("%s: node %i of %s has two parents", function, c, loadmodel->name);
         }
     // Take away records without a parent, then the children they leave without one; what
-    // remains lies on a loop. Each record is stacked at most once.
+    // remains lies on a loop. A child is one deeper than its only parent; each record is
+    // stacked at most once.
+    std::vector<int>& depth = mod_tree_depths;
+    depth.assign(static_cast<size_t>(count), 1);
     mod_tree_stack.resize(static_cast<size_t>(count));
     int* const ready = mod_tree_stack.data();
     int top = 0;
@@ -99,10 +104,15 @@ static void Mod_CheckTree(int count, ChildOf child_of, int shared, const char* f
     while (top > 0) {
         int n = ready[--top];
         removed++;
+        if (depth[n] > MAP_MAX_TREE_DEPTH)
+            Host_Error("%s: the nodes of %s are more than %i deep", function, loadmodel->name,
+                       MAP_MAX_TREE_DEPTH);
         for (int j = 0; j < 2; j++) {
             int c = child_of(n, j);
-            if (c >= 0 && --parents[c] == 0)
+            if (c >= 0 && --parents[c] == 0) {
+                depth[c] = depth[n] + 1;
                 ready[top++] = c;
+            }
         }
     }
     if (removed != count)
@@ -548,7 +558,7 @@ void Mod_ReadNodeLump(const uint8_t* lump, int length)
             int child = ReadI16(lump + MAP_NODE_SIZE * i + 4 + 2 * j);
             return child >= 0 ? child : -1;
         },
-        0, "Mod_ReadNodeLump");
+        "Mod_ReadNodeLump");
 
     // Parents of the world's tree, from node 0 down. The tree check lets each node in once,
     // so the stack holds at most every node.
@@ -600,9 +610,8 @@ void Mod_ReadClipNodeLump(const uint8_t* lump, int length)
                            loadmodel->name);
         }
     }
-    // Clip hulls may share subtrees; they may not loop.
     Mod_CheckTree(count, [out](int i, int j) { return out[i].children[j] >= 0 ? out[i].children[j] : -1; },
-                  1, "Mod_ReadClipNodeLump");
+                  "Mod_ReadClipNodeLump");
 
     for (int h = 1; h < MAP_HULLS; h++) {
         BrushHull* hull = &loadmodel->hulls[h];

@@ -187,6 +187,10 @@ enum {
 // entries.
 enum { MAP_MAX_SUBMODELS = 255 };
 
+// The deepest a node tree or clip hull may be: the hull walks recurse once per level. Maps
+// made by compilers stay far below it.
+enum { MAP_MAX_TREE_DEPTH = 1024 };
+
 // The most leaves a visibility row can describe (a row is at most 4096 bytes).
 enum { MAP_MAX_VISIBLE_LEAVES = 4096 * 8 };
 

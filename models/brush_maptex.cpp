@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -343,12 +345,29 @@ void Mod_ReadTextures(uint8_t* lump, int length, bool bsp30, const char* functio
     loadmodel->textures = table;
     loadmodel->numtextures = count;
 
+    // Entries of a name read before (the same header named twice, or two headers of one
+    // name) share the first one's record: each name is searched for and uploaded once.
+    std::unordered_map<std::string, BrushTexture*> by_name;
+
     for (int i = 0; i < count; i++) {
         int at = ReadI32(lump + 4 + 4 * i);
         if (at == -1)
             continue;
         if (at < 0 || at > length - MAP_MIPTEX_HEADER_SIZE)
             Host_Error("%s: texture %i of %s lies outside its lump", function, i, loadmodel->name);
+
+        char lowered[16] = {};
+        for (int j = 0; j < 15 && lump[at + j]; j++) {
+            char c = static_cast<char>(lump[at + j]);
+            lowered[j] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        if (ReadI32(lump + at + 16) % 16 || ReadI32(lump + at + 20) % 16)
+            Host_Error("Texture %.16s is not 16 aligned", reinterpret_cast<const char*>(lump + at));
+        auto known = by_name.find(lowered);
+        if (known != by_name.end()) {
+            table[i] = known->second;
+            continue;
+        }
 
         // The header to host order, in the file buffer.
         LumpTexture tex{};
@@ -365,15 +384,10 @@ void Mod_ReadTextures(uint8_t* lump, int length, bool bsp30, const char* functio
         memcpy(tex.file_name, tex.at, 16);
         tex.file_name[16] = 0;
 
-        if (tex.width % 16 || tex.height % 16)
-            Host_Error("Texture %s is not 16 aligned", tex.file_name);
-
         BrushTexture* t = static_cast<BrushTexture*>(Hunk_AllocName(sizeof(BrushTexture), mod_block_name));
         table[i] = t;
-        for (int j = 0; j < 15 && tex.file_name[j]; j++) {
-            char c = tex.file_name[j];
-            t->name[j] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        }
+        by_name.emplace(lowered, t);
+        memcpy(t->name, lowered, sizeof t->name);
         t->width = static_cast<int>(tex.width);
         t->height = static_cast<int>(tex.height);
         t->script_index = R_LookupTextureScript(tex.file_name);

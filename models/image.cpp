@@ -237,6 +237,13 @@ uint8_t* LoadTGA(FILE* stream, int length, const char* filename)
         return nullptr;
     }
 
+    if (width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE) {
+        Con_DevMessage("LoadTGA: %s is %ix%i, larger than %ix%i\n", filename, width, height, IMAGE_MAX_SIDE,
+                       IMAGE_MAX_SIDE);
+        fclose(stream);
+        return nullptr;
+    }
+
     int bytes = pixel_size / 8;
     size_t count = static_cast<size_t>(width) * height;
     // The fewest bytes the pixels can take: all of them raw, or one full run per 128.
@@ -345,8 +352,9 @@ uint8_t* LoadPCXImage(FILE* stream, int length, const char* filename)
                 fread(header, 1, sizeof header, stream) == sizeof header;
     int xmax = good ? header[8] | header[9] << 8 : 0;
     int ymax = good ? header[10] | header[11] << 8 : 0;
+    // One plane of palette indices only: true-colour files (3 or 4 planes) are refused.
     if (!good || header[0] != 10 || header[1] != 5 || header[2] != 1 || header[3] != 8 ||
-        xmax > 1024 || ymax > 1024 ||
+        header[65] != 1 || xmax > 1024 || ymax > 1024 ||
         fseek(stream, start + length - static_cast<long>(sizeof palette), SEEK_SET) != 0 ||
         fread(palette, 1, sizeof palette, stream) != sizeof palette ||
         fseek(stream, start + static_cast<long>(sizeof header), SEEK_SET) != 0) {

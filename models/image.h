@@ -27,6 +27,12 @@ uint8_t* SearchIMAGE(const char* folder, const char* name);
 // The four formats of one base name; the first file found decides.
 uint8_t* LoadIMAGE(const char* base);
 
+// The largest image side any decoder accepts, checked against the file's header before a
+// buffer is made or a row decoded. The texture cache uploads at most 1024 texels on a side
+// (larger images are resampled down to that), so a bigger image adds nothing but memory: at
+// this size an image takes 64 MB. PCX files keep their own, smaller limit (1025).
+enum { IMAGE_MAX_SIDE = 4096 };
+
 // Decoders. The stream is positioned at the start of the file, which may lie inside a pack
 // archive, and holds length bytes of it; the name is used in messages. Each decoder closes
 // the stream on every path.

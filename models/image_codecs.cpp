@@ -112,6 +112,13 @@ uint8_t* LoadJPEGImage(FILE* stream, int length, const char* filename)
     cinfo.src = &source.pub;
 
     jpeg_read_header(&cinfo, TRUE);
+    if (cinfo.image_width > IMAGE_MAX_SIDE || cinfo.image_height > IMAGE_MAX_SIDE) {
+        Con_DevMessage("LoadJPEGImage: %s is %ux%u, larger than %ix%i\n", filename, cinfo.image_width,
+                       cinfo.image_height, IMAGE_MAX_SIDE, IMAGE_MAX_SIDE);
+        jpeg_destroy_decompress(&cinfo);
+        fclose(stream);
+        return nullptr;
+    }
     cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&cinfo);
 
@@ -238,6 +245,8 @@ uint8_t* LoadPNGImage(FILE* stream, int length, const char* filename)
     state->filename = filename;
     png_set_read_fn(png, state, PNG_ReadData);
     png_set_error_fn(png, state, PNG_Error, PNG_Warning);
+    // The header's size is refused by the library itself, before any row is decoded.
+    png_set_user_limits(png, IMAGE_MAX_SIDE, IMAGE_MAX_SIDE);
 
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);

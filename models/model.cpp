@@ -10,11 +10,13 @@
 #include "core/filesys.h"
 #include "core/host.h"
 #include "core/sys.h"
+#include "models/scripts.h"
 #include "render/render.h"
 
-constinit Model mod_slots[MAX_MOD_KNOWN];
+constinit Model mod_slots[MAX_MOD_KNOWN]{};
 int mod_numknown = 0;
 Model* loadmodel = nullptr;
+int mod_load_depth = 0;
 char mod_block_name[32];
 uint8_t mod_vis_row[MOD_VIS_ROW_SIZE];
 uint8_t mod_all_visible_row[MOD_VIS_ROW_SIZE];
@@ -190,6 +192,29 @@ static constexpr uint32_t MagicOf(const char (&text)[5])
            static_cast<uint32_t>(static_cast<uint8_t>(text[3])) << 24;
 }
 
+// Hands the file to the loader the name or the file's magic word picks.
+static void Mod_RunLoader(Model* model, uint8_t* data, int length)
+{
+    if (strncmp(model->name, "pics/", 5) == 0) {
+        Mod_LoadPictureModel(model, data, length);
+        return;
+    }
+    uint32_t magic = 0;
+    if (length >= 4)
+        magic = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
+                static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
+    if (magic == MagicOf("VYPO"))
+        Mod_LoadAliasModel(model, data, length);
+    else if (magic == MagicOf("VYP2"))
+        Mod_LoadAliasModelGen2(model, data, length);
+    else if (magic == MagicOf("VYSP"))
+        Mod_LoadSpriteModel(model, data, length);
+    else if (magic == MagicOf("VYP3"))
+        Mod_LoadAliasModelGen3(model, data, length);
+    else
+        Mod_LoadBrushModel(model, data, length);
+}
+
 Model* Mod_LoadModel(Model* model, int fatal)
 {
     if (!model) {
@@ -231,28 +256,27 @@ Model* Mod_LoadModel(Model* model, int fatal)
     model->needs_load = 0;
 
     // A loader that gives up leaves the slot to be loaded again on the next request.
+    mod_load_depth++;
     try {
-        if (strncmp(model->name, "pics/", 5) == 0) {
-            Mod_LoadPictureModel(model, data, length);
-            return model;
-        }
-        uint32_t magic = 0;
-        if (length >= 4)
-            magic = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
-                    static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
-        if (magic == MagicOf("VYPO"))
-            Mod_LoadAliasModel(model, data, length);
-        else if (magic == MagicOf("VYP2"))
-            Mod_LoadAliasModelGen2(model, data, length);
-        else if (magic == MagicOf("VYSP"))
-            Mod_LoadSpriteModel(model, data, length);
-        else if (magic == MagicOf("VYP3"))
-            Mod_LoadAliasModelGen3(model, data, length);
-        else
-            Mod_LoadBrushModel(model, data, length);
+        Mod_RunLoader(model, data, length);
     } catch (...) {
+        mod_load_depth--;
         model->needs_load = 1;
+        if (mod_load_depth == 0)
+            R_DropPendingScriptModels();
         throw;
+    }
+    mod_load_depth--;
+
+    // The grass models the map's texture scripts named: their loads use the loader state and
+    // the scratch block this load has just let go of.
+    if (mod_load_depth == 0) {
+        Model* const loaded = loadmodel;
+        char block_name[sizeof mod_block_name];
+        memcpy(block_name, mod_block_name, sizeof block_name);
+        R_LoadPendingScriptModels();
+        memcpy(mod_block_name, block_name, sizeof block_name);
+        loadmodel = loaded;
     }
     return model;
 }

@@ -108,6 +108,8 @@ struct Model {
     int placeholder;        // loaded from mod_placeholder_model
     int gen3_version;
     int effect_switch[FX_SWITCH_COUNT];
+    int use_grass2;  // set by the model script's use_GRASS2 and use_FLIES1; no effect reads them
+    int use_flies1;
     MonsterKind monster;  // with effect kind 27
     Picture* picture;     // picture models
     int bsp30;            // a map of version 30
@@ -155,6 +157,9 @@ enum { MOD_VIS_ROW_SIZE = 4096 };
 extern Model mod_slots[MAX_MOD_KNOWN];
 extern int mod_numknown;
 extern Model* loadmodel;
+// Model loaders running now (0 outside every load): a texture script looked up by a map's
+// textures leaves its grass models until the load is over.
+extern int mod_load_depth;
 extern char mod_block_name[32];
 extern uint8_t mod_vis_row[MOD_VIS_ROW_SIZE];
 extern uint8_t mod_all_visible_row[MOD_VIS_ROW_SIZE];

@@ -1,5 +1,5 @@
-// The heightmap terrain: what the rest of the engine calls.
-// Until it is built, an empty hook (defined in models_hooks.cpp).
+// The heightmap terrain and the texture scripts: what the rest of the engine calls
+// (models/terrain.h and models/scripts.h hold the rest).
 #pragma once
 
 // Used by the host's start-up (core/host.cpp).
@@ -19,3 +19,18 @@ void Env_ClipMove(Edict* ent, const float* start, const float* mins, const float
 // Used by the map texture reader (models/brush_maptex.cpp): the index of the texture script
 // of that name (case-insensitive), 0 when none.
 int R_LookupTextureScript(const char* name);
+
+// The texture and model scripts, the crosshair and rotating-skybox scripts (Draw_Init, the
+// console background and the screen update, render/). A picture's texture-script index is
+// in the bits of its sl field (Picture_ScriptIndex, render/render.h).
+struct Picture;
+void R_LoadRscripts();
+void R_LoadMscripts();
+void Draw_LoadCrosshairScript();
+void Draw_LoadRSkyboxScript();
+void Draw_PicWithScript(int x, int y, const Picture* pic);
+void Draw_ScriptCrosshair(int n);
+
+// Used by the client reset (client/cl_state.cpp): the rotating skybox starts again from its
+// first entry.
+void R_RSkyboxReset();

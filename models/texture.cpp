@@ -232,7 +232,7 @@ static void GL_Upload8(const uint8_t* data, int width, int height, int mipmap, i
     for (size_t i = 0; i < count; i++) {
         if (data[i] == 255)
             transparent = 1;
-        std::memcpy(area + 4 * i, &vid_palette_rgba[data[i]], 4);
+        std::memcpy(area + 4 * i, &palette_rgba_table[data[i]], 4);
     }
     GL_UploadRGBA(area, width, height, mipmap, alpha && transparent);
     free(heap_area);

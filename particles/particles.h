@@ -58,6 +58,14 @@ void R_GlowGreyBurst(const float point[3]);
 void R_GlowSpark(const float point[3]);
 void R_GlowWhiteBurst16(const float point[3]);
 
+// Lines and bursts of the local client: the entity boxes of the server's entity choice
+// (server/sv_entities.cpp) and the line and particle builtins. Local effects only.
+void R_DebugLine(const float start[3], const float end[3]);  // red, living 0.01 s
+void R_ColouredLine(const float start[3], const float end[3], const float colour[3]);
+// count particles of palette colour colour + (0 .. 3) along the direction; a count of 128
+// gives the spark-or-bubble burst instead.
+void R_ColourParticleEffect(const float point[3], const float direction[3], int colour, int count);
+
 // The particle texture set, made at renderer start-up (both 0 on a dedicated server). The
 // third-generation alias loader (models/alias3.cpp) reads two of its numbers for the
 // placeholder skin of surfaces without a shader.

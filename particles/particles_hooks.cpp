@@ -55,5 +55,10 @@ void R_GlowGreyBurst(const float*) {}
 void R_GlowSpark(const float*) {}
 void R_GlowWhiteBurst16(const float*) {}
 
+// Lines and bursts (server/sv_entities.cpp and the builtins).
+void R_DebugLine(const float*, const float*) {}
+void R_ColouredLine(const float*, const float*, const float*) {}
+void R_ColourParticleEffect(const float*, const float*, int, int) {}
+
 // Read by the third-generation alias loader: no particle textures yet.
 ParticleTextures particle_textures = {};

@@ -1,60 +1,58 @@
-// Empty hooks standing in for the parts of this subsystem that are not built yet.
-#include "render/render.h"
+// Hooks standing in for the parts of the renderer that are not built yet: the 3D view, the
+// sky and warp surfaces, dynamic lights, and the renderer start-up beyond what the 2D layers
+// and the screen need.
+#include <GL/gl.h>
+#include <initializer_list>
 
+#include "core/cmd.h"
 #include "core/cvar.h"
-
-// Used by cmdlist and the completion listings (core/cmd.cpp).
-VideoState vid_state = {};
-int scr_updates_held = 0;
-
-// Used by the file system (COM_LoadFile).
-void Draw_DiscIcon() {}
+#include "render/render.h"
 
 // Used by the model registry and the map loader (models/model.cpp, models/brush.cpp).
 CvarRecord gl_decalfolder = CVAR("gl_decalfolder", "mapmodel", 0, 0);
 BrushTexture* r_checker_texture = nullptr;
 void R_SubdivideWarpSurface(BrushSurface*) {}
 
-// Console drawing and the screen flag it reads (core/console.cpp); it reads vid_state too.
-int gl_state_ready = 0;
-void Draw_Character(int, int, int) {}
-void Draw_String(int, int, const char*, int) {}
-void Draw_ConsoleBack(int) {}
-void Draw_SetTextColour(float, float, float) {}
-void Draw_SetTextModulate(int) {}
-void SCR_HideLoadingPlaque() {}
-
-// Texture upload (models/texture.cpp)
-uint32_t vid_palette_rgba[256];
-
-// Used by the host (core/host.cpp) and the system layer (core/sys_posix.cpp).
-SDL_Window* vid_main_window = nullptr;
-int vid_app_active = 0;
-int vid_minimised = 0;
-int vid_skip_swap = 0;
+// The view vectors the sound update reads (core/host.cpp).
 float view_origin[3], view_forward[3], view_right[3], view_up[3];
-void R_CreateNoTexture() {}
-void VID_InitVideo(const uint8_t*) {}
-void VID_ShutdownGL() {}
-void VID_ReleaseMouse() {}
-void VID_HandleEvent(const SDL_Event*) {}
-void Draw_Init() {}
-void SCR_InitScreen() {}
-void R_InitRenderer() {}
-void SCR_RefreshScreen() {}
+
+// The renderer variables the console, the centre print and the screen read.
+CvarRecord con_alpha = CVAR("con_alpha", "0.5", 1, 0);
+CvarRecord con_3dfont = CVAR("con_3dfont", "0.5", 1, 0);
+CvarRecord centerfade = CVAR("centerfade", "0", 1, 0);
+CvarRecord centeryoffset = CVAR("centeryoffset", "0", 1, 0);
+CvarRecord print_center_to_console = CVAR("print_center_to_console", "0", 1, 0);
+CvarRecord mapshots = CVAR("mapshots", "0", 1, 0);
+CvarRecord fpscroak = CVAR("fpscroak", "0", 0, 0);
+
+// The start-up so far: the timing commands and the variables above.
+void R_InitRenderer()
+{
+    Cmd_AddCommand("timerefresh", R_Timerefresh_f);
+    Cmd_AddCommand("matrix_effect", R_MatrixEffect_f);
+    for (CvarRecord* var : {&centerfade, &centeryoffset, &con_alpha, &con_3dfont, &mapshots,
+                            &print_center_to_console, &fpscroak, &gl_decalfolder})
+        Cvar_RegisterVariable(var);
+}
+
+// Until the scene pass exists: the frame starts black.
+void R_ClearBuffers()
+{
+    glClearColor(0, 0, 0, 1);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+void R_RenderView() {}
+void R_MarkDynamicLights() {}
+void R_LoadSky_f() {}
 
 // Used by the map texture reader (models/brush_maptex.cpp).
 void R_BuildSkyLayers(const uint8_t*, int) {}
 
-// Used by map spawning (server/sv_main.cpp) and the map command (server/host_cmd.cpp).
-CvarRecord mapshots = CVAR("mapshots", "0", 1, 0);
+// Used by map spawning (server/sv_main.cpp).
 CvarRecord gl_particle_fire = CVAR("gl_particle_fire", "1", 1, 0);
-int draw_mapshot_texture = 0;
-int draw_mapname_texture = 0;
 int r_hell_emitter_count = 0;
-float scr_centertime_off = 0;
 void R_ClearFlares() {}
-void SCR_ShowLoadingPlaque() {}
 
-// Used by the picture-model loader (models/sprite.cpp): no picture cache yet.
-Picture* Draw_CachePic(const char*) { return nullptr; }
+// Used by the rotating-skybox script (models/scripts_hud.cpp).
+int sky_face_textures[6];

@@ -26,7 +26,7 @@ void Host_StartMap_f()
     if (cmd_origin != 1)
         return;
 
-    client_session.demo_num = -1;
+    client_session.start_demo_index = -1;
     CL_DropConnection();
     Host_ShutdownServer(0);
     key_dest = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "client/protocol.h"
 #include "core/cvar.h"
 #include "core/msg.h"
 
@@ -57,14 +58,6 @@ int SV_IsActive();  // 1 while a local server runs a map
 // folder, no extension), empty when none.
 const char* SV_LocalMapName();
 
-// The last move a client sent.
-struct MoveCommand {
-    float angles[3];  // not filled by the reader
-    float forward_move;
-    float side_move;
-    float up_move;
-};
-
 // One client slot; cleared whole when a connection takes it.
 struct ClientSlot {
     int active;          // the slot holds a connection
@@ -72,7 +65,7 @@ struct ClientSlot {
     int signon_pending;  // a sign-on stage is queued in the message
     double last_message_time;  // host real clock of the last reliable message or keep-alive
     ksocket* connection;
-    MoveCommand move_command;
+    MoveCommand move_command;  // the last move the client sent
     sizebuf message;  // reliable messages queued for this client, over message_data
     uint8_t message_data[SV_CLIENT_MESSAGE_SIZE];
     Edict* edict;  // edict number slot index + 1
@@ -121,11 +114,76 @@ void SV_WriteBaselines();
 int SV_ModelIndex(const char* name);
 int SV_SoundIndex(const char* name);
 
-int SV_IsNetworked();  // more than one slot, dedicated, or a demo recorded or played
 void Host_RegisterCommands();  // the host console commands
 void Host_StartMap_f();
+void SV_AreaUnlink(Edict* ed);  // world collision: takes an edict out of the area tree
+
+// ---- The server frame's output (sv_send.cpp): the broadcast sounds and particles, the
+// reliable broadcast and frag announcements, every client's frame datagram and keep-alive,
+// and the fat visibility row. ----
+
+// A sound writer or a builtin that adds a whole message to the server datagram writes
+// nothing once it holds more than this.
+constexpr int SV_DATAGRAM_ROOM_LIMIT = SV_DATAGRAM_SIZE - 16;
+constexpr double SV_KEEPALIVE_INTERVAL = 5.0;  // seconds between keep-alives while signing on
+constexpr int SV_VIS_ROW_SIZE = 4096;          // bytes of the fat visibility row
+
 void SV_ResetDatagram();
+// A particle burst for all clients; the direction is sent x 16, clamped to a char.
+void SV_SendParticle(const float* origin, const float* direction, int colour, int count);
+// A sound for all clients: volume 0 .. 255, attenuation 0 .. 4, channel 0 .. 7; other values
+// are refused with a console message. Full volume, attenuation 1 on channel 0 goes in the
+// compact form while every active slot is at the upgraded level.
+void SV_StartSound(Edict* entity, int channel, const char* sample, int volume, float attenuation);
+void SV_StartSoundCompact(Edict* entity, const char* sample);
+// A value x scale as one byte of a sound message, truncated and held to 0 .. 255 (an
+// attenuation of 4 is sent as 255, not wrapped to 0).
+int SV_ScaledByte(float value, float scale);
+void SV_SendAllClients();  // the end of the server step; host_client walks the slots
+int SV_SendClientFrame(ClientSlot* slot);  // 0 when the client was dropped
+void SV_BroadcastReliable();
+void SV_SendKeepalive(ClientSlot* slot);
+// The fat visibility row of a view point: the leaves seen from anywhere within 8 units. The
+// row stays valid until the next call; its used length is sv_vis_row_length bytes.
+uint8_t* SV_ViewVisibility(const float* point);
+extern int sv_vis_row_length;
+// Whether one of the leaves the entity is linked in has its bit set in the row.
+int SV_EntityLeafVisible(const Edict* ed, const uint8_t* row);
+
+// ---- Entity and client-data updates (sv_entities.cpp). ----
+
+// 0 selects the direct path: one slot, a local client, no demo recorded or played.
+int SV_IsNetworked();
+void SV_WriteEntities(Edict* player, sizebuf* message);
+void SV_WriteEntitiesLocal(Edict* player, sizebuf* message);
+void SV_WriteClientState(Edict* player, sizebuf* message);
+void SV_WriteClientStateLocal(Edict* player);
+void SV_EntityFrameUpkeep();  // after every client's frame
+void SV_HudPointerTest(Edict* ed);
+void SV_DrawEntityBox(Edict* ed);
+// The HUD pointer the pointer test reads; nothing sets it, so it stays at 0, 0, buttons up.
+struct HudPointer {
+    int x, y;
+    int button_a, button_b;
+};
+extern HudPointer sv_hud_pointer;
+
+// ---- Parts of later work (server_hooks.cpp). ----
 void SV_ServeClients();
 void SV_Physics();
-void SV_SendAllClients();
-void SV_AreaUnlink(Edict* ed);  // world collision: takes an edict out of the area tree
+void SV_ComputeIdealPitch(Edict* player);
+
+// A sound for every client, written into the server datagram (volume 0..255, attenuation
+// 0..4, channel 0..7).
+void SV_StartSound(Edict* entity, int channel, const char* sample, int volume, float attenuation);
+
+// Monster movement: the ground test under the entity's box (1 on ground), the monster step
+// by a move (1 when the entity moved; relinked with trigger touches when asked), and the goal
+// step of builtin 67.
+int SV_StandsOnGround(Edict* entity);
+int SV_MonsterStep(Edict* entity, const float* move, int relink);
+void SV_AdvanceToGoal();
+
+// Pitch and yaw of a vector in whole degrees, roll 0 (server/vm/pf_math.cpp; the screen
+// update's camera view and monster movement use it too).
+void VectorToAngles(const float* vector, float* angles);

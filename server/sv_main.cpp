@@ -335,13 +335,13 @@ void SpawnServer(const char* requested)
     strcpy(name, requested);
 
     if (mapshots.value) {
-        draw_mapshot_texture = SV_LoadMapPicture(name, "", "gfx/mapshots/blankpic");
+        mapshot_texture = SV_LoadMapPicture(name, "", "gfx/mapshots/blankpic");
         r_hell_emitter_count = 0;
-        draw_mapname_texture = SV_LoadMapPicture(name, "name", "gfx/mapshots/blankname");
+        mapname_texture = SV_LoadMapPicture(name, "name", "gfx/mapshots/blankname");
     }
     if (!hostname.string[0])
         Cvar_Set("hostname", "UNNAMED");
-    scr_centertime_off = 0;
+    scr_center_left = 0;
 
     Con_DevMessage("SpawnServer: %s\n", name);
     server_session.level_change_queued = 0;

@@ -47,9 +47,13 @@ enum {
     TRACE_MISSILE = 2,  // as 0, monsters clipped with the box grown by 15 on every side
 };
 
-// Bits of flag_bits the collision code reads.
+// Bits of flag_bits.
+constexpr int FLAG_FLYING = 0x1;
+constexpr int FLAG_SWIMMING = 0x2;
 constexpr int FLAG_MONSTER = 0x20;
+constexpr int FLAG_NOTARGET = 0x80;
 constexpr int FLAG_ITEM = 0x100;
+constexpr int FLAG_ON_GROUND = 0x200;
 
 // The motion kind of brush entities that move (pushers).
 constexpr float MOTION_PUSH = 7;

@@ -15,3 +15,20 @@ void S_ShutdownSystem();
 void CDAudio_Init();
 void CDAudio_FollowVolume();
 void CDAudio_Shutdown();
+
+// Used by the loading plaque, the yes/no prompt and the window's activation (render/) and the client reset (client/cl_state.cpp).
+void S_SilenceAll(int clear);  // stops every sound; with the flag the output is cleared too
+void S_ClearBuffer();
+void SNDDMA_BlockSound();
+void SNDDMA_UnblockSound();
+
+// One registered sound (the sound registry's record).
+struct sfx_t;
+
+// Used by the game-logic builtins (server/vm): the record of a sound name, null while sound
+// is not started or switched off; a sound started on a local mixing channel (volume 0..1,
+// attenuation 0 heard everywhere); the listener position of the last frame update.
+sfx_t* S_PrepareSound(const char* name);
+void S_PlaySoundAt(int entity, int channel, sfx_t* sfx, const float origin[3], float volume,
+                   float attenuation);
+extern float snd_listener_origin[3];

@@ -11,3 +11,14 @@ void S_ShutdownSystem() {}
 void CDAudio_Init() {}
 void CDAudio_FollowVolume() {}
 void CDAudio_Shutdown() {}
+
+// Used by the loading plaque, the yes/no prompt and the window's activation (render/) and the client reset (client/cl_state.cpp).
+void S_SilenceAll(int) {}
+void S_ClearBuffer() {}
+void SNDDMA_BlockSound() {}
+void SNDDMA_UnblockSound() {}
+
+// Used by the game-logic builtins (server/vm).
+sfx_t* S_PrepareSound(const char*) { return nullptr; }
+void S_PlaySoundAt(int, int, sfx_t*, const float*, float, float) {}
+float snd_listener_origin[3];

@@ -22,3 +22,17 @@ void Sbar_Init();
 // font characters 128-131 with the knob in the cell value / (maximum / 10), clamped to 0-9.
 // Static text, overwritten by the next call.
 const char* Menu_SliderString(float maximum, float value);
+
+// The 2D layers of the screen update (render/screen.cpp). status_bar_lines (render/render.h)
+// tells the status bar how much of the screen it has.
+void Sbar_DrawStatusArea();
+void Sbar_DrawIntermission();
+void Sbar_DrawFinale();
+void SCR_DrawLmps();  // the HUD pictures
+void Menu_Draw();
+void QuickMenu_Draw();
+
+// Used by the game-logic builtin that sets a quick-menu item (server/vm): the console
+// variables holding the text (menu_<n>) and the command (xmenu_<n>) of item n, each null
+// when it does not exist.
+void QuickMenu_GetItem(int item, CvarRecord** text, CvarRecord** command);

@@ -1,15 +1,26 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "ui/ui.h"
 
+#include <cstdio>
+
+#include "client/client.h"
+#include "core/host.h"
+
 // Used by the menu command (core/cmd.cpp).
 CvarRecord menu_mode = CVAR("menu_mode", "0", 0, 0);
 
 // Opened by toggleconsole when no game is connected (core/console.cpp).
 void Menu_Main_f() {}
 
-// Used by the host (core/host.cpp).
+// Used by the host (core/host.cpp). Until the menus exist there is no quit box to ask in:
+// quitting goes ahead as if it had been answered yes (the box hands the keys to the console
+// before it calls quit).
 void Menu_Init() {}
-void Menu_Quit_f() {}
+void Menu_Quit_f()
+{
+    key_dest = 1;
+    Host_Quit_f();
+}
 void Sbar_Init() {}
 
 // Used by the cvar scripting command slider (core/cvarscript.cpp).
@@ -26,4 +37,22 @@ const char* Menu_SliderString(float maximum, float value)
     int knob = cell >= 9 ? 9 : cell >= 0 ? (int)cell : 0;  // NaN fails both: cell 0
     bar[knob] = (char)131;
     return bar;
+}
+
+// The 2D layers of the screen update (render/screen.cpp).
+void Sbar_DrawStatusArea() {}
+void Sbar_DrawIntermission() {}
+void Sbar_DrawFinale() {}
+void SCR_DrawLmps() {}
+void Menu_Draw() {}
+void QuickMenu_Draw() {}
+
+// Used by the game-logic builtins (server/vm): the item's two variables by name.
+void QuickMenu_GetItem(int item, CvarRecord** text, CvarRecord** command)
+{
+    char name[32];
+    snprintf(name, sizeof name, "menu_%d", item);
+    *text = Cvar_Find(name);
+    snprintf(name, sizeof name, "xmenu_%d", item);
+    *command = Cvar_Find(name);
 }

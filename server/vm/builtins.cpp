@@ -9,6 +9,7 @@
 #include "core/memory.h"
 #include "core/sys.h"
 #include "particles/particles.h"
+#include "server/server.h"
 
 // ---------------------------------------------------------------------------------------
 // Texts
@@ -22,6 +23,7 @@ void PR_AllocateTextBuffers()
     temp_texts = (char*)Hunk_AllocName(PR_TEMP_TEXTS * PR_TEMP_TEXT_SIZE + PR_JOIN_SIZE, "prtexts");
     JoinBuffer = temp_texts + PR_TEMP_TEXTS * PR_TEMP_TEXT_SIZE;
     temp_text_next = 0;
+    TextBuffer = (char*)Hunk_AllocName(PR_TEXT_BUFFER_SIZE + 1, "prtextbf");
 }
 
 char* PR_TempText()
@@ -181,18 +183,96 @@ struct TableBuilder {
             slots[n] = BuiltinNoOp;
         slots[430] = BuiltinNoOp;
         slots[433] = BuiltinNoOp;
+        // Entities, arithmetic, traces, movement, sound and precache.
+        slots[1] = PF_AngleDirections;
         slots[2] = PF_SetEntityOrigin;
         slots[3] = PF_SetEntityModel;
         slots[4] = PF_SetEntityBox;
+        slots[6] = PF_DebugBreak;
+        slots[7] = PF_RandomFraction;
+        slots[8] = PF_EntitySound;
+        slots[9] = PF_UnitVector;
+        slots[10] = PF_ServerError;
+        slots[11] = PF_ObjectError;
+        slots[12] = PF_VectorLength;
+        slots[13] = PF_VectorYaw;
         slots[14] = PF_NewEntity;
         slots[15] = PF_FreeEntity;
+        slots[16] = PF_TraceSegment;
+        slots[17] = PF_VisibleClient;
         slots[18] = PF_Find;
         slots[19] = PF_precache_sound;
         slots[20] = PF_precache_model;
+        slots[22] = PF_EntitiesInRadius;
+        slots[28] = PF_PrintAllEntities;
+        slots[29] = PF_StatementTraceOn;
+        slots[30] = PF_StatementTraceOff;
+        slots[31] = PF_PrintEntity;
+        slots[32] = PF_StepSelf;
+        slots[34] = PF_SettleOnFloor;
+        slots[36] = PF_RoundNearest;
+        slots[37] = PF_RoundDown;
+        slots[38] = PF_RoundUp;
+        slots[40] = PF_OnSolidGround;
+        slots[41] = PF_ContentsAt;
+        slots[43] = PF_AbsoluteValue;
+        slots[44] = PF_AutoAim;
+        slots[47] = PF_NextEntity;
+        slots[49] = PF_TurnTowardIdealYaw;
+        slots[51] = PF_VectorAngles;
+        slots[67] = SV_AdvanceToGoal;
         slots[68] = PF_PrecacheFileNoOp;
+        slots[70] = PF_QueueLevelChange;
         slots[75] = PF_precache_model;
         slots[76] = PF_precache_sound;
         slots[77] = PF_PrecacheFileNoOp;
+        slots[78] = PF_LoadSpawnParms;
+        slots[90] = PF_RandomVector;
+        slots[91] = PF_EntityCount;
+        slots[100] = PF_EntityCanSee;
+        slots[101] = PF_SelfCanSee;
+        slots[102] = PF_WrapAngle;
+        slots[103] = PF_RadiusDamage;
+        slots[179] = PF_AngleDifference;
+        slots[180] = PF_TargetFlagCheck;
+        slots[400] = PF_CopyFields;
+        slots[402] = PF_FindChain;
+        slots[403] = PF_FindChainNumber;
+        slots[432] = PF_DirectionVectors;
+        // Strings, files, console variables and commands.
+        slots[26] = PF_NumberText;
+        slots[27] = PF_VectorText;
+        slots[45] = PF_CvarValue;
+        slots[46] = PF_QueueCommand;
+        slots[72] = PF_CvarSet;
+        slots[79] = PF_StringKeep;
+        slots[80] = PF_StringRelease;
+        slots[81] = PF_StringLength;
+        slots[82] = PF_StringJoin;
+        slots[83] = PF_StringSlice;
+        slots[84] = PF_StringToNumber;
+        slots[85] = PF_StringToVector;
+        slots[86] = PF_FileOpen;
+        slots[87] = PF_FileClose;
+        slots[88] = PF_FileReadLine;
+        slots[89] = PF_FileWrite;
+        slots[92] = PF_TextBeginsWith;
+        slots[93] = PF_RegisterCvar;
+        slots[94] = PF_TextColumn;
+        slots[95] = PF_SetNumberedGlobal;
+        slots[97] = PF_CvarString;
+        slots[112] = PF_ReadSectionValue;
+        slots[114] = PF_LoadTextBuffer;
+        slots[115] = PF_FindInTextBuffer;
+        slots[118] = PF_SetMenuItem;
+        slots[174] = PF_CvarSet2;
+        slots[175] = PF_RunCommandNow;
+        slots[176] = PF_CvarSetNumber;
+        slots[177] = PF_LocalSound;
+        slots[178] = PF_ConsolePrint;
+        slots[181] = PF_PrintModelSlot;
+        slots[182] = PF_ClientStat;
+        // The extension query and the client effects.
         slots[99] = PF_QueryExtension;
         slots[121] = PF_FxFocusSparks;
         slots[122] = PF_FxImpactChip;

@@ -54,10 +54,11 @@ extern char* JoinBuffer;  // PR_JOIN_SIZE bytes on the hunk
 const char* PR_JoinArgs(int first);
 // The same into the caller's buffer, at most size - 1 characters, always terminated.
 void PR_JoinArgsBounded(int first, char* destination, int size);
-// Allocates the temporary texts and the join buffer on the hunk (PR_RegisterCommands).
+// Allocates the temporary texts, the join buffer and the text buffer on the hunk
+// (PR_RegisterCommands).
 void PR_AllocateTextBuffers();
 
-// ---- Entities and precaching (pf_entity.cpp) ----
+// ---- Entities, precaching, errors and inspection (pf_entity.cpp) ----
 // Sets the box (a program error when a minimum exceeds its maximum) and links the entity
 // without trigger touches.
 void PF_SetBoxAndLink(Edict* ed, const float* min, const float* max);
@@ -72,6 +73,116 @@ void PF_Find();               // 18
 void PF_precache_sound();     // 19, 76
 void PF_precache_model();     // 20, 75
 void PF_PrecacheFileNoOp();   // 68, 77
+
+// The box centre of an entity: position + (box_min + box_max) * 0.5.
+void PF_BoxCentre(Edict* ed, float* centre);
+void PF_EntitiesInRadius();   // 22
+void PF_NextEntity();         // 47
+void PF_EntityCount();        // 91
+void PF_CopyFields();         // 400
+void PF_FindChain();          // 402
+void PF_FindChainNumber();    // 403
+void PF_TargetFlagCheck();    // 180
+// Looks up the optional fields chat_time and target1 .. target5 (PR_FindExtensionFields).
+void PF_FindTargetFields();
+void PF_DebugBreak();         // 6
+void PF_ServerError();        // 10
+void PF_ObjectError();        // 11
+void PF_PrintAllEntities();   // 28
+void PF_StatementTraceOn();   // 29
+void PF_StatementTraceOff();  // 30
+void PF_PrintEntity();        // 31
+
+// ---- Vector and number arithmetic (pf_math.cpp) ----
+// The yaw of a direction in whole degrees 0 .. 359 (0 for a vertical or zero vector).
+float VectorToYaw(const float* v);
+// VectorToAngles, the pitch and yaw of a direction, is declared with the server (server.h).
+void PF_AngleDirections();    // 1
+void PF_RandomFraction();     // 7
+void PF_UnitVector();         // 9
+void PF_VectorLength();       // 12
+void PF_VectorYaw();          // 13
+void PF_RoundNearest();       // 36
+void PF_RoundDown();          // 37
+void PF_RoundUp();            // 38
+void PF_AbsoluteValue();      // 43
+void PF_VectorAngles();       // 51
+void PF_RandomVector();       // 90
+void PF_WrapAngle();          // 102
+void PF_AngleDifference();    // 179
+void PF_DirectionVectors();   // 432
+
+// ---- Traces, sight, movement, sound, levels, clients and combat (pf_world.cpp) ----
+// The visible-leaf row of the check client's eye, rebuilt whenever the check client is chosen.
+extern uint8_t check_visibility_row[4096];
+// The next client after last that game logic may look for (the walk comes back to last when
+// none qualifies); rebuilds check_visibility_row from its eye.
+int PF_NextCheckClient(int last);
+// 1 when blast damage from the inflictor reaches the target.
+int PF_DamageLineClear(Edict* target, Edict* inflictor);
+// The channel and volume of a sound builtin's arguments: (int)channel modulo 8 and
+// (int)(volume x 255) modulo 256, as remainders with the sign of the dividend.
+int PF_SoundChannel(float channel);
+int PF_SoundVolume(float volume);
+void PF_TraceSegment();       // 16
+void PF_VisibleClient();      // 17
+void PF_OnSolidGround();      // 40
+void PF_ContentsAt();         // 41
+void PF_AutoAim();            // 44
+void PF_EntityCanSee();       // 100
+void PF_SelfCanSee();         // 101
+void PF_StepSelf();           // 32
+void PF_SettleOnFloor();      // 34
+void PF_TurnTowardIdealYaw(); // 49
+void PF_EntitySound();        // 8
+void PF_QueueLevelChange();   // 70
+void PF_LoadSpawnParms();     // 78
+void PF_RadiusDamage();       // 103
+
+// ---- Texts, console variables, commands, client services (pf_text.cpp) ----
+// 1 when the text can stand as one word of a command line: not empty, no blank or control
+// character, no quote and no ';'.
+bool PF_IsPlainWord(const char* text);
+// A vector from its text form "x y z", with or without apostrophes around it; components not
+// read are 0.
+void PR_ParseVectorText(const char* text, float* v);
+void PF_NumberText();         // 26
+void PF_VectorText();         // 27
+void PF_StringToNumber();     // 84
+void PF_StringToVector();     // 85
+void PF_StringKeep();         // 79
+void PF_StringRelease();      // 80
+void PF_StringLength();       // 81
+void PF_StringJoin();         // 82
+void PF_StringSlice();        // 83
+void PF_TextBeginsWith();     // 92
+void PF_TextColumn();         // 94
+void PF_SetNumberedGlobal();  // 95
+void PF_CvarValue();          // 45
+void PF_CvarString();         // 97
+void PF_CvarSet();            // 72
+inline constexpr BuiltinFunction PF_CvarSet2 = PF_CvarSet;  // 174
+void PF_CvarSetNumber();      // 176
+void PF_RegisterCvar();       // 93
+void PF_QueueCommand();       // 46
+void PF_RunCommandNow();      // 175
+void PF_ConsolePrint();       // 178
+void PF_LocalSound();         // 177
+void PF_ClientStat();         // 182
+void PF_PrintModelSlot();     // 181
+void PF_SetMenuItem();        // 118
+
+// ---- Files (pf_file.cpp) ----
+constexpr int PR_TEXT_BUFFER_SIZE = 529152;
+// PR_TEXT_BUFFER_SIZE bytes on the hunk, followed by a zero byte that is never overwritten.
+extern char* TextBuffer;
+void PF_FileOpen();           // 86
+void PF_FileClose();          // 87
+void PF_FileReadLine();       // 88
+void PF_FileWrite();          // 89
+void PF_ReadSectionValue();   // 112
+void PF_LoadTextBuffer();     // 114
+void PF_FindInTextBuffer();   // 115
 
 // ---- Extensions ----
 extern const char ExtensionNames[];

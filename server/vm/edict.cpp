@@ -14,6 +14,7 @@
 #include "core/memory.h"
 #include "core/sys.h"
 #include "server/server.h"
+#include "server/vm/builtins.h"
 #include "server/vm/lookup.h"
 #include "server/vm/progs.h"
 
@@ -197,12 +198,7 @@ int ED_FieldOffsetOf(const char* name)
 void PR_FindExtensionFields()
 {
     OptionalFieldOffsets& o = pr_optional_fields;
-    o.chat_time = ED_FieldOffsetOf("chat_time");
-    for (int i = 0; i < 5; i++) {
-        char name[16];
-        snprintf(name, sizeof name, "target%d", i + 1);
-        o.target[i] = ED_FieldOffsetOf(name);
-    }
+    PF_FindTargetFields();
 #define FIND(f) o.f = ED_FieldOffsetOf(#f)
     FIND(button3);
     FIND(button4);

@@ -94,8 +94,8 @@ void ED_SpawnAmbientSound(const float* position, const char* sound_name, float v
     for (int i = 0; i < 3; i++)
         MSG_PutCoord(signon, position[i]);
     MSG_PutByte(signon, index);
-    MSG_PutByte(signon, PR_FloatToInt(volume * 255));
-    MSG_PutByte(signon, PR_FloatToInt(attenuation * 64));
+    MSG_PutByte(signon, SV_ScaledByte(volume, 255));
+    MSG_PutByte(signon, SV_ScaledByte(attenuation, SOUND_ATTENUATION_SCALE));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -287,10 +287,10 @@ TEST_F(CmdTest, RegistrationRules)
 
 TEST_F(CmdTest, CmdListAndCompletions)
 {
-    scr_updates_held = 5;
+    screen_updates_disabled = 5;
     EXPECT_EQ(ConsoleOutput([] { Cmd_ExecuteLine("cmdlist un", 1); }),
               "   unaliasall\n   unalias\n2 commands beginning with \"un\"\n");
-    EXPECT_EQ(scr_updates_held, 5);
+    EXPECT_EQ(screen_updates_disabled, 5);
     std::string all = ConsoleOutput([] { Cmd_ExecuteLine("cmdlist", 1); });
     EXPECT_EQ(all.substr(0, 23), "   count\n   rec\n   prin");
     EXPECT_NE(all.find("   cmdlist\n   flush\n14 commands\n"), std::string::npos);

@@ -442,9 +442,9 @@ TEST_F(ConsoleTest, MessagesPassTheirTextOnAsData)
 
     developer.value = 1;
     Con_DevMessage("%s\n", "dev 100%s %d");
-    scr_updates_held = 0;
+    screen_updates_disabled = 0;
     Con_MessageNoRedraw("%s\n", "noredraw %n %s");
-    EXPECT_EQ(scr_updates_held, 0);
+    EXPECT_EQ(screen_updates_disabled, 0);
     EXPECT_EQ(Lines(), Lines_t({"dev 100%s %d", "noredraw %n %s"}));
     EXPECT_EQ(ReadFile("corvalen_client.log"), "dev 100%s %d\r\nnoredraw %n %s\r\n");
 

@@ -1,6 +1,8 @@
 #include "kit/engine_start.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "core/cmd.h"
 #include "core/cvar.h"
@@ -10,6 +12,20 @@
 #include "models/model.h"
 
 namespace kit {
+
+TempBaseDir::TempBaseDir()
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kovra-base-XXXXXX").string();
+    if (!mkdtemp(tmpl.data()))
+        abort();
+    path = tmpl;
+}
+
+TempBaseDir::~TempBaseDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
 
 void StartModelRegistry(unsigned char* heap, int heap_size, const char* base_dir)
 {

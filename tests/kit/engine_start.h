@@ -2,7 +2,19 @@
 // load maps: memory, the file system and a fresh model registry.
 #pragma once
 
+#include <string>
+
 namespace kit {
+
+// A fresh directory under the system's temporary folder for a base directory of game data;
+// it and everything in it go with the record.
+struct TempBaseDir {
+    std::string path;
+    TempBaseDir();
+    ~TempBaseDir();
+    TempBaseDir(const TempBaseDir&) = delete;
+    TempBaseDir& operator=(const TempBaseDir&) = delete;
+};
 
 // Memory_Init over `heap`, the file system mounted on `base_dir` (the program arguments as
 // they are set) and an empty model registry. Records registered on an earlier heap are

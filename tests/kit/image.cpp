@@ -75,11 +75,9 @@ Bytes MakeTga(int width, int height, const Bytes& rgba, const TgaOptions& option
     return out;
 }
 
-Bytes MakePcx(int width, int height, const Bytes& indices, const Bytes& palette, int bytes_per_line)
+// The 128-byte header of an 8-bit run-length PCX.
+static Bytes PcxHeader(int width, int height, int planes, int bytes_per_line)
 {
-    if (bytes_per_line <= 0)
-        bytes_per_line = (width + 1) & ~1;
-
     Bytes out;
     PutU8(out, 10);  // manufacturer
     PutU8(out, 5);   // version
@@ -93,30 +91,58 @@ Bytes MakePcx(int width, int height, const Bytes& indices, const Bytes& palette,
     PutI16(out, 72);
     out.resize(out.size() + 48, 0);  // 16-colour map
     PutU8(out, 0);                   // reserved
-    PutU8(out, 1);                   // planes
+    PutU8(out, static_cast<uint8_t>(planes));
     PutI16(out, static_cast<int16_t>(bytes_per_line));
     PutI16(out, 1);  // palette information
     out.resize(128, 0);
+    return out;
+}
 
+// One encoded line: runs of up to 63 equal bytes, and single bytes that look like a run marked.
+static void PutPcxLine(Bytes& out, const Bytes& line)
+{
+    for (size_t i = 0; i < line.size();) {
+        size_t run = 1;
+        while (i + run < line.size() && run < 63 && line[i + run] == line[i])
+            run++;
+        if (run > 1 || (line[i] & 0xC0) == 0xC0)
+            PutU8(out, static_cast<uint8_t>(0xC0 | run));
+        PutU8(out, line[i]);
+        i += run;
+    }
+}
+
+Bytes MakePcx(int width, int height, const Bytes& indices, const Bytes& palette, int bytes_per_line)
+{
+    if (bytes_per_line <= 0)
+        bytes_per_line = (width + 1) & ~1;
+
+    Bytes out = PcxHeader(width, height, 1, bytes_per_line);
     for (int y = 0; y < height; y++) {
         Bytes line(static_cast<size_t>(bytes_per_line), 0);
         for (int x = 0; x < width && x < bytes_per_line; x++)
             line[x] = indices.at(static_cast<size_t>(y) * width + x);
-        for (size_t i = 0; i < line.size();) {
-            size_t run = 1;
-            while (i + run < line.size() && run < 63 && line[i + run] == line[i])
-                run++;
-            if (run > 1 || (line[i] & 0xC0) == 0xC0)
-                PutU8(out, static_cast<uint8_t>(0xC0 | run));
-            PutU8(out, line[i]);
-            i += run;
-        }
+        PutPcxLine(out, line);
     }
 
     PutU8(out, 12);
     Bytes pal = palette;
     pal.resize(768, 0);
     PutBytes(out, pal.data(), pal.size());
+    return out;
+}
+
+Bytes MakeTrueColourPcx(int width, int height, const Bytes& rgba, int planes)
+{
+    const int bytes_per_line = (width + 1) & ~1;
+    Bytes out = PcxHeader(width, height, planes, bytes_per_line);
+    for (int y = 0; y < height; y++)
+        for (int plane = 0; plane < planes; plane++) {
+            Bytes line(static_cast<size_t>(bytes_per_line), 0);
+            for (int x = 0; x < width; x++)
+                line[x] = rgba.at((static_cast<size_t>(y) * width + x) * 4 + plane);
+            PutPcxLine(out, line);
+        }
     return out;
 }
 

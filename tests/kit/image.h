@@ -24,6 +24,11 @@ Bytes MakeTga(int width, int height, const Bytes& rgba, const TgaOptions& option
 Bytes MakePcx(int width, int height, const Bytes& indices, const Bytes& palette,
               int bytes_per_line = 0);
 
+// A true-colour PCX as image editors write pictures of more than 256 colours: 8 bits in 3
+// planes (R, G, B) or 4 (with alpha), each row holding one run-length line per plane, and no
+// palette at the end. The pixels are width x height RGBA (rows from the top).
+Bytes MakeTrueColourPcx(int width, int height, const Bytes& rgba, int planes);
+
 // A PNG of already packed rows (libpng's layout for the colour type and depth).
 Bytes MakePng(int width, int height, int color_type, int bit_depth, const Bytes& rows,
               const Bytes& palette = {}, const Bytes& trns = {});

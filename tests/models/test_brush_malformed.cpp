@@ -8,6 +8,9 @@
 #include <functional>
 #include <limits>
 
+#include "client/client.h"
+#include "server/world.h"
+
 namespace {
 
 using kit::Bytes;
@@ -250,6 +253,94 @@ TEST_F(MalformedMap, EveryDamageIsRefusedVersion30)
     Build(30);
     EXPECT_EQ(LoadMap(good, "good")->numsubmodels, 2);
     RunAll();
+}
+
+// A tree lump that is one chain of `length` records on plane 0: record i has the next record
+// as its back child and, in front, solid (or, with `shared`, the next record too). The last
+// record's back child is open space. Every submodel's head for that tree is record 0.
+Bytes WithChain(const Bytes& good, int lump, int length, bool shared)
+{
+    const bool clip = lump == kit::kLumpClipNodes;
+    // Clip nodes hold contents; nodes hold leaves as -1 - leaf (leaf 0 is the solid outside,
+    // leaf 1 open).
+    const int16_t solid = clip ? LEAF_SOLID : -1, open = clip ? LEAF_EMPTY : -2;
+    Bytes records;
+    for (int i = 0; i < length; i++) {
+        const int16_t next = i + 1 < length ? static_cast<int16_t>(i + 1) : open;
+        kit::PutI32(records, 0);
+        kit::PutI16(records, shared && i + 1 < length ? next : solid);
+        kit::PutI16(records, next);
+        if (!clip)
+            records.resize(records.size() + 16, 0);  // box and faces: none
+    }
+    Bytes map = good;
+    kit::ReplaceLump(map, lump, records);
+    const size_t models = static_cast<size_t>(kit::GetLump(map, kit::kLumpSubmodels).offset);
+    for (int n = 0; n < kit::GetLump(map, kit::kLumpSubmodels).length / 64; n++)
+        for (int h = clip ? 1 : 0; h < (clip ? MAP_HULLS : 1); h++)
+            kit::PatchI32(map, models + 64 * static_cast<size_t>(n) + 36 + 4 * static_cast<size_t>(h), 0);
+    return map;
+}
+
+struct ChainCase {
+    int lump;
+    int length;
+    bool shared;
+    std::string error;  // "<none>": the map loads
+};
+
+TEST_F(MalformedMap, TreesMayNotBeDeeperThanTheWalksAllowOrShareRecords)
+{
+    const std::string deep = " are more than " + std::to_string(MAP_MAX_TREE_DEPTH) + " deep";
+    const ChainCase cases[] = {
+        {kit::kLumpClipNodes, MAP_MAX_TREE_DEPTH, false, "<none>"},
+        {kit::kLumpClipNodes, MAP_MAX_TREE_DEPTH + 1, false, "Mod_ReadClipNodeLump: the nodes of maps/chain.bsp" + deep},
+        // Deep enough to overflow the stack of a recursive walk.
+        {kit::kLumpClipNodes, 16000, false, "Mod_ReadClipNodeLump: the nodes of maps/chain.bsp" + deep},
+        // Front and back child the same record: a walk would visit 2^40 paths.
+        {kit::kLumpClipNodes, 40, true, "Mod_ReadClipNodeLump: node 1 of maps/chain.bsp has two parents"},
+        {kit::kLumpNodes, MAP_MAX_TREE_DEPTH, false, "<none>"},
+        {kit::kLumpNodes, 16000, false, "Mod_ReadNodeLump: the nodes of maps/chain.bsp" + deep},
+        {kit::kLumpNodes, 40, true, "Mod_ReadNodeLump: node 1 of maps/chain.bsp has two parents"},
+    };
+    Build(29);
+    // Plane 0 of the map, and points 16 units behind and in front of it.
+    const size_t plane = static_cast<size_t>(kit::GetLump(good, kit::kLumpPlanes).offset);
+    float normal[3], behind[3], front[3];
+    for (int i = 0; i < 3; i++)
+        normal[i] = F32(good, plane + 4 * static_cast<size_t>(i));
+    const float dist = F32(good, plane + 12);
+    for (int i = 0; i < 3; i++) {
+        behind[i] = normal[i] * (dist - 16);
+        front[i] = normal[i] * (dist + 16);
+    }
+
+    for (const ChainCase& c : cases) {
+        SCOPED_TRACE((c.lump == kit::kLumpNodes ? "nodes " : "clip nodes ") + std::to_string(c.length) +
+                     (c.shared ? " shared" : ""));
+        const Bytes map = WithChain(good, c.lump, c.length, c.shared);
+        int mark = Hunk_LowMark();
+        Model* m = nullptr;
+        ASSERT_EQ(HostErrorOf([&] { m = LoadMap(map, "chain"); }), c.error);
+        if (m) {
+            // The deepest chain allowed: a walk from behind plane 0 to its front recurses
+            // through every record and stops on the solid in front.
+            const BrushHull* hull = &m->hulls[c.lump == kit::kLumpNodes ? 0 : 1];
+            trace tr;
+            Trace_Reset(&tr, front);
+            SV_RecursiveHullCheck(hull, hull->first_clipnode, 0, 1, behind, front, &tr);
+            EXPECT_LT(tr.fraction, 1.0f);
+            EXPECT_EQ(SV_HullPointContents(hull, hull->first_clipnode, front), LEAF_SOLID);
+            const float zero[3] = {0, 0, 0};
+            const float point[3] = {0, 0, 0};
+            const float box[3] = {16, 16, 32}, box_min[3] = {-16, -16, -24};
+            ClientEntity entity{};
+            CL_TraceModel(&tr, &entity, m, zero, zero, nullptr, nullptr, behind,
+                          c.lump == kit::kLumpNodes ? point : box_min, c.lump == kit::kLumpNodes ? point : box, front);
+            EXPECT_LT(tr.fraction, 1.0f);
+        }
+        Hunk_FreeToLowMark(mark);
+    }
 }
 
 }  // namespace

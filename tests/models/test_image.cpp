@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -300,13 +301,109 @@ TEST(ImagePCX, EverythingIsReadInsideTheFile)
 TEST(ImagePCX, RefusesBadHeaders)
 {
     Bytes good = kit::MakePcx(2, 2, Bytes(4, 1), GreyPalette());
-    const std::pair<int, uint8_t> changes[] = {{0, 11}, {1, 4}, {2, 0}, {3, 4}};
-    for (auto [offset, value] : changes) {
+    // Byte 65 is the plane count: one plane of palette indices only.
+    const std::pair<int, uint8_t> changes[] = {{0, 11}, {1, 4}, {2, 0}, {3, 4}, {65, 0}, {65, 3}, {65, 4}};
+    for (const auto& change : changes) {
+        const int offset = change.first;
         Bytes file = good;
-        file[offset] = value;
+        file[offset] = change.second;
         EXPECT_EQ(CaptureConsole([&] { EXPECT_FALSE(Decode(LoadPCXImage, file).ok) << "byte " << offset; }),
                   "test/image Bad pcx file\n");
     }
+}
+
+TEST(ImagePCX, TrueColourFilesAreRefused)
+{
+    // What image editors write for more than 256 colours: three or four planes, no palette.
+    for (int planes : {3, 4}) {
+        Bytes file = kit::MakeTrueColourPcx(40, 30, Pattern(40, 30), planes);
+        EXPECT_EQ(CaptureConsole([&] { EXPECT_FALSE(Decode(LoadPCXImage, file).ok) << planes; }),
+                  "test/image Bad pcx file\n");
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Sizes from the header
+
+// A small PNG whose header is rewritten to another size (its CRC made good again).
+Bytes PngClaiming(uint32_t width, uint32_t height)
+{
+    Bytes file = kit::MakePng(1, 1, 6, 8, Bytes(4, 0));
+    for (int i = 0; i < 4; i++) {
+        file[16 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+        file[20 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+    }
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, file.data() + 12, 17));
+    for (int i = 0; i < 4; i++)
+        file[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    return file;
+}
+
+// A small JPEG whose frame header is rewritten to another size.
+Bytes JpegClaiming(uint16_t width, uint16_t height)
+{
+    Bytes file = kit::MakeJpeg(8, 8, 3, Bytes(8 * 8 * 3, 90));
+    for (size_t i = 0; i + 8 < file.size(); i++)
+        if (file[i] == 0xFF && file[i + 1] == 0xC0) {
+            file[i + 5] = static_cast<uint8_t>(height >> 8);
+            file[i + 6] = static_cast<uint8_t>(height);
+            file[i + 7] = static_cast<uint8_t>(width >> 8);
+            file[i + 8] = static_cast<uint8_t>(width);
+            return file;
+        }
+    ADD_FAILURE() << "no frame header";
+    return file;
+}
+
+struct SizeCase {
+    const char* what;
+    Decoder decode;
+    Bytes file;
+    bool loads;
+    std::string message;  // developer text of a refusal
+};
+
+TEST(ImageSize, EveryFormatRefusesImagesBeyondTheLimitFromItsHeader)
+{
+    const int max = IMAGE_MAX_SIDE;
+    const std::string limit = ", larger than 4096x4096\n";
+    ASSERT_EQ(max, 4096);
+    kit::TgaOptions rle;
+    rle.type = 10;
+    const SizeCase cases[] = {
+        {"TGA at the limit", LoadTGA, kit::MakeTga(max, 2, Bytes(max * 2 * 4, 7)), true, ""},
+        {"TGA one wider", LoadTGA, kit::MakeTga(max + 1, 1, Bytes((max + 1) * 4, 7)), false,
+         "LoadTGA: test/image is 4097x1" + limit},
+        {"TGA one taller", LoadTGA, kit::MakeTga(1, max + 1, Bytes((max + 1) * 4, 7), rle), false,
+         "LoadTGA: test/image is 1x4097" + limit},
+        // A header alone that claims the largest size the format can give.
+        {"TGA header of 65535 x 65535", LoadTGA, kit::TgaHeader(65535, 65535, rle), false,
+         "LoadTGA: test/image is 65535x65535" + limit},
+        {"JPEG at the limit", LoadJPEGImage, kit::MakeJpeg(max, 8, 1, Bytes(max * 8, 50)), true, ""},
+        {"JPEG one wider", LoadJPEGImage, kit::MakeJpeg(max + 1, 8, 1, Bytes((max + 1) * 8, 50)), false,
+         "LoadJPEGImage: test/image is 4097x8" + limit},
+        // A file of about a hundred bytes claiming 24929 x 24929 pixels.
+        {"JPEG claiming 24929 x 24929", LoadJPEGImage, JpegClaiming(24929, 24929), false,
+         "LoadJPEGImage: test/image is 24929x24929" + limit},
+        {"PNG at the limit", LoadPNGImage, kit::MakePng(1, max, 6, 8, Bytes(max * 4, 0)), true, ""},
+        {"PNG one wider", LoadPNGImage, kit::MakePng(max + 1, 1, 6, 8, Bytes((max + 1) * 4, 0)), false,
+         "LoadPNGImage: test/image: Image width exceeds user limit in IHDR\n"},
+        // An all-zero 16384 x 16384 RGBA image compresses to about a megabyte; its header
+        // alone is refused before a row is decoded.
+        {"PNG claiming 16384 x 16384", LoadPNGImage, PngClaiming(16384, 16384), false,
+         "LoadPNGImage: test/image: Image width exceeds user limit in IHDR\n"},
+    };
+    developer.value = 1;
+    for (const SizeCase& c : cases) {
+        std::string text = CaptureConsole([&] {
+            Decoded d = Decode(c.decode, c.file);
+            EXPECT_EQ(d.ok, c.loads) << c.what;
+        });
+        if (!c.loads) {
+            EXPECT_EQ(text.substr(0, c.message.size()), c.message) << c.what;
+        }
+    }
+    developer.value = 0;
 }
 
 // ---------------------------------------------------------------------------------------

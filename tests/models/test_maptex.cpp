@@ -645,6 +645,79 @@ TEST_F(MapTexTest, MalformedTextureLumpsAreRefusedOrSkipped)
     }
 }
 
+// A texture lump whose entries all point at one texture header: the lump of Room() (one
+// texture "wall" at offset 8) with `entries` offsets.
+Bytes OneHeaderManyEntries(const Bytes& lump, int entries)
+{
+    Bytes out;
+    kit::PutI32(out, entries);
+    const int32_t header = 4 + 4 * entries;
+    for (int i = 0; i < entries; i++)
+        kit::PutI32(out, header);
+    out.insert(out.end(), lump.begin() + 8, lump.end());
+    return out;
+}
+
+// Counts the image searches of a map load by their per-file trace lines.
+int ImageTries(const std::string& console)
+{
+    int tries = 0;
+    for (size_t at = console.find("LoadIMAGE?: "); at != std::string::npos; at = console.find("LoadIMAGE?: ", at + 1))
+        tries++;
+    return tries;
+}
+
+TEST_F(MapTexTest, EntriesOfOneNameShareOneRecordAndOneImageSearch)
+{
+    // The searches run as on a client (no OpenGL context here: uploads do nothing).
+    sys_dedicated_mode = 0;
+    debug_textures_open.value = 3;
+    for (int version : {29, 30}) {
+        SCOPED_TRACE(version);
+        gl_texture_count = 0;  // the other version's "wall" holds other pixels
+        const kit::Bytes good = Room(version).Build();
+        const Bytes lump = kit::LumpData(good, kit::kLumpTextures);
+        const int single = ImageTries(CaptureConsole([&] { LoadMap(good, "single" + std::to_string(version)); }));
+        ASSERT_GT(single, 0);
+
+        // 25,000 entries naming one header: one record, one search.
+        kit::Bytes many = good;
+        kit::ReplaceLump(many, kit::kLumpTextures, OneHeaderManyEntries(lump, 25000));
+        Model* m = nullptr;
+        const std::string console = CaptureConsole([&] { m = LoadMap(many, "many" + std::to_string(version)); });
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(ImageTries(console), single);
+        ASSERT_EQ(m->numtextures, 25000);
+        ASSERT_NE(m->textures[0], nullptr);
+        EXPECT_STREQ(m->textures[0]->name, "wall");
+        int shared = 0;
+        for (int i = 0; i < m->numtextures; i++)
+            shared += m->textures[i] == m->textures[0];
+        EXPECT_EQ(shared, 25000);
+
+        // Two headers of one name (compared lowered): the second entry takes the first's
+        // record, and its own pixels are never read.
+        Bytes twice;
+        const Bytes texture(lump.begin() + 8, lump.end());
+        kit::PutI32(twice, 2);
+        kit::PutI32(twice, 12);
+        kit::PutI32(twice, 12 + static_cast<int32_t>(texture.size()));
+        twice.insert(twice.end(), texture.begin(), texture.end());
+        twice.insert(twice.end(), texture.begin(), texture.end());
+        memcpy(&twice[12 + texture.size()], "WALL", 4);
+        kit::PatchI32(twice, 12 + texture.size() + 24, -1);  // its pixels lie nowhere
+        kit::Bytes two = good;
+        kit::ReplaceLump(two, kit::kLumpTextures, twice);
+        m = LoadMap(two, "two" + std::to_string(version));
+        ASSERT_EQ(m->numtextures, 2);
+        EXPECT_EQ(m->textures[1], m->textures[0]);
+        // Its header is still checked.
+        kit::PatchI32(twice, 12 + texture.size() + 16, 72);
+        kit::ReplaceLump(two, kit::kLumpTextures, twice);
+        EXPECT_EQ(HostErrorOf([&] { LoadMap(two, "bad" + std::to_string(version)); }), "Texture WALL is not 16 aligned");
+    }
+}
+
 TEST_F(MapTexTest, TheSampleMapHasTexturesOfItsOwn)
 {
     Model* m = LoadMap(kit::SampleMap(), "start");

@@ -24,9 +24,9 @@ protected:
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         for (int i = 0; i < 255; i++) {
             uint8_t rgba[4] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 40, 255};
-            memcpy(&vid_palette_rgba[i], rgba, 4);
+            memcpy(&palette_rgba_table[i], rgba, 4);
         }
-        vid_palette_rgba[255] = 0;
+        palette_rgba_table[255] = 0;
     }
 
     static int LevelParam(int texnum, GLenum name)
@@ -157,7 +157,7 @@ TEST_F(MapTexGL, PaletteTexturesAndTheirMasksReadBack)
     for (size_t i = 0; i < lamp.size(); i++) {
         SCOPED_TRACE(i);
         Bytes colour(4);
-        memcpy(colour.data(), &vid_palette_rgba[lamp[i]], 4);
+        memcpy(colour.data(), &palette_rgba_table[lamp[i]], 4);
         EXPECT_EQ(Bytes(base.begin() + 4 * i, base.begin() + 4 * i + 4), colour);
         if (lamp[i] >= 224)
             EXPECT_EQ(Bytes(mask.begin() + 4 * i, mask.begin() + 4 * i + 4), colour);

@@ -422,9 +422,9 @@ TEST_F(TextureGL, EightBitPixelsGoThroughThePalette)
 {
     for (int i = 0; i < 255; i++) {
         uint8_t rgba[4] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 3, 255};
-        std::memcpy(&vid_palette_rgba[i], rgba, 4);
+        std::memcpy(&palette_rgba_table[i], rgba, 4);
     }
-    vid_palette_rgba[255] = 0;
+    palette_rgba_table[255] = 0;
 
     Bytes indices(16 * 16);
     for (size_t i = 0; i < indices.size(); i++)
@@ -458,7 +458,7 @@ TEST_F(TextureGL, LargeEightBitImagesAreExpandedWhole)
     // 1024 x 512 indices: twice what the static expansion area holds.
     for (int i = 0; i < 256; i++) {
         uint8_t rgba[4] = {static_cast<uint8_t>(i), 0, 0, 255};
-        std::memcpy(&vid_palette_rgba[i], rgba, 4);
+        std::memcpy(&palette_rgba_table[i], rgba, 4);
     }
     Bytes indices(1024 * 512);
     for (size_t i = 0; i < indices.size(); i++)

@@ -39,6 +39,42 @@
 #include "support/host_error.h"
 #include "support/protocol_decoder.h"
 
+// The bytes of a message as the server writes them, for byte-for-byte comparisons.
+struct Wire {
+    kit::Bytes bytes;
+    Wire& B(int v)
+    {
+        kit::PutU8(bytes, (uint8_t)v);
+        return *this;
+    }
+    Wire& S(int v)
+    {
+        kit::PutI16(bytes, (int16_t)v);
+        return *this;
+    }
+    Wire& L(int v)
+    {
+        kit::PutI32(bytes, v);
+        return *this;
+    }
+    Wire& F(float v)
+    {
+        kit::PutF32(bytes, v);
+        return *this;
+    }
+    Wire& C(float v) { return S((int)(v * 8)); }  // a coordinate of whole eighths
+    Wire& T(const std::string& text)
+    {
+        kit::PutBytes(bytes, text.c_str(), text.size() + 1);
+        return *this;
+    }
+};
+
+inline kit::Bytes Bytes(const sizebuf& buffer)
+{
+    return kit::Bytes(buffer.data, buffer.data + buffer.cursize);
+}
+
 // The builtin number the test programs call back through ("hook").
 constexpr int kHookBuiltin = 200;
 
@@ -109,9 +145,11 @@ protected:
     // Starts the host with these command-line options (-dedicated N for N slots) on a heap
     // that holds the edicts. Host_Error then unwinds to the test as it would to a frame, and
     // the builtin "hook" calls the test's hook.
-    void Start(std::vector<std::string> options = {})
+    // False when the test cannot run here (a client start without a display).
+    bool Start(std::vector<std::string> options = {})
     {
-        HostFixture::Start(std::move(options), 64 << 20);
+        if (!HostFixture::Start(std::move(options), 64 << 20))
+            return false;
         host_abort_point = 1;
         memcpy(table, BuiltinTable, sizeof table);
         table[kHookBuiltin] = [] {
@@ -119,6 +157,7 @@ protected:
                 hook();
         };
         pr_builtin_table = table;
+        return true;
     }
 
     // A command registered after start-up; its record stays below the level memory that

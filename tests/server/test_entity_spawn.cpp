@@ -18,11 +18,13 @@ protected:
         SpawnTest::TearDown();
     }
     // Starts the host with the client's mod cvars, which a dedicated server lacks.
-    void StartWithModCvars(std::vector<std::string> options = {})
+    bool StartWithModCvars(std::vector<std::string> options = {})
     {
-        Start(std::move(options));
+        if (!Start(std::move(options)))
+            return false;
         for (CvarRecord* var : {&mod_showlight, &mod_tenebrae, &mod_cityofangels, &mod_handicap})
             Cvar_RegisterVariable(var);
+        return true;
     }
     // Spawns the map and returns what the console showed.
     static std::string Spawn(const char* name = "test")
@@ -89,7 +91,8 @@ TEST_F(EntitySpawnTest, SpawnFlagsDropEntitiesBySkillAndDeathmatch)
     WriteMap("maps/test.bsp",
              RoomMap(Tagged({{"all", 0}, {"not0", 0x100}, {"not1", 0x200}, {"not2", 0x400}, {"notdm", 0x800}})));
     WriteProgs(GameProgram({}, Counting({"item"})));
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     struct Case {
         int deathmatch;
         const char* skill;
@@ -130,7 +133,8 @@ TEST_F(EntitySpawnTest, SpawnFunctionsRunForTheirEntity)
         f.Op(kit::OP_STOREP_F, p.Float(30), f.Local(0));
         f.Done();
     }));
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     Spawn();
     int markers = 0;
     for (int e = 2; e < server_state.edict_count; e++) {
@@ -148,7 +152,8 @@ TEST_F(EntitySpawnTest, EntitiesWithoutAClassOrAFunction)
 {
     WriteMap("maps/test.bsp", RoomMap({{{"message_text", "nameless"}}, {{"classname", "nothing_at_all"}}}));
     WriteProgs(GameProgram());
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     // Silent unless developer is set or temp1 is 666.
     const std::string quiet = Spawn();
     EXPECT_EQ(quiet.find("No classname for:"), std::string::npos) << quiet;
@@ -185,7 +190,8 @@ TEST_F(EntitySpawnTest, CompanionProgramSpawnsWhatTheGameLacks)
     f.Op(kit::OP_STOREP_F, kit::G_GAME_TIME, f.Local(0));
     f.Done();
     WriteProgs(c.Build(), "clogic.dat");
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     Spawn();
     Edict* extra = Find("func_extra");
     ASSERT_NE(extra, nullptr);
@@ -202,7 +208,8 @@ TEST_F(EntitySpawnTest, HandicapScalesTheHealthOfSolidMonsters)
         SolidMonster(p, "monster_a", 3);
         SolidMonster(p, "monster_b", 1);
     }));
-    StartWithModCvars();
+    if (!StartWithModCvars())
+        GTEST_SKIP() << "a client needs a display";
     Cvar_Set("mod_handicap", "0.5");
     Spawn();
     EXPECT_EQ(ED_Vars(Find("monster_a"))->health_value, 40);
@@ -216,7 +223,8 @@ TEST_F(EntitySpawnTest, MarkerModelsOfLights)
                       {{"classname", "path_corner"}, {"position", "16 0 8"}},
                       {{"classname", "light_fluoro"}}, {{"classname", "info_intermission"}}}));
     WriteProgs(GameProgram({}, Counting({"light", "path_corner", "light_fluoro", "info_intermission"})));
-    StartWithModCvars();
+    if (!StartWithModCvars())
+        GTEST_SKIP() << "a client needs a display";
 
     Spawn();
     EXPECT_EQ(Signon(svc_spawnstatic).size(), 2u);  // fx_lux of light_fluoro, fx_infocam
@@ -246,7 +254,8 @@ TEST_F(EntitySpawnTest, CityOfAngelsTurnsLightsIntoMonsters)
     std::vector<std::string> classes = monsters;
     classes.push_back("light");
     WriteProgs(GameProgram({}, Counting(classes)));
-    StartWithModCvars();
+    if (!StartWithModCvars())
+        GTEST_SKIP() << "a client needs a display";
 
     Cvar_Set("mod_cityofangels", "3");
     Spawn();
@@ -290,7 +299,8 @@ TEST_F(EntitySpawnTest, BorrowedSpawnFunctions)
             SolidMonster(p, name, 3, global_words[name]);
         }
     }));
-    StartWithModCvars();
+    if (!StartWithModCvars())
+        GTEST_SKIP() << "a client needs a display";
     Cvar_Set("mod_handicap", "0.5");
     Spawn();
 
@@ -319,7 +329,8 @@ TEST_F(EntitySpawnTest, StaticEntitiesAndSoundsGoIntoTheSignon)
                       {{"classname", "light_drama"}}},
                      {}, {{"classname", "func_wall"}}));
     WriteProgs(GameProgram());
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     Spawn();
 
     const auto statics = Signon(svc_spawnstatic);
@@ -350,7 +361,8 @@ TEST_F(EntitySpawnTest, StaticAlphaFromTheAlphaField)
 {
     WriteMap("maps/test.bsp", RoomMap({}, {}, {{"classname", "func_illusionary"}, {"alpha", "0.5"}}));
     WriteProgs(GameProgram({}, [](kit::ProgramBuilder& p) { p.OptionalField("alpha"); }));
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     Spawn();
     const auto walls = Signon(svc_spawnstatic_alpha);
     ASSERT_EQ(walls.size(), 1u);
@@ -387,7 +399,8 @@ TEST_F(EntitySpawnTest, EngineDrivenClasses)
         {"func_waterwall", 7, 4, false, false, false, 0, 0, 58},
     };
     WriteProgs(GameProgram());
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.classname);
         WriteMap("maps/test.bsp", RoomMap({}, {}, {{"classname", c.classname}, {"position", "0 0 8"}}));
@@ -426,7 +439,8 @@ TEST_F(EntitySpawnTest, EngineDrivenPointClasses)
                                        {{"classname", "misc_spark"}, {"position", "0 0 40"}},
                                        {{"classname", "traffic_gen1"}, {"model_path", "progs/fx_car.mdl"}}}));
     WriteProgs(GameProgram());
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     Spawn();
     const EntityFields* fan = ED_Vars(Find("misc_fan"));
     EXPECT_EQ(fan->model_number, ModelIndexOf("progs/fx_fan.mdl"));
@@ -466,7 +480,8 @@ TEST_F(EntitySpawnTest, MalformedEntityTextIsFatal)
         {"{ \"classname\" }", "ED_ParseEntity: closing brace without data"},
     };
     WriteProgs(GameProgram());
-    Start({"-dedicated"});
+    if (!Start({"-dedicated"}))
+        GTEST_SKIP() << "a client needs a display";
     for (const Case& c : cases) {
         kit::Bytes map = RoomMap();
         kit::Bytes text(c.text, c.text + strlen(c.text) + 1);

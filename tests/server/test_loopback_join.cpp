@@ -3,6 +3,7 @@
 // "reconnect" before the new greeting.
 #include "spawn_fixture.h"
 
+#include "kit/sample_map.h"
 #include "net/net_loop.h"
 
 namespace {
@@ -30,7 +31,8 @@ TEST_F(SpawnTest, LoopbackClientIsAcceptedAndGreeted)
 {
     WriteMap("maps/test.bsp", RoomMap({}, {{"message_text", "Hall"}}));
     WriteProgs(GameProgram());
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a client needs a display";
     SpawnServer("test");
 
     ksocket* client = NET_ConnectToHost("local");
@@ -77,4 +79,57 @@ TEST_F(SpawnTest, LoopbackClientIsAcceptedAndGreeted)
     NET_CloseKSocket(client);
     EXPECT_EQ(NET_CanSend(slot->connection), 0);
     EXPECT_EQ(NET_SendMessage(slot->connection, &slot->message), -1);
+}
+
+// The sample game through the loopback: the welcome arrives reliably from the server frame,
+// and once the slot is spawned every frame sends a datagram the decoder reads, on the direct
+// path of a lone local client and on the networked path (a recording client).
+TEST_F(SpawnTest, LoopbackClientReceivesFrameDatagrams)
+{
+    WriteMap("maps/start.bsp", kit::SampleMap());
+    WriteProgs(kit::SampleProgs());
+    Start();
+    SpawnServer("start");
+    ASSERT_EQ(server_state.active, 1);
+
+    ksocket* client = NET_ConnectToHost("local");
+    ASSERT_NE(client, nullptr);
+    host_frame_interval = 0.05;
+    Host_RunServerFrame();
+    ClientSlot* slot = &server_session.clients[0];
+    ASSERT_EQ(slot->active, 1);
+    ASSERT_EQ(NET_GetMessage(client), 1);
+    const auto welcome = proto::Decode(NetReceiveBuffer);
+    ASSERT_FALSE(welcome.empty());
+    EXPECT_EQ(welcome[1].number, svc_serverinfo);
+    EXPECT_EQ(welcome.back(), (proto::Message{svc_signonnum, {1}}));
+    EXPECT_EQ(slot->signon_pending, 0);
+
+    // The spawn command's work, in short: the player enters and the slot is spawned.
+    pr_engine_globals->this_entity = ED_Ref(slot->edict);
+    PR_ExecuteProgram(pr_engine_globals->on_client_enter);
+    slot->spawned = 1;
+
+    for (int recording : {0, 1}) {
+        client_session.recording = recording;
+        server_state.time += 0.05;
+        Host_RunServerFrame();
+        ASSERT_EQ(NET_GetMessage(client), 2) << "recording " << recording;
+        const auto frame = proto::Decode(NetReceiveBuffer);
+        const auto updates = proto::EntityUpdates(frame);
+        ASSERT_FALSE(updates.empty());
+        EXPECT_EQ(updates[0].number, 1) << "the player's own entity comes first";
+        if (recording) {
+            EXPECT_EQ(frame[0], (proto::Message{svc_time, {(double)(float)server_state.time}}));
+            EXPECT_EQ(proto::Only(frame, svc_clientdata).size(), 1u);
+        } else {
+            EXPECT_TRUE(proto::Only(frame, svc_time).empty());
+            EXPECT_TRUE(proto::Only(frame, svc_clientdata).empty());
+            EXPECT_EQ(cl.message_times[0], server_state.time);
+            EXPECT_EQ(cl.stats[STAT_HEALTH], 100);
+        }
+        EXPECT_EQ(NET_GetMessage(client), 0);
+    }
+    client_session.recording = 0;
+    NET_CloseKSocket(client);
 }

@@ -18,7 +18,11 @@ void HostFixture::TearDown()
 void HostFixture::WriteBase(const std::string& script)
 {
     kit::Bytes font(128 * 128, 1);
-    ASSERT_TRUE(kit::WriteFile(dir / "vy1/gfx.wad", kit::BuildWad("WAD2", {{"conchars", kit::kWadMiptex, font}})));
+    std::vector<kit::WadLump> lumps = {{"conchars", kit::kWadMiptex, font}};
+    // The pictures the 2D drawing and the screen load at start-up.
+    for (const char* name : {"disc", "backtile", "ram", "net", "turtle"})
+        lumps.push_back({name, kit::kWadPicture, kit::PictureLump(4, 4, kit::Bytes(16, 3))});
+    ASSERT_TRUE(kit::WriteFile(dir / "vy1/gfx.wad", kit::BuildWad("WAD2", lumps)));
     ASSERT_TRUE(kit::WriteFile(dir / "vy1/kovra.rc", script));
     ASSERT_EQ(mkdir((dir / "corvalen").c_str(), 0777), 0);
 }
@@ -34,13 +38,23 @@ void HostFixture::SetArgs(std::vector<std::string> list)
     sys_dedicated_mode = COM_FindArg("-dedicated") ? 1 : 0;
 }
 
-void HostFixture::Start(std::vector<std::string> list, int heap_size, const std::string& script)
+bool HostFixture::Start(std::vector<std::string> list, int heap_size, const std::string& script)
 {
     WriteBase(script);
     SetArgs(std::move(list));
+    if (!sys_dedicated_mode) {
+        // A client opens its window: a small one, on the virtual display of the tests.
+        if (!getenv("DISPLAY"))
+            return false;
+        std::vector<std::string> with_window(args.begin() + 1, args.end());
+        for (const char* a : {"-window", "-width", "320", "-height", "240"})
+            with_window.push_back(a);
+        SetArgs(std::move(with_window));
+    }
     heap = malloc((size_t)heap_size);
     HostParams params = {dir.path().c_str(), nullptr, com_arg_count, com_arg_list, heap, heap_size};
     Host_Init(&params);
+    return true;
 }
 
 void HostFixture::AddCommand(const char* name, CommandHandler handler)

@@ -23,8 +23,10 @@ protected:
     void WriteBase(const std::string& script = "");
     // The program arguments (argument 0 is added); -dedicated also sets the dedicated mode.
     void SetArgs(std::vector<std::string> list);
-    // Writes the base, sets the arguments and runs Host_Init on a heap of that size.
-    void Start(std::vector<std::string> list = {}, int heap_size = 32 << 20, const std::string& script = "");
+    // Writes the base, sets the arguments and runs Host_Init on a heap of that size. A client
+    // start opens a small window: without a display it starts nothing and gives false (the
+    // caller skips the test).
+    bool Start(std::vector<std::string> list = {}, int heap_size = 32 << 20, const std::string& script = "");
     // Registers a command after start-up, as a test may.
     static void AddCommand(const char* name, CommandHandler handler);
 };

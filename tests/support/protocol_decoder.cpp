@@ -6,43 +6,6 @@ namespace proto {
 
 namespace {
 
-// Field codes of a layout: b byte, c char, s short, l long, f float, C coord, A angle,
-// S text, L text list ended by an empty text.
-struct Layout {
-    int number;
-    const char* name;
-    const char* fields;
-};
-
-// The static entity layout: model, frame, colour map, skin, then coord and angle per axis.
-#define STATIC_ENTITY "bbbbCACACA"
-
-const Layout kLayouts[] = {
-    {svc_nop, "svc_nop", ""},
-    {svc_disconnect, "svc_disconnect", ""},
-    {svc_print, "svc_print", "S"},
-    {svc_stufftext, "svc_stufftext", "S"},
-    {svc_serverinfo, "svc_serverinfo", "lbbSLL"},
-    {svc_setview, "svc_setview", "s"},
-    {svc_updatename, "svc_updatename", "bS"},
-    {svc_updatefrags, "svc_updatefrags", "bs"},
-    {svc_updatecolors, "svc_updatecolors", "bb"},
-    {svc_spawnstatic, "svc_spawnstatic", STATIC_ENTITY},
-    {svc_spawnbaseline, "svc_spawnbaseline", "s" STATIC_ENTITY},
-    {svc_signonnum, "svc_signonnum", "b"},
-    {svc_spawnstaticsound, "svc_spawnstaticsound", "CCCbbb"},
-    {svc_cdtrack, "svc_cdtrack", "bb"},
-    {svc_spawnstatic_alpha, "svc_spawnstatic_alpha", STATIC_ENTITY "b"},
-};
-
-const Layout* LayoutOf(int number)
-{
-    for (const Layout& layout : kLayouts)
-        if (layout.number == number)
-            return &layout;
-    return nullptr;
-}
-
 class Reader {
 public:
     Reader(const uint8_t* data, int size) : data_(data), size_(size) {}
@@ -112,6 +75,62 @@ Value ReadField(Reader& in, char code)
     throw DecodeError(std::string("unknown field code ") + code);
 }
 
+void ReadLayout(Reader& in, const char* layout, Message& message)
+{
+    for (const char* f = layout; *f; f++)
+        message.values.push_back(ReadField(in, *f));
+}
+
+void ReadEntityUpdateFields(Reader& in, int first, Message& message)
+{
+    uint32_t bits = (uint32_t)first & 0x7F;
+    if (bits & ENT_MORE_BITS)
+        bits |= (uint32_t)in.Byte() << 8;
+    if (bits & ENT_EXTEND1)
+        bits |= (uint32_t)in.Byte() << 16;
+    if (bits & ENT_EXTEND2)
+        bits |= (uint32_t)in.Byte() << 24;
+    message.values.push_back((long)bits);
+    message.values.push_back(bits & ENT_LONG_NUMBER ? in.Short() : in.Byte());
+    for (const ProtoField& f : entity_update_fields)
+        if (bits & f.bit)
+            message.values.push_back(ReadField(in, f.code));
+}
+
+void ReadVariable(Reader& in, int number, Message& message)
+{
+    switch (number) {
+    case svc_sound: {
+        const int mask = in.Byte();
+        message.values.push_back(mask);
+        if (mask & SOUND_HAS_VOLUME)
+            message.values.push_back(in.Byte());
+        if (mask & SOUND_HAS_ATTENUATION)
+            message.values.push_back(in.Byte());
+        ReadLayout(in, "sbCCC", message);
+        return;
+    }
+    case svc_clientdata: {
+        const int bits = in.Short() & 0xFFFF;
+        message.values.push_back(bits);
+        for (const ProtoField& f : client_data_fields)
+            if (!f.bit || (bits & f.bit))
+                message.values.push_back(ReadField(in, f.code));
+        return;
+    }
+    case svc_temp_entity: {
+        const int type = in.Byte();
+        const char* layout = TempEntityLayout(type);
+        if (!layout)
+            throw DecodeError("no payload for temporary entity " + std::to_string(type));
+        message.values.push_back(type);
+        ReadLayout(in, layout, message);
+        return;
+    }
+    }
+    throw DecodeError("no reader for message " + std::to_string(number));
+}
+
 }  // namespace
 
 bool Value::operator==(const Value& other) const
@@ -134,12 +153,22 @@ std::vector<Message> Decode(const uint8_t* data, int size)
     while (!in.AtEnd()) {
         const int at = in.Position();
         const int number = in.Byte();
-        const Layout* layout = LayoutOf(number);
+        if (number & ENT_UPDATE_MARK) {
+            Message message{kEntityUpdate, {}, at};
+            ReadEntityUpdateFields(in, number, message);
+            message.size = in.Position() - at;
+            messages.push_back(std::move(message));
+            continue;
+        }
+        const char* layout = number < SVC_MESSAGE_COUNT ? svc_layouts[number] : nullptr;
         if (!layout)
             throw DecodeError("no layout for message " + std::to_string(number) + " at byte " + std::to_string(at));
-        Message message{number, {}};
-        for (const char* f = layout->fields; *f; f++)
-            message.values.push_back(ReadField(in, *f));
+        Message message{number, {}, at};
+        if (!strcmp(layout, PROTO_VARIABLE_LAYOUT))
+            ReadVariable(in, number, message);
+        else
+            ReadLayout(in, layout, message);
+        message.size = in.Position() - at;
         messages.push_back(std::move(message));
     }
     return messages;
@@ -156,8 +185,52 @@ std::vector<Message> Only(const std::vector<Message>& messages, int number)
 
 const char* Name(int number)
 {
-    const Layout* layout = LayoutOf(number);
-    return layout ? layout->name : "?";
+    if (number == kEntityUpdate)
+        return "entity update";
+    return number >= 0 && number < SVC_MESSAGE_COUNT ? svc_names[number] : "?";
+}
+
+EntityUpdate ReadEntityUpdate(const Message& message)
+{
+    if (message.number != kEntityUpdate || message.values.size() < 2)
+        throw DecodeError("not an entity update");
+    EntityUpdate u;
+    u.bits = (uint32_t)message.values[0].integer;
+    u.number = (int)message.values[1].integer;
+    size_t next = 2;
+    for (int slot = 0; slot < EUF_COUNT; slot++) {
+        if (!(u.bits & entity_update_fields[slot].bit))
+            continue;
+        u.has[slot] = true;
+        u.value[slot] = message.values.at(next++).AsNumber();
+    }
+    return u;
+}
+
+std::vector<EntityUpdate> EntityUpdates(const std::vector<Message>& messages)
+{
+    std::vector<EntityUpdate> out;
+    for (const Message& m : messages)
+        if (m.number == kEntityUpdate)
+            out.push_back(ReadEntityUpdate(m));
+    return out;
+}
+
+ClientData ReadClientData(const Message& message)
+{
+    if (message.number != svc_clientdata || message.values.empty())
+        throw DecodeError("not a client data message");
+    ClientData d;
+    d.bits = (uint32_t)message.values[0].integer;
+    size_t next = 1;
+    for (int slot = 0; slot < CDF_COUNT; slot++) {
+        const ProtoField& f = client_data_fields[slot];
+        if (f.bit && !(d.bits & f.bit))
+            continue;
+        d.has[slot] = true;
+        d.value[slot] = message.values.at(next++).integer;
+    }
+    return d;
 }
 
 std::ostream& operator<<(std::ostream& out, const Value& value)

@@ -36,6 +36,43 @@ TEST_F(BuiltinsTest, TableSlots)
     EXPECT_EQ(effects.count(BuiltinStub), 0u);
 }
 
+// The entity, arithmetic, trace, movement, sound and precache builtins, and those of texts,
+// files, console variables and commands, each in its slot (and none a stub).
+TEST_F(BuiltinsTest, WorldAndTextBuiltinSlots)
+{
+    const struct {
+        int number;
+        BuiltinFunction f;
+    } slots[] = {
+        {1, PF_AngleDirections},    {2, PF_SetEntityOrigin},     {3, PF_SetEntityModel},    {4, PF_SetEntityBox},
+        {6, PF_DebugBreak},         {7, PF_RandomFraction},      {8, PF_EntitySound},       {9, PF_UnitVector},
+        {10, PF_ServerError},       {11, PF_ObjectError},        {12, PF_VectorLength},     {13, PF_VectorYaw},
+        {14, PF_NewEntity},         {15, PF_FreeEntity},         {16, PF_TraceSegment},     {17, PF_VisibleClient},
+        {18, PF_Find},              {19, PF_precache_sound},     {20, PF_precache_model},   {22, PF_EntitiesInRadius},
+        {28, PF_PrintAllEntities},  {29, PF_StatementTraceOn},   {30, PF_StatementTraceOff}, {31, PF_PrintEntity},
+        {32, PF_StepSelf},          {34, PF_SettleOnFloor},      {36, PF_RoundNearest},     {37, PF_RoundDown},
+        {38, PF_RoundUp},           {40, PF_OnSolidGround},      {41, PF_ContentsAt},       {43, PF_AbsoluteValue},
+        {44, PF_AutoAim},           {47, PF_NextEntity},         {49, PF_TurnTowardIdealYaw}, {51, PF_VectorAngles},
+        {67, SV_AdvanceToGoal},     {68, PF_PrecacheFileNoOp},   {70, PF_QueueLevelChange}, {75, PF_precache_model},
+        {76, PF_precache_sound},    {77, PF_PrecacheFileNoOp},   {78, PF_LoadSpawnParms},   {90, PF_RandomVector},
+        {91, PF_EntityCount},       {100, PF_EntityCanSee},      {101, PF_SelfCanSee},      {102, PF_WrapAngle},
+        {103, PF_RadiusDamage},     {179, PF_AngleDifference},   {180, PF_TargetFlagCheck}, {400, PF_CopyFields},
+        {402, PF_FindChain},        {403, PF_FindChainNumber},   {432, PF_DirectionVectors},
+        {26, PF_NumberText},        {27, PF_VectorText},         {45, PF_CvarValue},        {46, PF_QueueCommand},
+        {72, PF_CvarSet},           {79, PF_StringKeep},         {80, PF_StringRelease},    {81, PF_StringLength},
+        {82, PF_StringJoin},        {83, PF_StringSlice},        {84, PF_StringToNumber},   {85, PF_StringToVector},
+        {86, PF_FileOpen},          {87, PF_FileClose},          {88, PF_FileReadLine},     {89, PF_FileWrite},
+        {92, PF_TextBeginsWith},    {93, PF_RegisterCvar},       {94, PF_TextColumn},       {95, PF_SetNumberedGlobal},
+        {97, PF_CvarString},        {112, PF_ReadSectionValue},  {114, PF_LoadTextBuffer},  {115, PF_FindInTextBuffer},
+        {118, PF_SetMenuItem},      {174, PF_CvarSet2},          {175, PF_RunCommandNow},   {176, PF_CvarSetNumber},
+        {177, PF_LocalSound},       {178, PF_ConsolePrint},      {181, PF_PrintModelSlot},  {182, PF_ClientStat},
+    };
+    for (const auto& s : slots) {
+        EXPECT_EQ(BuiltinTable[s.number], s.f) << s.number;
+        EXPECT_NE(BuiltinTable[s.number], BuiltinStub) << s.number;
+    }
+}
+
 TEST_F(BuiltinsTest, NoOpAndEffectsLeaveTheResultAndStubsFail)
 {
     kit::ProgramBuilder p;

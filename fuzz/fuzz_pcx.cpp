@@ -1,0 +1,9 @@
+// The PCX decoder on a whole file.
+#include "fuzz/image_harness.h"
+#include "models/image.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::RunImageDecoder(LoadPCXImage, data, size, "textures/fuzz.pcx");
+    return 0;
+}

@@ -1,0 +1,9 @@
+// The TGA decoder on a whole file.
+#include "fuzz/image_harness.h"
+#include "models/image.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::RunImageDecoder(LoadTGA, data, size, "textures/fuzz.tga");
+    return 0;
+}

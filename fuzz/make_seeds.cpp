@@ -1,0 +1,312 @@
+// Writes the fuzz harnesses' seed corpora, made by the test kit: make_fuzz_seeds DIR puts
+// the seeds of harness H in DIR/H/. Run at build time; nothing here is committed as a file.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fuzz/entity_program.h"
+#include "fuzz/vis_map.h"
+#include "kit/bsp.h"
+#include "kit/alias.h"
+#include "kit/image.h"
+#include "kit/kit.h"
+#include "kit/pak.h"
+#include "kit/progs.h"
+#include "kit/sprite.h"
+#include "kit/terrain.h"
+#include "kit/sample_map.h"
+#include "kit/sample_models.h"
+#include "kit/sample_progs.h"
+#include "kit/wad.h"
+
+using kit::Bytes;
+
+namespace {
+
+std::string out_dir;
+int written = 0;
+
+void Seed(const std::string& harness, const std::string& name, const Bytes& data)
+{
+    if (!kit::WriteFile(out_dir + "/" + harness + "/" + name, data))
+        throw std::runtime_error("cannot write seed " + harness + "/" + name);
+    written++;
+}
+
+void Seed(const std::string& harness, const std::string& name, const std::string& text)
+{
+    Seed(harness, name, Bytes(text.begin(), text.end()));
+}
+
+Bytes TextBytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes Gradient(int width, int height, int channels)
+{
+    Bytes out;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            for (int c = 0; c < channels; c++)
+                out.push_back(static_cast<uint8_t>((x * 37 + y * 11 + c * 70) & 0xFF));
+    return out;
+}
+
+Bytes GreyPalette()
+{
+    Bytes palette;
+    for (int i = 0; i < 256; i++)
+        for (int c = 0; c < 3; c++)
+            palette.push_back(static_cast<uint8_t>(i));
+    return palette;
+}
+
+void Packs()
+{
+    const std::vector<kit::PakFile> files = {
+        {"maps/start.cfg", TextBytes("echo hello\n")},
+        {"progs/thing.mdl", Bytes(300, 7)},
+        {"textures/wall.tga", kit::MakeTga(4, 4, Gradient(4, 4, 4))},
+        {"gfx/palette.lmp", GreyPalette()},
+    };
+    Seed("pak", "four_files.pak", kit::BuildPak(files));
+    Seed("pak", "one_file.pak", kit::BuildPak({{"a.txt", TextBytes("a")}}));
+    Seed("pak", "empty.pak", kit::BuildPak({}));
+    // The harness puts its input behind a 124-byte map header.
+    Seed("pak_memory", "four_files.pak", kit::BuildPak(files, 124));
+    Seed("pak_memory", "one_file.pak", kit::BuildPak({{"maps/a.ent", TextBytes("{ }")}}, 124));
+}
+
+void Wads()
+{
+    const Bytes palette = kit::BspPalette30();
+    Seed("wad2", "gfx.wad",
+         kit::BuildWad("WAD2", {{"conchars", kit::kWadMiptex, Bytes(128 * 128, 1)},
+                                {"num_0", kit::kWadPicture, kit::PictureLump(8, 8, Bytes(64, 3))},
+                                {"palette", kit::kWadPalette, GreyPalette()}}));
+    Seed("wad2", "pictures.wad",
+         kit::BuildWad("WAD2", {{"face1", kit::kWadPicture, kit::PictureLump(4, 2, Bytes(8, 9))},
+                                {"face2", kit::kWadPicture, kit::PictureLump(0, 0, {})}}));
+    Seed("wad3", "textures.wad",
+         kit::BuildWad("WAD3", {{"stone", kit::kWadMiptex3, kit::MiptexLump("stone", 16, 16, Gradient(16, 16, 1), &palette)},
+                                {"{fence", kit::kWadMiptex3, kit::MiptexLump("{fence", 8, 8, Bytes(64, 255), &palette)}}));
+    Seed("wad3", "one.wad",
+         kit::BuildWad("WAD3", {{"LAVA1", kit::kWadMiptex3, kit::MiptexLump("LAVA1", 32, 16, Gradient(32, 16, 1), &palette)}}));
+}
+
+kit::MapBuilder RoomMap(int version)
+{
+    kit::MapBuilder map(version);
+    map.Room({-256, -256, 0}, {256, 256, 256});
+    map.Entity({{"classname", "info_player_start"}, {"position", "0 0 24"}});
+    return map;
+}
+
+void Maps()
+{
+    for (int version : {29, 30}) {
+        const std::string v = std::to_string(version);
+        Seed("map", "room" + v + ".bsp", RoomMap(version).Build());
+
+        kit::MapBuilder rich = RoomMap(version);
+        rich.Room({256, -64, 0}, {512, 64, 128}, "stone");
+        rich.Box({-128, -128, 0}, {-64, -64, 32}, kit::Contents::Solid, "imaged");
+        rich.Box({64, 64, 0}, {160, 160, 48}, kit::Contents::Water);
+        rich.Box({-200, 100, 0}, {-150, 150, 16}, kit::Contents::Lava);
+        rich.Box({-256, -256, 200}, {256, 256, 256}, kit::Contents::Sky);
+        rich.Texture("imaged", 16, 16);
+        rich.Texture("+0lava", 16, 16);
+        rich.Texture("+1lava", 16, 16);
+        rich.Texture("missing", 16, 16, {}, kit::TextureStore::Missing);
+        rich.Texture("headeronly", 32, 32, {}, kit::TextureStore::HeaderOnly);
+        rich.BrushEntity({{"classname", "func_door"}}, {{{-8, 200, 0}, {8, 240, 64}}});
+        rich.BrushEntity({{"classname", "func_plat"}}, {{{100, -200, 0}, {164, -136, 8}, kit::Contents::Solid, "+0lava"}});
+        rich.WorldKeys({{"wad", "textures/stone.wad"}, {"message", "fuzz"}});
+        rich.PackFile("maps/rich.cfg", TextBytes("echo rich\n"));
+        Seed("map", "rich" + v + ".bsp", rich.Build());
+    }
+    Seed("map", "sample.bsp", kit::SampleMap());
+    Seed("vis", "vismap.vis", fuzz::VisInput(fuzz::VisMap()));
+    kit::MapBuilder all(29);
+    all.Room({-256, -256, 0}, {256, 256, 256});
+    all.Room({512, -64, 0}, {768, 64, 128});
+    all.Visibility(kit::Vis::All);
+    Seed("vis", "all_visible.vis", Bytes(fuzz::VisInput(all.Build()).size(), 0xFF));
+}
+
+void Images()
+{
+    for (int bits : {24, 32})
+        for (int type : {2, 10}) {
+            kit::TgaOptions o;
+            o.bits = bits;
+            o.type = type;
+            o.id = type == 10 ? "run" : "";
+            const std::string name = "t" + std::to_string(type) + "_" + std::to_string(bits) + ".tga";
+            Seed("tga", name, kit::MakeTga(12, 7, Gradient(12, 7, 4), o));
+        }
+    kit::TgaOptions top;
+    top.top_first = true;
+    top.descriptor = 32;
+    Seed("tga", "top_first.tga", kit::MakeTga(5, 5, Gradient(5, 5, 4), top));
+
+    Seed("pcx", "small.pcx", kit::MakePcx(7, 5, Gradient(7, 5, 1), GreyPalette()));
+    Seed("pcx", "runs.pcx", kit::MakePcx(64, 4, Bytes(256, 0xC5), GreyPalette()));
+    Seed("pcx", "rgb.pcx", kit::MakeTrueColourPcx(6, 4, Gradient(6, 4, 4), 3));
+
+    Seed("jpeg", "rgb.jpg", kit::MakeJpeg(16, 12, 3, Gradient(16, 12, 3), 90));
+    Seed("jpeg", "grey.jpg", kit::MakeJpeg(9, 9, 1, Gradient(9, 9, 1), 75));
+    Seed("jpeg", "cmyk.jpg", kit::MakeJpeg(8, 8, 4, Gradient(8, 8, 4), 50));
+
+    Seed("png", "rgba.png", kit::MakePng(6, 5, 6, 8, Gradient(6, 5, 4)));
+    Seed("png", "rgb.png", kit::MakePng(6, 5, 2, 8, Gradient(6, 5, 3)));
+    Seed("png", "grey.png", kit::MakePng(6, 5, 0, 8, Gradient(6, 5, 1)));
+    Seed("png", "grey_alpha.png", kit::MakePng(6, 5, 4, 8, Gradient(6, 5, 2)));
+    Seed("png", "palette.png", kit::MakePng(4, 4, 3, 8, Gradient(4, 4, 1), Bytes(3 * 256, 40), Bytes(8, 128)));
+    Seed("png", "grey4.png", kit::MakePng(8, 2, 0, 4, Bytes(8, 0x5A)));
+    Seed("png", "rgb16.png", kit::MakePng(2, 2, 2, 16, Bytes(24, 0x11)));
+}
+
+void Programs()
+{
+    Seed("progs", "sample.dat", kit::SampleProgs());
+    Seed("progs", "entities.dat", fuzz::EntityProgram());
+
+    kit::ProgramBuilder p;
+    const int counter = p.GlobalFloat("counter", 0);
+    const int name = p.GlobalString("name", "fuzz");
+    const int health = p.FieldOf("health_value");
+    const int helper_result = p.GlobalFloat("helper_result", 0);
+    auto helper = p.Function("helper", {{"x", kit::Type::Float}});
+    helper.Op(kit::OP_MUL_F, helper.Param(0), p.Float(2), helper_result);
+    helper.Return(helper_result);
+    auto frame = p.Entry(kit::G_ON_FRAME_START);
+    (void)frame;
+    auto loop = p.Function("loop", {}, {{"more", kit::Type::Float}});
+    loop.Label("top");
+    loop.Op(kit::OP_ADD_F, counter, p.Float(1), counter);
+    loop.Op(kit::OP_LT, counter, p.Float(100), loop.Local(0));
+    loop.Jump(kit::OP_IF, loop.Local(0), "top");
+    loop.Call(helper.Global(), {counter});
+    loop.Op(kit::OP_STORE_S, name, kit::G_MAP_NAME);
+    loop.Op(kit::OP_ADDRESS, kit::G_THIS_ENTITY, health, loop.Local(0));
+    loop.Done();
+    p.CompleteEntryPoints();
+    Seed("progs", "loop.dat", p.Build());
+}
+
+void EntityTexts()
+{
+    Seed("entities", "map.ent",
+         "{ }\n"
+         "{ \"classname\" \"worldspawn\" \"message\" \"The Keep\" \"light\" \"300\" }\n"
+         "{ \"classname\" \"info_player_start\" \"origin\" \"0 0 24\" \"angle\" \"90\" }\n"
+         "{ \"classname\" \"monster\" \"owner_name\" \"bob\\n\" \"th_pain\" \"monster_think\" "
+         "\"goal_field\" \"light_lev\" \"spot\" \"1 2 3\" \"enemy_ref\" \"1\" \"alpha\" \"0.5\" "
+         "\"_comment\" \"x\" }\n");
+    Seed("entities", "saved.ent",
+         "{ \"total\" \"12\" \"motd\" \"hi\" \"gravity_dir\" \"0 0 -2\" \"hero\" \"1\" \"hook\" \"monster_think\" "
+         "\"which_field\" \"spot\" }\n"
+         "{ \"classname\" \"worldspawn\" }\n"
+         "{ \"th_pain\" \"_SelfCall_\" \"light_lev\" \"_SelfCall_\" }\n");
+    Seed("entities", "bad.ent", "{ } { \"enemy_ref\" \"5000\" }");
+}
+
+void Commands()
+{
+    Seed("commands", "basics.cfg",
+         "echo hello; alias greet \"echo hi; wait; echo there\"\ngreet\nunalias greet\n"
+         "set fuzz_a 3; inc fuzz_a; dec fuzz_a 2; mul fuzz_a 4; add fuzz_a fuzz_a\n"
+         "exec fuzz.cfg\nfuzzed\ncvarlist fuzz\ncmdlist\n");
+    Seed("commands", "scripts.cfg",
+         "set t 1; toggle t; toggletext t on off; bound t 0 5; concat t \"a b\" c; showvar t\n"
+         "slider t 0 10 1; combobox t a b c; link t developer; accum t 2; reset t\n"
+         "trigger nothing; triggerlist; bindefault menu; decho \"x\"\n");
+    Seed("commands", "quotes.cfg",
+         "echo \"unterminated ; still quoted\necho \"a\";echo b // comment\n"
+         "alias a1 \"a2\"\nalias a2 \"a1\"\na1\nwait;wait;echo late\nprinttxt kovra.rc\npath\nflush\n");
+    Seed("commands", "network.cfg", "maxplayers 4\nlisten 1\nport 26001\nlisten 0\nslist\nmaxplayers\nport\n");
+}
+
+void Models()
+{
+    Seed("models", "triangle.mdl", kit::BuildMdl(kit::OneTriangleMdl()));
+    Seed("models", "triangle.md2", kit::BuildMd2(kit::OneTriangleMd2()));
+    Seed("models", "surface.md3", kit::BuildMd3(kit::OneSurfaceMd3()));
+    kit::Sprite sprite;
+    sprite.frames.push_back(kit::SpriteSingle(kit::SpriteFlatImage(8, 8, 3)));
+    sprite.frames.push_back(kit::SpriteGroup({kit::SpriteFlatImage(4, 4, 1), kit::SpriteFlatImage(4, 4, 2)}));
+    Seed("models", "frames.spr", kit::BuildSprite(sprite));
+    Seed("models", "player.mdl", kit::SamplePlayerModel());
+    Seed("models", "monster.mdl", kit::SampleMonsterModel());
+    Seed("models", "light.spr", kit::SampleLightSprite());
+}
+
+void Terrains()
+{
+    kit::Heightmap hills(20);
+    for (int x = 0; x < kit::kTerrainGrid; x += 7)
+        for (int y = 0; y < kit::kTerrainGrid; y += 5)
+            hills.Set(x, y, static_cast<uint8_t>((x * 3 + y) & 0xFF));
+    Seed("terrain", "hills.raw", hills.Build());
+    // The placement the harness reads from the first bytes: origin 0, scale 1.
+    Bytes placed = kit::Heightmap(9).Build();
+    const float unit[3] = {1, 1, 1};
+    memset(placed.data(), 0, 12);
+    memcpy(placed.data() + 12, unit, sizeof unit);
+    Seed("terrain", "unit_scale.raw", placed);
+    Seed("terrain", "short.raw", kit::Heightmap(200).Build(4000));
+    Seed("terrain", "long.raw", kit::Heightmap(1).Build(static_cast<size_t>(kit::kTerrainGrid) * kit::kTerrainGrid + 64));
+}
+
+void Scripts()
+{
+    Seed("rscript", "textures.txt",
+         "a { map b }\n"
+         "c { anim 2 d e set animtime 0.5 }\n"
+         "water1 {\n  scroll 0.5 -0.25\n  turb 20 4\n  turbvert 1 2 3 4\n  set alpha 0.5 set blendfunc 1\n"
+         "  set texscale 2 set envmap 1 set other 3\n  stage c\n  water fullbrights islava issky\n}\n"
+         "grass1 { grass progs/grass.mdl 0.5 grass2 progs/grass2.mdl 1 detail gfx/detail 8 smokefire 3 0.5 }\n"
+         "loop1 { stage loop2 nodraw } loop2 { stage LOOP1 istele iswater fsnow frain flight ftele }\n");
+    Seed("rscript", "numbers.txt", "n { set alpha } m { scroll 1.5} x { anim 40 f0 f1 f2 } y { anim -3 set animtime 0 }");
+    Seed("mscript", "models.txt",
+         "progs/flame.mdl { use_FIRELAMP corona 32 }\n"
+         "progs/player.mdl { use_FOOTSOUND use_GIB flags 8 flags 1 effects 1 2 3 }\n"
+         "progs/glow.mdl { glow 1 0.5 0.25 24 fullbright noshadown use_GRASS2 use_FLIES1 use_WALLSMOKE }\n"
+         "PROGS/MISSILE.MDL { USE_missile use_FIRE2 use_LUX use_VORE use_LIGHT }\n");
+    Seed("crosshair", "crosshair.txt",
+         "1 { set xsize 24 set ysize 8 set red 0.25 set green 0.5 set blue 0.75 set alpha 1 }\n"
+         "3 { file gfx/cross3 set xsize 16 set ysize 16 set alpha 0.5 }\n"
+         "10 { set xsize 5 } x { file y } 9 { set other 1 }\n");
+    Seed("skybox", "skybox.txt",
+         "0 { file night delay 10 set red 0.5 }\n1 { delay 5 file day delay 20 }\n2 { file dusk delay 30 }\n"
+         "99 { file last delay 1 } 100 { file none delay 2 }\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: make_fuzz_seeds DIR\n");
+        return 2;
+    }
+    out_dir = argv[1];
+    std::error_code ec;
+    std::filesystem::remove_all(out_dir, ec);
+    Packs();
+    Wads();
+    Maps();
+    Images();
+    Programs();
+    EntityTexts();
+    Commands();
+    Models();
+    Terrains();
+    Scripts();
+    printf("make_fuzz_seeds: %d seeds in %s\n", written, out_dir.c_str());
+    return 0;
+}

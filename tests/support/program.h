@@ -1,0 +1,29 @@
+// Runs the engine's programs (kovra, make_sample) from the build directory for end-to-end
+// tests: a child with pipes on its standard input and output, read with a time limit.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// The directory of the running test program (the build directory).
+std::string BuildDir();
+// Monotonic seconds.
+double Now();
+
+// A running program with a pipe on its standard input and one on its output.
+struct Program {
+    pid_t pid = -1;
+    int in = -1;   // write end of its input
+    int out = -1;  // read end of its output (standard output and error)
+    std::string output;
+
+    bool Start(const std::vector<std::string>& args, const std::string& dir);
+    void Type(const std::string& text);
+    void CloseInput();
+    // Reads output until it holds the text (true) or the seconds run out or it ends.
+    bool ReadUntil(const std::string& text, double seconds = 30);
+    // Reads to the end and returns the exit code; -1 when it did not end in time.
+    int Wait(double seconds = 30);
+    ~Program();
+};
