@@ -664,7 +664,8 @@ static void HullCheck(const BrushHull* hull, const float* p1, const float* p2, t
 // ---------------------------------------------------------------------------------------
 // Clipping against entities
 
-BrushHull* SV_EntityHull(Edict* ent, const float* mins, const float* maxs, float* offset)
+static inline __attribute__((always_inline)) BrushHull* EntityHull(Edict* ent, const float* mins,
+                                                                    const float* maxs, float* offset)
 {
     EntityFields* v = ED_Vars(ent);
 
@@ -712,14 +713,20 @@ BrushHull* SV_EntityHull(Edict* ent, const float* mins, const float* maxs, float
     return hull;
 }
 
-trace SV_ClipToEntity(Edict* ent, const float* start, const float* mins, const float* maxs,
-                      const float* end)
+BrushHull* SV_EntityHull(Edict* ent, const float* mins, const float* maxs, float* offset)
+{
+    return EntityHull(ent, mins, maxs, offset);
+}
+
+// The clip itself, inlined into the walk.
+static inline __attribute__((always_inline)) trace ClipToEntity(Edict* ent, const float* start, const float* mins,
+                                                                const float* maxs, const float* end)
 {
     trace tr;
     Trace_Reset(&tr, end);
 
     float offset[3];
-    BrushHull* hull = SV_EntityHull(ent, mins, maxs, offset);
+    BrushHull* hull = EntityHull(ent, mins, maxs, offset);
 
     float start_local[3], end_local[3];
     for (int i = 0; i < 3; i++) {
@@ -771,6 +778,12 @@ trace SV_ClipToEntity(Edict* ent, const float* start, const float* mins, const f
         }
     }
     return tr;
+}
+
+trace SV_ClipToEntity(Edict* ent, const float* start, const float* mins, const float* maxs,
+                      const float* end)
+{
+    return ClipToEntity(ent, start, mins, maxs, end);
 }
 
 void SV_SweepBounds(ClipQuery* clip)
@@ -1013,7 +1026,7 @@ static bool ClipAgainst(Edict* touch, ClipQuery* clip)
     const float* maxs = monster ? clip->missile_maxs : clip->maxs;
     if (clip->clear_test && tv->solid_kind != SOLID_BSP && BoxMoveMisses(tv, clip, mins, maxs))
         return false;
-    trace t = SV_ClipToEntity(touch, clip->start, mins, maxs, clip->end);
+    trace t = ClipToEntity(touch, clip->start, mins, maxs, clip->end);
 
     if (t.all_solid) {
         clip->result = t;
