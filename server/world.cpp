@@ -448,6 +448,44 @@ void Trace_Reset(trace* tr, const float* end)
     tr->end[2] = end[2];
 }
 
+// The crossing of a plane by the part of the move from start to p2, whose ends lie at
+// distances t1 and t2 on either side of it, kept a little on the near side: its fraction of
+// the part (frac), of the whole move (the result) and its point (mid).
+static inline float HullCrossing(float t1, float t2, float p1f, float p2f, const float* start, const float* p2,
+                                 float* frac, float* mid)
+{
+    float f = t1 < 0 ? (t1 + DIST_EPSILON) / (t1 - t2) : (t1 - DIST_EPSILON) / (t1 - t2);
+    if (f < 0)
+        f = 0;
+    if (f > 1)
+        f = 1;
+    for (int i = 0; i < 3; i++)
+        mid[i] = start[i] + f * (p2[i] - start[i]);
+    *frac = f;
+    return p1f + (p2f - p1f) * f;
+}
+
+// Where a move that meets solid beyond a crossing stops: backed off from the crossing until
+// the point is out of solid (solid_at tells); when that takes it behind the start, the
+// unadjusted point stands.
+template <class SolidAt>
+static inline void HullStop(float frac, float midf, float p1f, float p2f, const float* start, const float* p2,
+                            float* mid, trace* tr, SolidAt solid_at)
+{
+    while (solid_at(mid)) {
+        frac -= 0.1f;
+        if (!(frac >= 0))
+            break;
+        midf = p1f + (p2f - p1f) * frac;
+        for (int i = 0; i < 3; i++)
+            mid[i] = start[i] + frac * (p2[i] - start[i]);
+    }
+    tr->fraction = midf;
+    tr->end[0] = mid[0];
+    tr->end[1] = mid[1];
+    tr->end[2] = mid[2];
+}
+
 int SV_RecursiveHullCheck(const BrushHull* hull, int num, float p1f, float p2f, const float* p1,
                           const float* p2, trace* tr)
 {
@@ -496,15 +534,8 @@ int SV_RecursiveHullCheck(const BrushHull* hull, int num, float p1f, float p2f, 
         }
 
         // The crossing, kept a little on the near side of the plane.
-        float frac = t1 < 0 ? (t1 + DIST_EPSILON) / (t1 - t2) : (t1 - DIST_EPSILON) / (t1 - t2);
-        if (frac < 0)
-            frac = 0;
-        if (frac > 1)
-            frac = 1;
-        float midf = p1f + (p2f - p1f) * frac;
-        float mid[3];
-        for (int i = 0; i < 3; i++)
-            mid[i] = start[i] + frac * (p2[i] - start[i]);
+        float frac, mid[3];
+        const float midf = HullCrossing(t1, t2, p1f, p2f, start, p2, &frac, mid);
 
         const int side = t1 < 0 ? 1 : 0;
         if (!SV_RecursiveHullCheck(hull, node->children[side], p1f, midf, start, mid, tr))
@@ -535,21 +566,9 @@ int SV_RecursiveHullCheck(const BrushHull* hull, int num, float p1f, float p2f, 
             tr->plane_distance = -plane->dist;
         }
 
-        // Back off until the point is out of solid; when that takes it behind the start, the
-        // unadjusted point stands.
-        while (SV_HullPointContents(hull, hull->first_clipnode, mid) == LEAF_SOLID) {
-            frac -= 0.1f;
-            if (!(frac >= 0))
-                break;
-            midf = p1f + (p2f - p1f) * frac;
-            for (int i = 0; i < 3; i++)
-                mid[i] = start[i] + frac * (p2[i] - start[i]);
-        }
-
-        tr->fraction = midf;
-        tr->end[0] = mid[0];
-        tr->end[1] = mid[1];
-        tr->end[2] = mid[2];
+        HullStop(frac, midf, p1f, p2f, start, p2, mid, tr, [hull](const float* point) {
+            return SV_HullPointContents(hull, hull->first_clipnode, point) == LEAF_SOLID;
+        });
         return 0;
     }
 }
@@ -600,15 +619,8 @@ static int BoxHullCheck(const float* dist, int num, float p1f, float p2f, const 
             continue;
         }
 
-        float frac = t1 < 0 ? (t1 + DIST_EPSILON) / (t1 - t2) : (t1 - DIST_EPSILON) / (t1 - t2);
-        if (frac < 0)
-            frac = 0;
-        if (frac > 1)
-            frac = 1;
-        float midf = p1f + (p2f - p1f) * frac;
-        float mid[3];
-        for (int i = 0; i < 3; i++)
-            mid[i] = start[i] + frac * (p2[i] - start[i]);
+        float frac, mid[3];
+        const float midf = HullCrossing(t1, t2, p1f, p2f, start, p2, &frac, mid);
 
         const int side = t1 < 0 ? 1 : 0;
         if (!BoxHullCheck(dist, BoxHullChild(num, side), p1f, midf, start, mid, tr))
@@ -631,19 +643,8 @@ static int BoxHullCheck(const float* dist, int num, float p1f, float p2f, const 
         tr->normal[axis] = side ? -1.0f : 1.0f;
         tr->plane_distance = side ? -dist[num] : dist[num];
 
-        while (BoxHullPointContents(dist, 0, mid) == LEAF_SOLID) {
-            frac -= 0.1f;
-            if (!(frac >= 0))
-                break;
-            midf = p1f + (p2f - p1f) * frac;
-            for (int i = 0; i < 3; i++)
-                mid[i] = start[i] + frac * (p2[i] - start[i]);
-        }
-
-        tr->fraction = midf;
-        tr->end[0] = mid[0];
-        tr->end[1] = mid[1];
-        tr->end[2] = mid[2];
+        HullStop(frac, midf, p1f, p2f, start, p2, mid, tr,
+                 [dist](const float* point) { return BoxHullPointContents(dist, 0, point) == LEAF_SOLID; });
         return 0;
     }
 }
