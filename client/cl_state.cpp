@@ -9,6 +9,7 @@
 #include "server/vm/progs.h"
 #include "sound/sound.h"
 
+ClientSession client_session = {};
 ClientState cl = {};
 ClientEntity cl_entities[CL_MAX_EDICTS];
 ClientEntity cl_static_entities[CL_MAX_STATIC_ENTITIES];

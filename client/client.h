@@ -275,13 +275,125 @@ extern int key_edit_line;
 extern int key_edit_pos;
 extern int key_insert_mode;
 
-// The precache list of model names the server-information message gave (index 0 holds
-// nothing), and one more than the last name stored; the game logic's model-slot print reads
-// them (server/vm/pf_text.cpp). Stand-ins until the message parser is built.
-constexpr int CL_MAX_MODEL_NAMES = 256;
-constexpr int CL_MODEL_NAME_SIZE = 255;
+// ---- The server message parser (client/cl_parse.cpp) ----
+
+// The precache lists of names the server-information message gave (index 0 holds nothing),
+// each with one more than the last name stored; the game logic's model-slot print reads the
+// model names (server/vm/pf_text.cpp).
+constexpr int CL_MAX_MODEL_NAMES = PROTO_MAX_MODELS;
+constexpr int CL_MAX_SOUND_NAMES = PROTO_MAX_SOUNDS;
+constexpr int CL_MODEL_NAME_SIZE = 255;  // 254 characters kept
 extern char model_names[CL_MAX_MODEL_NAMES][CL_MODEL_NAME_SIZE];
 extern int model_name_count;
+extern char sound_names[CL_MAX_SOUND_NAMES][CL_MODEL_NAME_SIZE];
+extern int sound_name_count;
+// Messages of each number received since the last sign-on stage 4, and the bytes they used.
+extern int message_counts[128];
+extern int message_bytes[128];
+
+// Parses the message in the receive buffer; a truncated or broken message is the Host_Error
+// "CL_ParseServerMessage: Bad server message".
+void CL_ParseServerMessage();
+void CL_ReadServerInfo();
+void CL_ParseModel(int bits);  // an entity update, with the bits of its first byte
+void CL_ReadBaseline(ClientEntity* entity);
+void CL_ReadClientData(int bits);
+void CL_ReadStaticEntity();
+void CL_ReadStaticEntityAlpha();
+void CL_ReadStaticSound();
+void CL_ParseStartSoundPacket(int compact);
+void CL_NewTranslation(int slot);
+void CL_StatChanged(int stat);
+void CL_Messages_f();
+// Reads and drops the fields of a layout (client/protocol.h field codes), for a message the
+// client does not act on; the bad-read flag tells whether they were all there.
+void CL_SkipMessageFields(const char* layout);
+// The built-in pattern of light style index 0 .. 11 (message svc_lightstyle_classic).
+extern const char* const cl_classic_light_styles[12];
+
+// ---- Relinking and interpolation (client/cl_ents.cpp) ----
+
+// The interpolation fraction between the two latest message times; pulls cl.time between them.
+float CL_LerpFraction();
+// Moves every networked entity to where it is this frame and fills the visible entity list.
+void CL_UpdateEntityPositions();
+// The effect words of one entity: lights, flares, trails and motion (the renderer's automatic
+// effects call it too).
+void CL_EntityEffects(int effects, int effects2, int effect_code, int model_flags, ClientEntity* entity,
+                      int number);
+
+// ---- Connection, sign-on and the client frame (client/cl_main.cpp) ----
+
+extern CvarRecord _cl_name, _cl_color, cl_upspeed, cl_forwardspeed, cl_backspeed, cl_sidespeed,
+    cl_movespeedkey, cl_yawspeed, cl_pitchspeed, cl_anglespeedkey, cl_shownet, cl_nolerp,
+    cl_grenclassic, lookspring, lookstrafe, sensitivity, in_mlook, m_pitch, m_yaw, m_forward, m_side,
+    autofovmax, mod_predator, mod_hdigits, mod_kiu, mod_prydon, mod_lsig, mod_showspeed, mousehud,
+    r_aspect, r_cloudplane, r_cloudimage, r_cloudz, r_cloudscale, mod_focus, mod_extendedparticle,
+    r_autofluor, mod_progs, timedemo_profile, cl_autoimpulse, dem_rewind;
+extern int fx_program_loaded;     // fx.dat loaded at start-up
+extern float last_keepalive_time;  // real time of the last keep-alive sent during a load
+
+void CL_EstablishConnection(const char* host);
+void CL_DropConnection_f();
+void CL_SignonReply();
+// Appends a command line for the server to the reliable message (clc_command and the text);
+// a text longer than what is left of the message is cut to fit.
+void CL_QueueServerCommand(const char* text);
+// The next message from the server or the demo being played: -1 error, 0 none, 1 reliable,
+// 2 unreliable; the message is in the receive buffer.
+int CL_GetMessage();
+void CL_KeepaliveMessage();
+void CL_LoadClientPrograms();
+void CL_RunTrigger(const char* name);
+void PF_AddClientCommand();  // game-logic builtin 173
+void CL_ClientProgramCommand_f();
+void CL_Entities_f();
+void CL_Fog_f();
+void CL_SaveLoc_f();
+void CL_MapName_f();
+// The map name of the client's world model: its name less "maps/" and the extension; empty
+// without a world model.
+void CL_MapName(char* out, int size);
+// The host's connection commands: reconnect waits for a new sign-on; connect joins a server.
+void Host_Rejoin_f();
+void Host_ConnectTo_f();
+
+// ---- Parts of the client still to be built (client/client_hooks.cpp) ----
+
+// Temporary entities: their sounds and models at start-up, and message svc_temp_entity.
+void CL_InitTempEntities();
+void CL_ParseTEnt();
+// Beams to temporary entities and the static emitters, every frame.
+void CL_BuildBeamEntities();
+// Movement: the button commands, the move from the keys and the devices, and its sending.
+extern int last_weapon_impulse;
+void CL_RegisterButtons();
+void CL_BuildKeyMove(MoveCommand* move);
+void IN_AddDeviceMove(MoveCommand* move);
+void CL_SendMove(MoveCommand* move);
+// The damage message (svc_damage).
+void V_ReadDamage();
+// A camera point of the chase camera; its number, 0 when all are used.
+int Chase_AddCameraPoint(const float* origin, const float* angles);
+// Demos: the unpacker's poll (1 while playback waits for it), the next demo block, recording
+// a received message, the end of playback and the demo commands.
+int CL_PollDemoUnpacker();
+int CL_ReadDemoMessage();
+void CL_WriteDemoBlock();
+void CL_EndDemoPlayback();
+void CL_Record_f();
+void CL_Stop_f();
+void CL_PlayDemo_f();
+void CL_TimeDemo_f();
+// Team play: its variables, macros and commands, the timed-command setter, the message
+// triggers on server prints, the health watch and the location files.
+extern CvarRecord cl_loadlocs, sv_triggers, cl_triggers, cl_autoswitch;
+void CL_InitTeamplay();
+void CL_SetCrono_f();
+void CL_CheckMessageTriggers(const char* text);
+void CL_HealthChanged(int health);
+void CL_ClearLocations();
+void CL_LoadLocFile(const char* name, int quiet);
 
 // Used by the host's start-up, frame, errors and shutdown (core/host.cpp) and the frame loop
 // (core/sys_posix.cpp); it reads key_dest too.

@@ -3,13 +3,13 @@
 
 #include <initializer_list>
 
+#include "client/protocol.h"
+#include "core/host.h"
+#include "core/msg.h"
+
 // Used by command forwarding and echo (core/cmd.cpp).
-ClientSession client_session = {};
 CvarRecord cl_parsesay = CVAR("cl_parsesay", "0", 0, 0);
 const char* CL_ParseMacroString(const char* text) { return text; }
-
-// Used by the map loader (models/brush.cpp).
-void CL_ParseWorldspawnKeys(const char*) {}
 
 // The key system's console and chat state (core/console.cpp).
 int key_dest = 0;
@@ -23,10 +23,6 @@ int key_insert_mode = 0;
 // The AVI capture's flag (core/host.cpp).
 int capture_demo_active = 0;
 
-// The model names of the server information (server/vm/pf_text.cpp).
-char model_names[CL_MAX_MODEL_NAMES][CL_MODEL_NAME_SIZE];
-int model_name_count = 0;
-
 // Used by the host (core/host.cpp) and the frame loop (core/sys_posix.cpp).
 void V_Init() { Cvar_RegisterVariable(&crosshair); }
 void Chase_Init()
@@ -36,32 +32,12 @@ void Chase_Init()
 }
 void Key_Init() {}
 void Key_SaveBindings(FILE*) {}
-void CL_Startup()
-{
-    for (CvarRecord* var : {&centerprint_blend, &center_newfont, &cl_fxprog})
-        Cvar_RegisterVariable(var);
-}
 void IN_Init() {}
 void IN_Shutdown() {}
 void IN_JoystickButtons() {}
-void CL_WriteToServer() {}
-void CL_ReadFromServer() {}
-void CL_DropConnection() {}
-void CL_PlayNextStartDemo() {}
 
 // Map spawning (server/sv_main.cpp, server/vm/entity_spawn.cpp).
 void CL_ClearStaticFX() {}
-CvarRecord mod_showlight = CVAR("mod_showlight", "0", 0, 0);
-CvarRecord mod_tenebrae = CVAR("mod_tenebrae", "0", 0, 0);
-CvarRecord mod_cityofangels = CVAR("mod_cityofangels", "0", 0, 0);
-CvarRecord mod_handicap = CVAR("mod_handicap", "0", 0, 0);
-
-// The server's entity choice and upkeep (server/sv_entities.cpp). Registered by the client's
-// start-up; their values hold the defaults until then, so a dedicated server reads the
-// defaults too.
-CvarRecord r_efflies = {"r_efflies", const_cast<char*>("2"), 1, 0, 0, nullptr, 2.0f, nullptr};
-CvarRecord mod_mousehud = {"mod_mousehud", const_cast<char*>("0"), 0, 0, 0, nullptr, 0.0f, nullptr};
-CvarRecord mod_showbbox = {"mod_showbbox", const_cast<char*>("0"), 0, 0, 0, nullptr, 0.0f, nullptr};
 
 // The client reset (client/cl_state.cpp): no message triggers yet.
 void CL_ResetDeathWatch() {}
@@ -108,6 +84,57 @@ int Chase_CameraPointFor(const float* position, float* origin)
 void Capture_Init() {}
 void Capture_VideoFrame() {}
 
-CvarRecord center_newfont = CVAR("center_newfont", "1", 0, 0);
-CvarRecord centerprint_blend = CVAR("centerprint_blend", "1", 0, 0);
-CvarRecord cl_fxprog = CVAR("cl_fxprog", "0", 1, 0);
+// Temporary entities (client/cl_main.cpp, client/cl_parse.cpp): the message is read whole and
+// dropped, so that the parser goes on with the next one.
+void CL_InitTempEntities() {}
+void CL_ParseTEnt()
+{
+    const int type = MSG_GetByte();
+    const char* layout = type >= 0 ? TempEntityLayout(type) : nullptr;
+    if (!layout)
+        Host_Error("CL_ParseTEnt: bad type");
+    CL_SkipMessageFields(layout);
+}
+
+// Beams and static emitters (client/cl_main.cpp).
+void CL_BuildBeamEntities() {}
+
+// Movement (client/cl_main.cpp, client/cl_parse.cpp).
+int last_weapon_impulse = 0;
+void CL_RegisterButtons() {}
+void CL_BuildKeyMove(MoveCommand*) {}
+void IN_AddDeviceMove(MoveCommand*) {}
+void CL_SendMove(MoveCommand*) {}
+
+// View effects: the damage message is read whole and dropped (client/cl_parse.cpp).
+void V_ReadDamage() { CL_SkipMessageFields(svc_layouts[svc_damage]); }
+
+// Camera points of the chase camera (client/cl_parse.cpp): none are kept yet.
+int Chase_AddCameraPoint(const float*, const float*) { return 0; }
+
+// Demos (client/cl_main.cpp): nothing is recorded or played back yet.
+int CL_PollDemoUnpacker() { return 0; }
+int CL_ReadDemoMessage() { return 0; }
+void CL_WriteDemoBlock() {}
+void CL_EndDemoPlayback() {}
+void CL_Record_f() {}
+void CL_Stop_f() {}
+void CL_PlayDemo_f() {}
+void CL_TimeDemo_f() {}
+
+// Team play (client/cl_main.cpp, client/cl_parse.cpp): its variables are registered; no
+// triggers, health watch or location files yet.
+CvarRecord cl_loadlocs = CVAR("cl_loadlocs", "0", 0, 0);
+CvarRecord sv_triggers = CVAR("sv_triggers", "0", 0, 1);
+CvarRecord cl_triggers = CVAR("cl_triggers", "0", 1, 0);
+CvarRecord cl_autoswitch = CVAR("cl_autoswitch", "0", 0, 0);
+void CL_InitTeamplay()
+{
+    for (CvarRecord* var : {&cl_parsesay, &cl_loadlocs, &sv_triggers, &cl_triggers, &cl_autoswitch})
+        Cvar_RegisterVariable(var);
+}
+void CL_SetCrono_f() {}
+void CL_CheckMessageTriggers(const char*) {}
+void CL_HealthChanged(int) {}
+void CL_ClearLocations() {}
+void CL_LoadLocFile(const char*, int) {}

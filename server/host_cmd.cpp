@@ -55,4 +55,6 @@ void Host_RegisterCommands()
 {
     Cmd_AddCommand("quit", Host_Quit_f);
     Cmd_AddCommand("map", Host_StartMap_f);
+    Cmd_AddCommand("connect", Host_ConnectTo_f);
+    Cmd_AddCommand("reconnect", Host_Rejoin_f);
 }

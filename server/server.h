@@ -169,6 +169,9 @@ struct HudPointer {
 extern HudPointer sv_hud_pointer;
 
 // ---- Parts of later work (server_hooks.cpp). ----
+// 1 while the noclip command has the local player flying through walls; the client's
+// server information sets it back to 0.
+extern int noclip_angle_mode;
 void SV_ServeClients();
 void SV_Physics();
 void SV_ComputeIdealPitch(Edict* player);

@@ -12,3 +12,6 @@ void SV_ComputeIdealPitch(Edict*) {}
 int SV_StandsOnGround(Edict*) { return 0; }
 int SV_MonsterStep(Edict*, const float*, int) { return 0; }
 void SV_AdvanceToGoal() {}
+
+// The noclip command's mode (client/cl_parse.cpp).
+int noclip_angle_mode = 0;

@@ -36,3 +36,16 @@ void QuickMenu_Draw();
 // variables holding the text (menu_<n>) and the command (xmenu_<n>) of item n, each null
 // when it does not exist.
 void QuickMenu_GetItem(int item, CvarRecord** text, CvarRecord** command);
+
+// Used by the client's start-up and sign-on (client/cl_main.cpp): the quick menus start, and
+// the quick menu is cleared once the client is in the game.
+void QuickMenu_Init();
+void QuickMenu_Clear_f();
+
+// The HUD picture messages, read whole by these readers for the client's message parser
+// (client/cl_parse.cpp); the show messages' placement code is read by the parser first.
+void CL_ShowLmp(int placement);
+void CL_ShowLmpEx(int placement);
+void CL_HideLmp();
+void CL_MoveLmp();
+void CL_UpdateLmp();

@@ -2,6 +2,7 @@
 #include "spawn_fixture.h"
 
 #include "kit/engine_start.h"
+#include "net/net_loop.h"
 #include "render/render.h"
 
 namespace {
@@ -15,6 +16,14 @@ std::string WelcomeText()
 
 int edicts_seen_by_worldspawn = 0;
 int reconnects = 0;
+
+// The reconnect command of the host's table counts its runs instead.
+void CountReconnects()
+{
+    CommandRecord* command = Cmd_FindCommand("reconnect");
+    ASSERT_NE(command, nullptr);
+    command->handler = [] { reconnects++; };
+}
 
 }  // namespace
 
@@ -302,7 +311,7 @@ TEST_F(SpawnTest, SpawnWhileConnectedReconnectsAndGreetsAgain)
     WriteProgs(GameProgram());
     if (!Start())
         GTEST_SKIP() << "a client needs a display";
-    AddCommand("reconnect", [] { reconnects++; });
+    CountReconnects();
     SpawnServer("test");
     ClientSlot* slot = Connect(0);
     strcpy(slot->name, "Ranger");
@@ -333,7 +342,7 @@ TEST_F(SpawnTest, DedicatedServerRunsNoReconnectOfItsOwn)
     WriteProgs(GameProgram());
     if (!Start({"-dedicated", "2"}))
         GTEST_SKIP() << "a client needs a display";
-    AddCommand("reconnect", [] { reconnects++; });
+    CountReconnects();
     SpawnServer("test");
     reconnects = 0;
     SpawnServer("test");
@@ -475,11 +484,6 @@ TEST_F(SpawnTest, MapCommandStartsTheMap)
     WriteProgs(GameProgram());
     if (!Start())
         GTEST_SKIP() << "a client needs a display";
-    AddCommand("connect", [] {
-        if (Cmd_ArgCount() == 2 && !strcmp(Cmd_Arg(1), "local"))
-            reconnects += 100;
-    });
-    reconnects = 0;
     key_dest = 1;
     Cmd_ExecuteLine("map test two three", 1);
     EXPECT_EQ(server_state.active, 1);
@@ -487,7 +491,10 @@ TEST_F(SpawnTest, MapCommandStartsTheMap)
     EXPECT_STREQ(client_session.spawn_parms, "two three ");
     EXPECT_EQ(client_session.start_demo_index, -1);
     EXPECT_EQ(key_dest, 0);
-    EXPECT_EQ(reconnects, 100);  // the local client joins
+    // The local client joins through the loopback.
+    EXPECT_EQ(client_session.state, 2);
+    EXPECT_EQ(client_session.connection, loop_client);
+    EXPECT_NE(loop_client, nullptr);
 
     // A client cannot start maps.
     Cmd_ExecuteLine("map nosuch", 0);
@@ -500,11 +507,10 @@ TEST_F(SpawnTest, MapCommandOnADedicatedServerJoinsNobody)
     WriteProgs(GameProgram());
     if (!Start({"-dedicated"}))
         GTEST_SKIP() << "a client needs a display";
-    AddCommand("connect", [] { reconnects += 100; });
-    reconnects = 0;
     Cmd_ExecuteLine("map test", 1);
     EXPECT_EQ(server_state.active, 1);
-    EXPECT_EQ(reconnects, 0);
+    EXPECT_EQ(client_session.state, 0);
+    EXPECT_EQ(client_session.connection, nullptr);
     EXPECT_STREQ(client_session.spawn_parms, "");
 }
 

@@ -25,7 +25,16 @@ void Listen(int) {}
 void SearchHosts(int) {}
 ksocket* Connect(const char*) { return nullptr; }
 ksocket* Accept() { return nullptr; }
-int GetMessage(ksocket*) { return 0; }
+int GetMessage(ksocket*)
+{
+    if (RecordingDriver::incoming.empty())
+        return RecordingDriver::no_message;
+    RecordingDriver::Incoming next = std::move(RecordingDriver::incoming.front());
+    RecordingDriver::incoming.pop_front();
+    SZ_Empty(&NetReceiveBuffer);
+    SZ_Append(&NetReceiveBuffer, next.bytes.data(), (int)next.bytes.size());
+    return next.type;
+}
 void Close(ksocket*) {}
 void Shutdown() {}
 
@@ -43,6 +52,8 @@ std::vector<std::vector<uint8_t>> Of(const ksocket* sock, bool reliable)
 RecordingDriver::RecordingDriver() : saved_(net_drivers[kEntry])
 {
     sent.clear();
+    incoming.clear();
+    no_message = 0;
     reliable_result = unreliable_result = can_send = 1;
     net_drivers[kEntry] = {"Recording", 1, Init, Listen, SearchHosts, Connect, Accept, GetMessage,
                            SendMessage, SendUnreliable, CanSend, CanSendUnreliable, Close, Shutdown, 0};
@@ -52,6 +63,7 @@ RecordingDriver::~RecordingDriver()
 {
     net_drivers[kEntry] = saved_;
     sent.clear();
+    incoming.clear();
 }
 
 std::vector<std::vector<uint8_t>> RecordingDriver::Reliable(const ksocket* sock)

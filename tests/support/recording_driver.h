@@ -1,13 +1,17 @@
 // A net driver for table entry 1 that keeps every message a connection of its own is asked
-// to send and answers as the test says: for server tests that read what each slot was sent.
+// to send and answers as the test says: for server tests that read what each slot was sent,
+// and for client tests whose server is a script of messages.
 //
 //     RecordingDriver driver;                   // installed until it goes out of scope
 //     slot->connection->driver = RecordingDriver::kEntry;
 //     SV_SendAllClients();
 //     auto got = proto::Decode(driver.Unreliable(slot->connection).back());
+//
+//     RecordingDriver::Queue(1, welcome);       // the next message the client reads
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "net/net.h"
@@ -25,6 +29,16 @@ public:
     static inline int reliable_result = 1;    // what SendMessage answers
     static inline int unreliable_result = 1;  // what SendUnreliable answers
     static inline int can_send = 1;           // what CanSend answers
+
+    // What GetMessage hands out into the receive buffer, oldest first: the message type
+    // (1 reliable, 2 unreliable) and its bytes; with none queued it answers no_message.
+    struct Incoming {
+        int type;
+        std::vector<uint8_t> bytes;
+    };
+    static inline std::deque<Incoming> incoming;
+    static inline int no_message = 0;
+    static void Queue(int type, std::vector<uint8_t> bytes) { incoming.push_back({type, std::move(bytes)}); }
 
     RecordingDriver();
     ~RecordingDriver();
