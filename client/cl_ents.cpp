@@ -90,7 +90,7 @@ static float CL_SlotPhase(const ClientEntity* e)
 // A random number 0 .. n of the engine's generator.
 static float CL_RandomUpTo(float n)
 {
-    return (float)(Sys_Random() & SYS_RANDOM_MAX) * n / SYS_RANDOM_MAX;
+    return (float)(Sys_Random() & SYS_RANDOM_MAX) * n / (float)SYS_RANDOM_MAX;
 }
 
 void CL_EntityEffects(int w1, int w2, int code, int model_flags, ClientEntity* e, int n)

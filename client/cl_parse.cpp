@@ -63,11 +63,32 @@ static int cl_stat_hook_looked_up = 0;
     Host_Error("CL_ParseServerMessage: Bad server message");
 }
 
-// Every field read so far was in the message.
+// Every field read so far was in the message. The bad-read flag stays set once a read runs
+// past the end, so a check after a message's last field covers all of its fields.
 static void CL_CheckRead()
 {
     if (msg_bad_read)
         CL_BadMessage();
+}
+
+// The next field, checked with all before it.
+static int CL_ReadByte()
+{
+    const int value = MSG_GetByte();
+    CL_CheckRead();
+    return value;
+}
+static int CL_ReadShort()
+{
+    const int value = MSG_GetShort();
+    CL_CheckRead();
+    return value;
+}
+static const char* CL_ReadString()
+{
+    const char* text = MSG_GetString();
+    CL_CheckRead();
+    return text;
 }
 
 void CL_SkipMessageFields(const char* layout)
@@ -137,8 +158,7 @@ static int CL_ReadPrecacheNames(char (*names)[CL_MODEL_NAME_SIZE], int* count, c
 {
     *count = 1;
     for (int i = 1;; i++) {
-        const char* name = MSG_GetString();
-        CL_CheckRead();
+        const char* name = CL_ReadString();
         if (!name[0])
             return 1;
         if (i == PROTO_MAX_MODELS) {
@@ -171,8 +191,7 @@ void CL_ReadServerInfo()
 
     // The player count is kept only when it is good: every slot number of later messages is
     // checked against it, and 0 refuses them all.
-    const int maxclients = MSG_GetByte();
-    CL_CheckRead();
+    const int maxclients = CL_ReadByte();
     if (maxclients < 1 || maxclients > PROTO_MAX_CLIENTS) {
         Con_Message("Bad maxclients (%u) from server\n", (unsigned)maxclients);
         return;
@@ -181,8 +200,7 @@ void CL_ReadServerInfo()
     cl.maxclients = maxclients;
 
     cl.game_type = MSG_GetByte();
-    const char* title = MSG_GetString();
-    CL_CheckRead();
+    const char* title = CL_ReadString();
     snprintf(cl.level_name, sizeof cl.level_name, "%s", title);
     CL_PrintSeparator();
     Con_Message("%c%s\n", 2, cl.level_name);
@@ -312,7 +330,7 @@ void CL_ParseModel(int first_bits)
         if (!model)
             is_new = 1;
         else
-            e->sync_base = model->sync_type == 1 ? (float)(Sys_Random() & SYS_RANDOM_MAX) / SYS_RANDOM_MAX : 0.0f;
+            e->sync_base = model->sync_type == 1 ? (float)(Sys_Random() & SYS_RANDOM_MAX) / (float)SYS_RANDOM_MAX : 0.0f;
         if (is_player)
             R_TranslateSkin(number - 1);
     }
@@ -503,8 +521,7 @@ void CL_ReadStaticEntity()
 void CL_ReadStaticEntityAlpha()
 {
     ClientEntity* e = CL_NewStaticEntity();
-    const int alpha = MSG_GetByte();
-    CL_CheckRead();
+    const int alpha = CL_ReadByte();
     e->alpha = alpha ? (float)alpha / 255.0f : 1.0f;
     e->effects2 = 0;
     e->effect_code = 0;
@@ -519,8 +536,7 @@ void CL_ReadStaticSound()
         v = MSG_GetCoord();
     const int sound = MSG_GetByte();
     const int volume = MSG_GetByte();
-    const int attenuation = MSG_GetByte();
-    CL_CheckRead();
+    const int attenuation = CL_ReadByte();
     S_AddStaticSound(cl.sound_precache[sound], origin, volume, attenuation);
 }
 
@@ -534,8 +550,7 @@ void CL_ParseStartSoundPacket(int compact)
             volume = MSG_GetByte();
         if (mask & SOUND_HAS_ATTENUATION)
             attenuation = MSG_GetByte() / SOUND_ATTENUATION_SCALE;
-        const int word = MSG_GetShort();
-        CL_CheckRead();
+        const int word = CL_ReadShort();
         entity = word >> 3;
         channel = word & 7;
         if (entity < 0 || entity >= PROTO_MAX_EDICTS)
@@ -638,8 +653,7 @@ static void CL_ParseMessage(int number)
     }
 
     case svc_setview: {
-        const int entity = MSG_GetShort();
-        CL_CheckRead();
+        const int entity = CL_ReadShort();
         if (entity < 0 || entity >= PROTO_MAX_EDICTS)
             Host_Error("svc_setview >= MAX_EDICTS\n");
         cl.view_entity = entity;
@@ -661,8 +675,7 @@ static void CL_ParseMessage(int number)
     }
 
     case svc_print: {
-        const char* text = MSG_GetString();
-        CL_CheckRead();
+        const char* text = CL_ReadString();
         Con_Message("%s", text);
         if (cl_triggers.value)
             CL_CheckMessageTriggers(text);
@@ -672,8 +685,7 @@ static void CL_ParseMessage(int number)
     case svc_stufftext: {
         // The server runs commands in the client's console by design; the game paths they
         // reach are checked where they are used.
-        const char* text = MSG_GetString();
-        CL_CheckRead();
+        const char* text = CL_ReadString();
         Cbuf_AddText(text);
         break;
     }
@@ -695,16 +707,14 @@ static void CL_ParseMessage(int number)
 
     case svc_lightstyle: {
         const int style = MSG_GetByte();
-        const char* pattern = MSG_GetString();
-        CL_CheckRead();
+        const char* pattern = CL_ReadString();
         CL_SetLightStyle(style, pattern);
         break;
     }
 
     case svc_updatename: {
         const int slot = MSG_GetByte();
-        const char* name = MSG_GetString();
-        CL_CheckRead();
+        const char* name = CL_ReadString();
         ScoreboardEntry* entry = CL_ScoreSlot(slot, "CL_ParseServerMessage: svc_updatename > cl.maxclients");
         snprintf(entry->name, sizeof entry->name, "%s", name);
         break;
@@ -712,30 +722,26 @@ static void CL_ParseMessage(int number)
 
     case svc_updatefrags: {
         const int slot = MSG_GetByte();
-        const int frags = MSG_GetShort();
-        CL_CheckRead();
+        const int frags = CL_ReadShort();
         CL_ScoreSlot(slot, "CL_ParseServerMessage: svc_updatefrags > cl.maxclients")->frags = frags;
         break;
     }
 
     case svc_clientdata: {
-        const int bits = MSG_GetShort();
-        CL_CheckRead();
+        const int bits = CL_ReadShort();
         CL_ReadClientData(bits);
         break;
     }
 
     case svc_stopsound: {
-        const int word = MSG_GetShort();
-        CL_CheckRead();
+        const int word = CL_ReadShort();
         S_StopEntitySound(word >> 3, word & 7);
         break;
     }
 
     case svc_updatecolors: {
         const int slot = MSG_GetByte();
-        const int colours = MSG_GetByte();
-        CL_CheckRead();
+        const int colours = CL_ReadByte();
         CL_ScoreSlot(slot, "CL_ParseServerMessage: svc_updatecolors > cl.maxclients")->colours = colours;
         CL_NewTranslation(slot);
         break;
@@ -754,8 +760,7 @@ static void CL_ParseMessage(int number)
         break;
 
     case svc_spawnbaseline: {
-        const int entity = MSG_GetShort();
-        CL_CheckRead();
+        const int entity = CL_ReadShort();
         CL_ReadBaseline(CL_EntityNum(entity));
         break;
     }
@@ -765,15 +770,13 @@ static void CL_ParseMessage(int number)
         break;
 
     case svc_setpause: {
-        const int paused = MSG_GetByte();
-        CL_CheckRead();
+        const int paused = CL_ReadByte();
         cl.paused = paused;
         break;
     }
 
     case svc_signonnum: {
-        const int stage = MSG_GetByte();
-        CL_CheckRead();
+        const int stage = CL_ReadByte();
         if (stage <= client_session.signon)
             Host_Error("Received signon %i when at %i", stage, client_session.signon);
         client_session.signon = stage;
@@ -786,8 +789,7 @@ static void CL_ParseMessage(int number)
     }
 
     case svc_centerprint: {
-        const char* text = MSG_GetString();
-        CL_CheckRead();
+        const char* text = CL_ReadString();
         SCR_CenterPrint(text);
         break;
     }
@@ -811,8 +813,7 @@ static void CL_ParseMessage(int number)
 
     case svc_finale:
     case svc_cutscene: {
-        const char* text = MSG_GetString();
-        CL_CheckRead();
+        const char* text = CL_ReadString();
         CL_BeginIntermission(number == svc_finale ? 2 : 3);
         SCR_CenterPrint(text);
         break;
@@ -820,8 +821,7 @@ static void CL_ParseMessage(int number)
 
     case svc_cdtrack: {
         const int track = MSG_GetByte();
-        const int loop = MSG_GetByte();
-        CL_CheckRead();
+        const int loop = CL_ReadByte();
         cl.cd_track = track;
         cl.loop_track = loop;
         if ((client_session.recording || client_session.playing_back) && client_session.forced_cd_track != -1)
@@ -841,8 +841,7 @@ static void CL_ParseMessage(int number)
 
     case svc_showlmp_anchored:
     case svc_showlmp_ex: {
-        const int placement = MSG_GetByte();
-        CL_CheckRead();
+        const int placement = CL_ReadByte();
         if (number == svc_showlmp_anchored)
             CL_ShowLmp(placement);
         else
@@ -855,15 +854,13 @@ static void CL_ParseMessage(int number)
         break;
 
     case svc_skybox: {
-        const char* name = MSG_GetString();
-        CL_CheckRead();
+        const char* name = CL_ReadString();
         R_SetSkyBox(name);
         break;
     }
 
     case svc_changefov: {
-        const int value = MSG_GetByte();
-        CL_CheckRead();
+        const int value = CL_ReadByte();
         fov.value = (float)value;  // the text config.cfg saves stays
         break;
     }
@@ -893,8 +890,7 @@ static void CL_ParseMessage(int number)
         break;
 
     case svc_lightstyle_classic: {
-        const int style = MSG_GetByte();
-        CL_CheckRead();
+        const int style = CL_ReadByte();
         if (style < 0 || style >= CL_MAX_LIGHTSTYLES)
             Host_Error("svc_lightstyle > MAX_LIGHTSTYLES");
         if (style < 12)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fuzz/entity_program.h"
+#include "fuzz/server_messages.h"
 #include "fuzz/vis_map.h"
 #include "kit/bsp.h"
 #include "kit/alias.h"
@@ -307,6 +308,8 @@ int main(int argc, char** argv)
     Models();
     Terrains();
     Scripts();
+    for (const auto& [name, bytes] : fuzz::ServerMessageSeeds())
+        Seed("server_messages", name, bytes);
     printf("make_fuzz_seeds: %d seeds in %s\n", written, out_dir.c_str());
     return 0;
 }

@@ -12,23 +12,6 @@
 #include "server/spawn_fixture.h"
 #include "support/recording_driver.h"
 
-// An entity update's first bytes: its bits with the chaining bits they need, then the entity
-// number in the width the bits say.
-inline Wire& EntityUpdate(Wire& w, uint32_t bits, int number)
-{
-    if (number > 255)
-        bits |= ENT_LONG_NUMBER;
-    bits = EntityUpdateChainBits(bits);
-    w.B((int)((bits & 0xFF) | ENT_UPDATE_MARK));
-    if (bits & ENT_MORE_BITS)
-        w.B((int)(bits >> 8 & 0xFF));
-    if (bits & ENT_EXTEND1)
-        w.B((int)(bits >> 16 & 0xFF));
-    if (bits & ENT_EXTEND2)
-        w.B((int)(bits >> 24 & 0xFF));
-    return bits & ENT_LONG_NUMBER ? w.S(number) : w.B(number);
-}
-
 // The room's model list: the map, its brush entity, then the player's model.
 constexpr int kPlayerModel = 3;
 

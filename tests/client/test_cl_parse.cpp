@@ -24,7 +24,7 @@ constexpr int kAllClientDataBits = CD_VIEW_HEIGHT | CD_IDEAL_PITCH | CD_PUNCH_PI
 Wire FullEntityUpdate(int number)
 {
     Wire w;
-    EntityUpdate(w, kAllUpdateBits, number);
+    w.Update(kAllUpdateBits, number);
     w.B(kPlayerModel).B(7).B(1).B(2).B(0x40);
     w.C(10).B(16).C(20).B(32).C(30).B(64);
     w.F(0.5f).F(2.0f).F(100).F(0.25f).F(0.5f).F(0.75f).B(1);
@@ -178,7 +178,7 @@ TEST_F(ClientTest, RefusedServerInformationRefusesSlots)
         EXPECT_EQ(cl.scores, nullptr);
 
         Wire update;
-        EntityUpdate(update, ENT_COLOUR_MAP, 5).B(5);
+        update.Update(ENT_COLOUR_MAP, 5).B(5);
         Parse(update.bytes);
         EXPECT_EQ(cl_entities[5].colormap, host_colour_map);
 
@@ -248,7 +248,7 @@ TEST_F(ClientTest, ColourMapsOfASmallServer)
     const int cases[][2] = {{0, -1}, {1, 0}, {4, 3}, {5, 0}, {6, 1}, {8, -1}, {255, 2}};
     for (const auto& c : cases) {
         Wire update;
-        EntityUpdate(update, ENT_COLOUR_MAP, 9).B(c[0]);
+        update.Update(ENT_COLOUR_MAP, 9).B(c[0]);
         Parse(update.bytes);
         const uint8_t* expected = c[1] < 0 ? host_colour_map : &cl.scores[c[1]].translation[0][0];
         EXPECT_EQ(cl_entities[9].colormap, expected) << c[0];
@@ -256,7 +256,7 @@ TEST_F(ClientTest, ColourMapsOfASmallServer)
     // The baseline's number, signed, is used when the update leaves it out.
     Wire baseline, update;
     Parse(baseline.B(svc_spawnbaseline).S(9).B(kPlayerModel).B(0).B(2).B(0).C(0).B(0).C(0).B(0).C(0).B(0).bytes);
-    Parse(EntityUpdate(update, 0, 9).bytes);
+    Parse(update.Update(0, 9).bytes);
     EXPECT_EQ(cl_entities[9].colormap, &cl.scores[1].translation[0][0]);
 }
 
@@ -329,7 +329,7 @@ TEST_F(ClientTest, EntityUpdatesAgainstTheBaseline)
     cl.message_times[1] = 1.1;
     cl.message_times[0] = 1.2;
     Wire next;
-    Parse(EntityUpdate(next, ENT_ORIGIN_X, 300).C(12).bytes);
+    Parse(next.Update(ENT_ORIGIN_X, 300).C(12).bytes);
     EXPECT_EQ(e->trail_life, 9);
     EXPECT_EQ(e->force_link, 0);
     EXPECT_EQ(e->message_origins[0][0], 12);
@@ -344,30 +344,30 @@ TEST_F(ClientTest, EntityUpdatesAgainstTheBaseline)
     // Glow size -1: no light, the red field is the effect code and the light's red stays.
     e->glow_colour[0] = 0.3f;
     Wire code;
-    Parse(EntityUpdate(code, ENT_GLOW_SIZE | ENT_GLOW_RED, 300).F(-1).F(20).bytes);
+    Parse(code.Update(ENT_GLOW_SIZE | ENT_GLOW_RED, 300).F(-1).F(20).bytes);
     EXPECT_EQ(e->glow_size, 0);
     EXPECT_EQ(e->effect_code, 20);
     EXPECT_EQ(e->glow_colour[0], 0.3f);
     Wire keep;
-    Parse(EntityUpdate(keep, ENT_GLOW_SIZE, 300).F(50).bytes);
+    Parse(keep.Update(ENT_GLOW_SIZE, 300).F(50).bytes);
     EXPECT_EQ(e->effect_code, 20) << "only glow size -1 changes the code";
     EXPECT_EQ(e->glow_size, 50);
 
     // An effect code that is no number, or too large for one, is clamped.
     for (float bad : {NAN, 1e30f, -1e30f}) {
         Wire w;
-        Parse(EntityUpdate(w, ENT_GLOW_SIZE | ENT_GLOW_RED, 300).F(-1).F(bad).bytes);
+        Parse(w.Update(ENT_GLOW_SIZE | ENT_GLOW_RED, 300).F(-1).F(bad).bytes);
         EXPECT_EQ(e->effect_code, std::isnan(bad) ? 0 : bad > 0 ? INT32_MAX : INT32_MIN);
     }
 
     // No interpolation asked for.
     Wire step;
-    Parse(EntityUpdate(step, ENT_NO_LERP, 300).bytes);
+    Parse(step.Update(ENT_NO_LERP, 300).bytes);
     EXPECT_EQ(e->force_link, 1);
 
     // A model the level does not have: none.
     Wire unknown;
-    Parse(EntityUpdate(unknown, ENT_MODEL, 300).B(200).bytes);
+    Parse(unknown.Update(ENT_MODEL, 300).B(200).bytes);
     EXPECT_EQ(e->model, nullptr);
 }
 
@@ -379,7 +379,7 @@ TEST_F(ClientTest, EntityNumbersOutOfRange)
     ConnectScripted();
     Parse(ServerInfo().bytes);
     Wire update;
-    EXPECT_EQ(ParseError(EntityUpdate(update, 0, 2048).bytes), "CL_EntityNum: 2048 is an invalid number");
+    EXPECT_EQ(ParseError(update.Update(0, 2048).bytes), "CL_EntityNum: 2048 is an invalid number");
     ConnectScripted();
     Wire view;
     EXPECT_EQ(ParseError(view.B(svc_setview).S(2048).bytes), "svc_setview >= MAX_EDICTS\n");

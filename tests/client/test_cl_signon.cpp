@@ -58,7 +58,7 @@ TEST_F(ClientTest, SignonRepliesOfEveryStage)
 
     // The first entity update at stage 3 is stage 4: no reply, the game has begun.
     Wire update;
-    EntityUpdate(update, 0, 1);
+    update.Update(0, 1);
     Parse(update.bytes);
     EXPECT_EQ(client_session.signon, 4);
     EXPECT_EQ(client_session.message.cursize, 0);
