@@ -3,22 +3,16 @@
 
 #include <initializer_list>
 
-#include "core/cmd.h"
+#include "client/protocol.h"
+#include "core/host.h"
+#include "core/msg.h"
 
 // Used by command forwarding and echo (core/cmd.cpp).
-ClientSession client_session = {};
 CvarRecord cl_parsesay = CVAR("cl_parsesay", "0", 0, 0);
 const char* CL_ParseMacroString(const char* text) { return text; }
 
-// Used by the map loader (models/brush.cpp).
-void CL_ParseWorldspawnKeys(const char*) {}
-
 // The AVI capture's flag (core/host.cpp).
 int capture_demo_active = 0;
-
-// The model names of the server information (server/vm/pf_text.cpp).
-char model_names[CL_MAX_MODEL_NAMES][CL_MODEL_NAME_SIZE];
-int model_name_count = 0;
 
 // Used by the host (core/host.cpp) and the frame loop (core/sys_posix.cpp).
 void V_Init() { Cvar_RegisterVariable(&crosshair); }
@@ -27,21 +21,6 @@ void Chase_Init()
     for (CvarRecord* var : {&chase_back, &chase_up, &chase_active, &chase_angle})
         Cvar_RegisterVariable(var);
 }
-CvarRecord _cl_name = CVAR("_cl_name", "player", 1, 0);
-CvarRecord _cl_color = CVAR("_cl_color", "0", 1, 0);
-void CL_Startup()
-{
-    CL_RegisterButtons();
-    for (CvarRecord* var : {&cl_upspeed, &cl_forwardspeed, &cl_backspeed, &cl_sidespeed,
-                            &cl_movespeedkey, &cl_yawspeed, &cl_pitchspeed, &cl_anglespeedkey,
-                            &centerprint_blend, &center_newfont, &timedemo_profile,
-                            &cl_autoimpulse, &cl_fxprog, &dem_rewind, &_cl_name, &_cl_color})
-        Cvar_RegisterVariable(var);
-    Cmd_AddCommand("record", CL_Record_f);
-    Cmd_AddCommand("stop", CL_Stop_f);
-    Cmd_AddCommand("playdemo", CL_PlayDemo_f);
-    Cmd_AddCommand("timedemo", CL_TimeDemo_f);
-}
 
 // The server physics' impact sounds (server/sv_phys.cpp): no temporary entities yet, so none
 // is loaded.
@@ -49,37 +28,9 @@ sfx_t* cl_impact_sounds[4] = {};
 void IN_Init() {}
 void IN_Shutdown() {}
 void IN_JoystickButtons() {}
-void CL_WriteToServer() {}
-void CL_ReadFromServer() {}
-// Until the connection code exists, dropping the connection ends a demo playback only.
-void CL_DropConnection()
-{
-    if (client_session.playing_back)
-        CL_EndDemoPlayback();
-    client_session.timedemo = 0;
-    client_session.playing_back = 0;
-    client_session.signon = 0;
-}
-void CL_PlayNextStartDemo() {}
-
-// Used by the host commands (server/).
-void CL_EstablishConnection(const char*) {}
-void CL_DropConnection_f() {}
-int noclip_angle_mode = 0;
 
 // Map spawning (server/sv_main.cpp, server/vm/entity_spawn.cpp).
 void CL_ClearStaticFX() {}
-CvarRecord mod_showlight = CVAR("mod_showlight", "0", 0, 0);
-CvarRecord mod_tenebrae = CVAR("mod_tenebrae", "0", 0, 0);
-CvarRecord mod_cityofangels = CVAR("mod_cityofangels", "0", 0, 0);
-CvarRecord mod_handicap = CVAR("mod_handicap", "0", 0, 0);
-
-// The server's entity choice and upkeep (server/sv_entities.cpp). Registered by the client's
-// start-up; their values hold the defaults until then, so a dedicated server reads the
-// defaults too.
-CvarRecord r_efflies = {"r_efflies", const_cast<char*>("2"), 1, 0, 0, nullptr, 2.0f, nullptr};
-CvarRecord mod_mousehud = {"mod_mousehud", const_cast<char*>("0"), 0, 0, 0, nullptr, 0.0f, nullptr};
-CvarRecord mod_showbbox = {"mod_showbbox", const_cast<char*>("0"), 0, 0, 0, nullptr, 0.0f, nullptr};
 
 // The client reset (client/cl_state.cpp): no message triggers yet.
 void CL_ResetDeathWatch() {}
@@ -117,6 +68,43 @@ void Capture_Init() {}
 void Capture_EndDemo() {}
 void Capture_VideoFrame() {}
 
-CvarRecord center_newfont = CVAR("center_newfont", "1", 0, 0);
-CvarRecord centerprint_blend = CVAR("centerprint_blend", "1", 0, 0);
-CvarRecord cl_fxprog = CVAR("cl_fxprog", "0", 1, 0);
+// Temporary entities (client/cl_main.cpp, client/cl_parse.cpp): the message is read whole and
+// dropped, so that the parser goes on with the next one.
+void CL_InitTempEntities() {}
+void CL_ParseTEnt()
+{
+    const int type = MSG_GetByte();
+    const char* layout = type >= 0 ? TempEntityLayout(type) : nullptr;
+    if (!layout)
+        Host_Error("CL_ParseTEnt: bad type");
+    CL_SkipMessageFields(layout);
+}
+
+// Beams and static emitters (client/cl_main.cpp).
+void CL_BuildBeamEntities() {}
+
+// Mouse and joystick motion added to the move (client/cl_main.cpp): no devices are read yet.
+void IN_AddDeviceMove(MoveCommand*) {}
+
+// View effects: the damage message is read whole and dropped (client/cl_parse.cpp).
+void V_ReadDamage() { CL_SkipMessageFields(svc_layouts[svc_damage]); }
+
+// Camera points of the chase camera (client/cl_parse.cpp): none are kept yet.
+int Chase_AddCameraPoint(const float*, const float*) { return 0; }
+
+// Team play (client/cl_main.cpp, client/cl_parse.cpp): its variables are registered; no
+// triggers, health watch or location files yet.
+CvarRecord cl_loadlocs = CVAR("cl_loadlocs", "0", 0, 0);
+CvarRecord sv_triggers = CVAR("sv_triggers", "0", 0, 1);
+CvarRecord cl_triggers = CVAR("cl_triggers", "0", 1, 0);
+CvarRecord cl_autoswitch = CVAR("cl_autoswitch", "0", 0, 0);
+void CL_InitTeamplay()
+{
+    for (CvarRecord* var : {&cl_parsesay, &cl_loadlocs, &sv_triggers, &cl_triggers, &cl_autoswitch})
+        Cvar_RegisterVariable(var);
+}
+void CL_SetCrono_f() {}
+void CL_CheckMessageTriggers(const char*) {}
+void CL_HealthChanged(int) {}
+void CL_ClearLocations() {}
+void CL_LoadLocFile(const char*, int) {}

@@ -8,6 +8,7 @@
 
 #include "fuzz/entity_program.h"
 #include "fuzz/net_harness.h"
+#include "fuzz/server_messages.h"
 #include "fuzz/vis_map.h"
 #include "kit/bsp.h"
 #include "kit/datagram.h"
@@ -460,6 +461,8 @@ int main(int argc, char** argv)
     Datagrams();
     ControlMessages();
     Demos();
+    for (const auto& [name, bytes] : fuzz::ServerMessageSeeds())
+        Seed("server_messages", name, bytes);
     printf("make_fuzz_seeds: %d seeds in %s\n", written, out_dir.c_str());
     return 0;
 }

@@ -74,3 +74,47 @@ struct ParticleTextures {
     int detail;
 };
 extern ParticleTextures particle_textures;
+
+// Used by the client's message parser and entity effects (client/cl_parse.cpp,
+// client/cl_ents.cpp): the particle message, and the spawners of the entity effect words.
+// Trails keep their state in the entity they are given.
+struct ClientEntity;
+void CL_ReadParticleMessage();  // reads svc_particle and makes its burst
+void R_EntityFlySwarm(ClientEntity* entity);
+void R_EntityYellowShell(ClientEntity* entity);
+void R_EntitySmokeShell(ClientEntity* entity);
+void R_EntityTeleportBurst(ClientEntity* entity);
+void R_EntityPuffTrail(ClientEntity* entity);
+void R_EntityFireTrail(ClientEntity* entity);
+// With the lowered flag the particle sits 2 units below the entity.
+void R_BlueGlowTrail(ClientEntity* entity, int lowered);
+void R_GlowFireTrail(ClientEntity* entity, int lowered);
+void R_FireTrail(ClientEntity* entity, int lowered);
+void R_FireSmokeTrail(ClientEntity* entity);
+void R_FireSmokeTrailSmall(ClientEntity* entity);
+void R_BlueTrail(ClientEntity* entity);
+void R_MultiColourTrail(ClientEntity* entity);
+void R_FlameTrail(ClientEntity* entity);
+void R_SmokeTrail(ClientEntity* entity);
+void R_DriftSmokeLarge(ClientEntity* entity);
+void R_DriftSmoke(ClientEntity* entity);
+void R_DriftSmokeDense(ClientEntity* entity);
+void R_BoltTrail(const float point[3], ClientEntity* entity);
+void R_RingTrail(const float point[3], ClientEntity* entity);
+void R_BubbleTrail(const float point[3], ClientEntity* entity, int variant);
+void R_BloodTrail(const float point[3], ClientEntity* entity);
+// Moves the start point it is given.
+void R_ColouredBubbleTrail(float start[3], const float end[3], ClientEntity* entity);
+void R_SparkTrail(const float start[3], const float end[3], ClientEntity* entity, int palette_index);
+void R_GlowTrail(const float start[3], const float end[3], ClientEntity* entity, int palette_index);
+void R_GunShotParticles(const float origin[3], const float direction[3]);
+void R_FlameEmitter(const float origin[3], float scale);
+// Box emitters between two corners.
+void R_SnowParticles(const float corner1[3], const float corner2[3], int count);
+void R_BoxFlakes(const float corner1[3], const float corner2[3], int count);
+void R_BoxEmbers(const float corner1[3], const float corner2[3], int count);
+void R_BoxMist(const float corner1[3], const float corner2[3], int count);
+void R_BoxSoot(const float corner1[3], const float corner2[3], int count);
+void R_ZingArc(const float start[3], const float end[3]);
+// Glow beams: type 7 a thin trail segment, type 11 a spray.
+void R_GlowBeamEffect(const float start[3], const float end[3], int type);

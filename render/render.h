@@ -351,3 +351,20 @@ void R_ClearFlares();
 // Used by the rotating-skybox script (models/scripts_hud.cpp): the sky drawer's six face
 // texture numbers, in the order rt, bk, lf, ft, up, dn.
 extern int sky_face_textures[6];
+
+// Used by the client's message parser and relinking (client/cl_parse.cpp, client/cl_ents.cpp):
+// the new map's preparation once its models are loaded, a player slot's skin rebuilt when its
+// colours or model change, a static entity linked into the world leaves its box touches and
+// an entity's pieces returned to the free list, the skybox name set by a map or a server, the
+// flares of the entity effects, and the variables they read.
+struct ClientEntity;
+enum { SKYBOX_NAME_SIZE = 256 };
+extern char r_skybox_name[SKYBOX_NAME_SIZE];  // empty: no skybox
+void R_PrepareNewMap();
+void R_TranslateSkin(int slot);
+void R_LinkEntityEfrags(ClientEntity* entity);
+void R_UnlinkEntityEfrags(ClientEntity* entity);
+void R_SetSkyBox(const char* name);
+void R_AddWhiteFlare(const float* origin, int size, int kind, int alpha);
+extern CvarRecord gl_fogenable, gl_fogstart, gl_fogend, gl_fogred, gl_foggreen, gl_fogblue,
+    r_bobbing, gl_rocketStyle;

@@ -67,3 +67,16 @@ constexpr int MENU_MAP_NAME_SIZE = 32;
 extern char menu_map_list[MENU_MAX_MAPS][MENU_MAP_NAME_SIZE];
 extern int menu_map_count;
 void Menu_SaveMenuCfg_f();
+
+// Used by the client's start-up and sign-on (client/cl_main.cpp): the quick menus start, and
+// the quick menu is cleared once the client is in the game.
+void QuickMenu_Init();
+void QuickMenu_Clear_f();
+
+// The HUD picture messages, read whole by these readers for the client's message parser
+// (client/cl_parse.cpp); the show messages' placement code is read by the parser first.
+void CL_ShowLmp(int placement);
+void CL_ShowLmpEx(int placement);
+void CL_HideLmp();
+void CL_MoveLmp();
+void CL_UpdateLmp();

@@ -87,3 +87,15 @@ void PF_LoadHudPicture() {}
 char menu_map_list[MENU_MAX_MAPS][MENU_MAP_NAME_SIZE];
 int menu_map_count = 0;
 void Menu_SaveMenuCfg_f() {}
+
+// Used by the client's start-up and sign-on (client/cl_main.cpp).
+void QuickMenu_Init() {}
+void QuickMenu_Clear_f() {}
+
+// The HUD picture messages (client/cl_parse.cpp): read whole and dropped until the HUD
+// pictures exist, so that the parser goes on with the next message.
+void CL_ShowLmp(int) { CL_SkipMessageFields(svc_layouts[svc_showlmp]); }
+void CL_ShowLmpEx(int) { CL_SkipMessageFields(svc_layouts[svc_showlmp_ex] + 1); }
+void CL_HideLmp() { CL_SkipMessageFields(svc_layouts[svc_hidelmp]); }
+void CL_MoveLmp() { CL_SkipMessageFields(svc_layouts[svc_movelmp]); }
+void CL_UpdateLmp() { CL_SkipMessageFields(svc_layouts[svc_updatelmp]); }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "client/client.h"
 #include "core/common.h"
 #include "core/console.h"
 #include "core/memory.h"
@@ -266,6 +267,7 @@ struct TableBuilder {
         slots[114] = PF_LoadTextBuffer;
         slots[115] = PF_FindInTextBuffer;
         slots[118] = PF_SetMenuItem;
+        slots[173] = PF_AddClientCommand;
         slots[174] = PF_CvarSet2;
         slots[175] = PF_RunCommandNow;
         slots[176] = PF_CvarSetNumber;

@@ -38,37 +38,8 @@
 #include "support/host_fixture.h"
 #include "support/host_error.h"
 #include "support/protocol_decoder.h"
+#include "support/wire.h"
 
-// The bytes of a message as the server writes them, for byte-for-byte comparisons.
-struct Wire {
-    kit::Bytes bytes;
-    Wire& B(int v)
-    {
-        kit::PutU8(bytes, (uint8_t)v);
-        return *this;
-    }
-    Wire& S(int v)
-    {
-        kit::PutI16(bytes, (int16_t)v);
-        return *this;
-    }
-    Wire& L(int v)
-    {
-        kit::PutI32(bytes, v);
-        return *this;
-    }
-    Wire& F(float v)
-    {
-        kit::PutF32(bytes, v);
-        return *this;
-    }
-    Wire& C(float v) { return S((int)(v * 8)); }  // a coordinate of whole eighths
-    Wire& T(const std::string& text)
-    {
-        kit::PutBytes(bytes, text.c_str(), text.size() + 1);
-        return *this;
-    }
-};
 
 // A whole file as text; empty when it cannot be read.
 inline std::string FileText(const std::string& path)

@@ -131,10 +131,12 @@ TEST_F(ToolsTest, StartDemosKeepsAtMostEightNames)
     ASSERT_TRUE(Start({"-dedicated"}));
     client_session.state = 1;  // a client's program
     client_session.start_demo_index = 0;
+    SZ_Empty(&command_buffer);
     EXPECT_EQ(Run("startdemos d1 d2 d3 d4 d5 d6 d7 d8 d9 d10"), "Max 8 demos in demoloop\n\n8 demo(s) in loop\n");
     for (int i = 0; i < 8; i++)
         EXPECT_EQ(std::string(client_session.start_demos[i]), "d" + std::to_string(i + 1));
-    EXPECT_EQ(client_session.start_demo_index, 0) << "the loop starts at the first name";
+    EXPECT_EQ(Queued(), "playdemo d1\n") << "the loop starts at the first name";
+    EXPECT_EQ(client_session.start_demo_index, 1);
 
     // Fewer names leave the later ones; a long name keeps 15 characters.
     EXPECT_EQ(Run("startdemos averyveryverylongname"), "\n1 demo(s) in loop\n");
@@ -172,8 +174,12 @@ TEST_F(ToolsTest, DemoLoopRestartsFromItsSecondName)
     Run("demos");
     EXPECT_EQ(client_session.start_demo_index, -1) << "nothing on a dedicated server";
     client_session.state = 1;
+    strcpy(client_session.start_demos[0], "one");
+    strcpy(client_session.start_demos[1], "two");
+    SZ_Empty(&command_buffer);
     Run("demos");
-    EXPECT_EQ(client_session.start_demo_index, 1);
+    EXPECT_EQ(Queued(), "playdemo two\n");
+    EXPECT_EQ(client_session.start_demo_index, 2);
     client_session.state = 0;
 }
 
