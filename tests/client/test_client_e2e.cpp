@@ -11,16 +11,9 @@
 #include <string>
 
 #include "kit/kit.h"
-#include "support/program.h"
-#include "support/tempdir.h"
+#include "support/sample_server.h"
 
 namespace {
-
-std::string Slurp(const std::string& path)
-{
-    kit::Bytes bytes = kit::ReadFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
 
 // The "position" of the player's edict in a saved game; false when there is none.
 bool PlayerPosition(const std::string& save, float (&position)[3])
@@ -40,11 +33,9 @@ TEST(WindowedProgram, ASinglePlayerGameSignsOnAndTheMovesReachTheServer)
 {
     if (!getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
-    TempDir dir;
-    const std::string base = dir / "base";
-    Program sample;
-    ASSERT_TRUE(sample.Start({BuildDir() + "/make_sample", base}, dir.path()));
-    ASSERT_EQ(sample.Wait(), 0) << sample.output;
+    SampleGame game;
+    ASSERT_NO_FATAL_FAILURE(game.WriteSample());
+    const std::string& base = game.base;
 
     // The command line holds at most 49 words, so the walk is a script: frames to sign on,
     // a save, frames of walking (each at least 1/800 second of real time, max_fps), another
@@ -56,23 +47,23 @@ TEST(WindowedProgram, ASinglePlayerGameSignsOnAndTheMovesReachTheServer)
     for (int i = 0; i < 300; i++)
         script += "wait\n";
     script += "-forward\nsave after\nquit\n";
-    ASSERT_TRUE(kit::WriteFile(base + "/corvalen/walk.cfg", kit::Bytes(script.begin(), script.end())));
+    ASSERT_TRUE(kit::WriteFile(base + "/corvalen/walk.cfg", script));
 
     Program kovra;
-    ASSERT_TRUE(kovra.Start({BuildDir() + "/kovra", "-window", "-width", "320", "-height", "240",
+    ASSERT_TRUE(kovra.Start({game.kovra, "-window", "-width", "320", "-height", "240",
                              "-condebug", "+developer", "1", "+map", "start", "+exec", "walk.cfg"},
                             base));
     ASSERT_EQ(kovra.Wait(120), 0) << kovra.output;
 
-    const std::string log = Slurp(base + "/corvalen_server.log");  // lines end in CR LF
+    const std::string log = kit::ReadTextFile(base + "/corvalen_server.log");  // lines end in CR LF
     EXPECT_NE(log.find("--> Server upgrade proto 16"), std::string::npos) << log;
     EXPECT_NE(log.find("Begin a game"), std::string::npos) << log;
     EXPECT_EQ(log.find("Host_Error"), std::string::npos) << log;
     EXPECT_NE(log.find("Sending clc_disconnect"), std::string::npos) << "quit leaves the server\n" << log;
 
     float before[3], after[3];
-    ASSERT_TRUE(PlayerPosition(Slurp(base + "/corvalen/before.sav"), before)) << log;
-    ASSERT_TRUE(PlayerPosition(Slurp(base + "/corvalen/after.sav"), after)) << log;
+    ASSERT_TRUE(PlayerPosition(kit::ReadTextFile(base + "/corvalen/before.sav"), before)) << log;
+    ASSERT_TRUE(PlayerPosition(kit::ReadTextFile(base + "/corvalen/after.sav"), after)) << log;
     const float walked = std::hypot(after[0] - before[0], after[1] - before[1]);
     EXPECT_GT(walked, 16.0f) << "from " << before[0] << " " << before[1] << " to " << after[0] << " "
                              << after[1];

@@ -41,13 +41,6 @@
 #include "support/wire.h"
 
 
-// A whole file as text; empty when it cannot be read.
-inline std::string FileText(const std::string& path)
-{
-    const kit::Bytes bytes = kit::ReadFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 inline kit::Bytes Bytes(const sizebuf& buffer)
 {
     return kit::Bytes(buffer.data, buffer.data + buffer.cursize);

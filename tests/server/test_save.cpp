@@ -212,7 +212,7 @@ TEST_F(SaveTest, TheSampleGamesFile)
     const int edicts = server_state.edict_count;
     EXPECT_EQ(Run("save first"), "Saving game to " + SavePath("first.sav") + "...\nNum edicts " +
                                      std::to_string(edicts) + "\ndone.\n");
-    const std::vector<std::string> lines = Lines(FileText(SavePath("first.sav")));
+    const std::vector<std::string> lines = Lines(kit::ReadTextFile(SavePath("first.sav")));
     ASSERT_GT(lines.size(), 276u);
     EXPECT_EQ(lines[0], "5");
     EXPECT_EQ(lines[1], "Sample________________kills:__0/__0____");
@@ -386,7 +386,7 @@ TEST_F(SaveTest, DamagedFilesAreRefusedWithNothingLost)
 {
     StartSample();
     Run("save good");
-    const std::string good = FileText(SavePath("good.sav"));
+    const std::string good = kit::ReadTextFile(SavePath("good.sav"));
     const std::vector<std::string> lines = Lines(good);
     auto with_line = [&](size_t index, const std::string& text) {
         std::vector<std::string> copy = lines;
@@ -458,7 +458,7 @@ TEST_F(SaveTest, FilesWithCarriageReturnsAndTrailingBlanksLoad)
     server_state.time = 3;
     Run("save plain");
     std::string text;
-    for (char c : FileText(SavePath("plain.sav"))) {
+    for (char c : kit::ReadTextFile(SavePath("plain.sav"))) {
         if (c == '\n')
             text += "\r";
         text += c;
