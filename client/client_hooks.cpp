@@ -120,3 +120,6 @@ void Capture_VideoFrame() {}
 CvarRecord center_newfont = CVAR("center_newfont", "1", 0, 0);
 CvarRecord centerprint_blend = CVAR("centerprint_blend", "1", 0, 0);
 CvarRecord cl_fxprog = CVAR("cl_fxprog", "0", 1, 0);
+
+// The laser emitters' lightning (server/vm/pf_selfcall.cpp): nothing to draw it with yet.
+void CL_LightningSparks(const float*, const float*) {}
