@@ -625,3 +625,7 @@ extern CvarRecord cl_rollspeed;
 extern CvarRecord cl_rollangle;
 // Roll in degrees from the velocity's side speed against the angles' right vector.
 float V_RollFromSideSpeed(const float* angles, const float* velocity);
+
+// A local lightning effect from start to end, drawn on the machine that runs the server (the
+// self-call of the laser emitters, server/vm/pf_selfcall.cpp).
+void CL_LightningSparks(const float* start, const float* end);

@@ -108,3 +108,6 @@ void CL_CheckMessageTriggers(const char*) {}
 void CL_HealthChanged(int) {}
 void CL_ClearLocations() {}
 void CL_LoadLocFile(const char*, int) {}
+
+// The laser emitters' lightning (server/vm/pf_selfcall.cpp): nothing to draw it with yet.
+void CL_LightningSparks(const float*, const float*) {}

@@ -328,6 +328,8 @@ extern CvarRecord con_alpha, con_3dfont, centerfade, centeryoffset, print_center
 // Non-zero: the server physics makes impact splashes and ricochet sounds (0 on a dedicated
 // server, which does not register it).
 extern CvarRecord extra_fx;
+// The volume factor of the sounds the self-call plays on the local machine.
+extern CvarRecord sound_ecovol;
 extern float view_origin[3], view_forward[3], view_right[3], view_up[3];
 void R_InitRenderer();
 void R_ClearBuffers();

@@ -28,6 +28,8 @@ CvarRecord fpscroak = CVAR("fpscroak", "0", 0, 0);
 // Read by the server physics (server/sv_phys.cpp): the impact splashes and ricochet sounds.
 // Registered here, so a dedicated server reads 0.
 CvarRecord extra_fx = CVAR("extra_fx", "1", 1, 0);
+// Read by the self-call's sounds (server/vm/pf_selfcall.cpp).
+CvarRecord sound_ecovol = CVAR("sound_ecovol", "0.5", 1, 0);
 
 // The start-up so far: the timing commands and the variables above.
 void R_InitRenderer()
@@ -37,7 +39,7 @@ void R_InitRenderer()
     for (CvarRecord* var : {&centerfade, &centeryoffset, &con_alpha, &con_3dfont, &mapshots,
                             &print_center_to_console, &fpscroak, &gl_decalfolder, &extra_fx,
                             &gl_fogenable, &gl_fogstart, &gl_fogend, &gl_fogred, &gl_foggreen,
-                            &gl_fogblue, &r_bobbing, &gl_rocketStyle})
+                            &gl_fogblue, &r_bobbing, &gl_rocketStyle, &sound_ecovol})
         Cvar_RegisterVariable(var);
 }
 

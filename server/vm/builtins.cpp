@@ -223,6 +223,7 @@ struct TableBuilder {
         slots[49] = PF_TurnTowardIdealYaw;
         slots[51] = PF_VectorAngles;
         slots[67] = SV_AdvanceToGoal;
+        slots[120] = PF_SelfCall;
         slots[68] = PF_PrecacheFileNoOp;
         slots[70] = PF_QueueLevelChange;
         slots[75] = PF_precache_model;

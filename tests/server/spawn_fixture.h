@@ -1,6 +1,7 @@
 // What the spawn tests start from: a started host on a temporary base directory (vy1 with a
-// gfx.wad, the player's model and whatever map and game logic the test writes), connections
-// of the test's own in the client slots, and a builtin that calls back into the test.
+// gfx.wad, the sample's player and monster models and whatever map and game logic the test
+// writes), connections of the test's own in the client slots, and a builtin that calls back
+// into the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -95,6 +96,7 @@ protected:
     {
         hook = nullptr;
         ASSERT_TRUE(kit::WriteFile(dir / "vy1/progs/player.mdl", kit::SamplePlayerModel()));
+        ASSERT_TRUE(kit::WriteFile(dir / "vy1/progs/monster.mdl", kit::SampleMonsterModel()));
     }
     void TearDown() override
     {
