@@ -1,5 +1,6 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "client/client.h"
+#include "render/render.h"
 
 #include <initializer_list>
 
@@ -31,14 +32,16 @@ int model_name_count = 0;
 void V_Init() { Cvar_RegisterVariable(&crosshair); }
 void Chase_Init()
 {
-    for (CvarRecord* var : {&chase_back, &chase_up, &chase_active, &chase_angle})
+    for (CvarRecord* var : {&chase_back, &chase_up, &chase_active, &chase_angle, &firstperson})
         Cvar_RegisterVariable(var);
 }
 void Key_Init() {}
 void Key_SaveBindings(FILE*) {}
 void CL_Startup()
 {
-    for (CvarRecord* var : {&centerprint_blend, &center_newfont, &cl_fxprog})
+    for (CvarRecord* var : {&centerprint_blend, &center_newfont, &cl_fxprog, &r_aspect,
+                            &r_cloudplane, &r_cloudimage, &r_cloudz, &r_cloudscale, &mod_lsig,
+                            &mod_focus})
         Cvar_RegisterVariable(var);
 }
 void IN_Init() {}
@@ -90,14 +93,24 @@ void IN_MouseButtons(int) {}
 ViewDef view_def = {};
 void V_ComputeView() {}
 void V_IntermissionView() {}
-void V_DrawWorldView() {}
+// The console covers the screen until the map is in and sign-on is complete (the state the
+// console position reads; it keeps its last value while the loading plaque is drawn).
+void V_DrawWorldView()
+{
+    if (cl.world_model && client_session.signon == 4)
+        R_RenderView();
+}
 void V_UpdateBlend() {}
+ViewBlend v_blend = {};
+void V_ContentsShift(int) {}
+void V_ComputeBlend() {}
 CvarRecord crosshair = CVAR("crosshair", "0", 1, 0);
 
 CvarRecord chase_back = CVAR("chase_back", "100", 0, 0);
 CvarRecord chase_up = CVAR("chase_up", "16", 0, 0);
 CvarRecord chase_active = CVAR("chase_active", "0", 0, 0);
 CvarRecord chase_angle = CVAR("chase_angle", "70", 0, 0);
+CvarRecord firstperson = CVAR("firstperson", "0", 0, 0);
 int Chase_CameraPointFor(const float* position, float* origin)
 {
     for (int i = 0; i < 3; i++)
@@ -111,3 +124,10 @@ void Capture_VideoFrame() {}
 CvarRecord center_newfont = CVAR("center_newfont", "1", 0, 0);
 CvarRecord centerprint_blend = CVAR("centerprint_blend", "1", 0, 0);
 CvarRecord cl_fxprog = CVAR("cl_fxprog", "0", 1, 0);
+CvarRecord r_aspect = CVAR("r_aspect", "0", 0, 0);
+CvarRecord r_cloudplane = CVAR("r_cloudplane", "0", 0, 0);
+CvarRecord r_cloudimage = CVAR("r_cloudimage", "textures/clouds.tga", 0, 0);
+CvarRecord r_cloudz = CVAR("r_cloudz", "0", 0, 0);
+CvarRecord r_cloudscale = CVAR("r_cloudscale", "32000", 0, 0);
+CvarRecord mod_lsig = CVAR("mod_lsig", "0", 0, 0);
+CvarRecord mod_focus = CVAR("mod_focus", "0", 0, 0);

@@ -72,5 +72,17 @@ void R_ColourParticleEffect(const float point[3], const float direction[3], int 
 struct ParticleTextures {
     int particle;
     int detail;
+    int cloud;  // the cloud plane's image (r_cloudimage), 0 when it did not load
 };
 extern ParticleTextures particle_textures;
+
+// Used by the renderer: the two pools made at its start-up (glow particles first) and emptied
+// at each new map; the scene pass moves and draws them; the pointfile command.
+void R_InitGlowParticles();
+void R_InitParticlePool();
+void R_ResetParticlePool();
+void R_ResetGlowParticles();
+void R_MoveParticles();
+void R_RenderParticles(int pass);
+void R_DrawGlowParticles();
+void R_PointFileCommand();

@@ -62,3 +62,13 @@ void R_ColourParticleEffect(const float*, const float*, int, int) {}
 
 // Read by the third-generation alias loader: no particle textures yet.
 ParticleTextures particle_textures = {};
+
+// Used by the renderer (render/).
+void R_InitGlowParticles() {}
+void R_InitParticlePool() {}
+void R_ResetParticlePool() {}
+void R_ResetGlowParticles() {}
+void R_MoveParticles() {}
+void R_RenderParticles(int) {}
+void R_DrawGlowParticles() {}
+void R_PointFileCommand() {}

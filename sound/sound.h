@@ -32,3 +32,9 @@ sfx_t* S_PrepareSound(const char* name);
 void S_PlaySoundAt(int entity, int channel, sfx_t* sfx, const float origin[3], float volume,
                    float attenuation);
 extern float snd_listener_origin[3];
+
+// Used by the scene pass (render/r_scene.cpp): the output volume, and a turn of the mixer
+// during a long draw.
+struct CvarRecord;
+extern CvarRecord volume;
+void S_MixDuringLoad();

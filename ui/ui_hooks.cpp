@@ -56,3 +56,7 @@ void QuickMenu_GetItem(int item, CvarRecord** text, CvarRecord** command)
     snprintf(name, sizeof name, "xmenu_%d", item);
     *command = Cvar_Find(name);
 }
+
+// Used by the renderer (render/).
+void SCR_ClearLmps() {}
+void R_DrawPicEntity(ClientEntity*) {}
