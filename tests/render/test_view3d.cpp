@@ -264,17 +264,18 @@ TEST_F(View3D, TheRefreshSwitchDrawsNothingButRunsTheTimedCommand)
 {
     LoadWorld(ColouredRoom().Build());
     SetView(kEye, 0);
-    Cvar_Set("brightness", "0.5");  // the brightness quad would darken the whole frame
+    Render();  // the projection of the view in place
+    Cvar_Set("brightness", "0.5");  // the brightness quads would change the whole frame
     Cvar_Set("r_norefresh", "1");
     Cvar_Set("crono", "1");
     Cvar_Set("cronocmd", "set temp1 5");
     cl.time = 1;
-    glClearColor(0, 0, 1, 1);
+    glClearColor(0.4f, 0.4f, 0.4f, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     scr_render_rect = {0, 0, window_width, window_height};
     R_RenderView();
     glFinish();
-    EXPECT_EQ(Centre(), (Rgb{0, 0, 255}));
+    EXPECT_EQ(Centre(), (Rgb{102, 102, 102}));
     Cbuf_Run();
     EXPECT_EQ(temp1.value, 5);
     EXPECT_EQ(crono.value, 0);
