@@ -23,6 +23,7 @@
 #include "models/model.h"
 #include "render/render.h"
 #include "support/host_error.h"
+#include "core/filesys.h"
 #include "support/host_fixture.h"
 
 using Rgb = std::array<int, 3>;
