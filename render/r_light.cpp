@@ -14,25 +14,6 @@ float r_light_colour[3];
 float r_light_spot[3];
 const BrushPlane* r_light_plane = nullptr;
 
-// Distances and texel offsets of outside positions (lights placed by a server) as ints: far
-// beyond any map, but their squares and sums stay exact in doubles.
-static int R_ClampOffset(double v)
-{
-    if (!(v > -1e6))
-        return v != v ? 0 : -1000000;
-    if (v > 1e6)
-        return 1000000;
-    return (int)v;
-}
-
-static float R_PlaneDistance(const float* point, const BrushPlane* plane)
-{
-    if (plane->type < 3)
-        return point[plane->type] - plane->dist;
-    return point[0] * plane->normal[0] + point[1] * plane->normal[1] + point[2] * plane->normal[2] -
-           plane->dist;
-}
-
 static float R_TexCoord(const float* point, const float* vec)
 {
     return point[0] * vec[0] + point[1] * vec[1] + point[2] * vec[2] + vec[3];
@@ -149,11 +130,11 @@ void R_MarkLightThroughVis(const DynamicLight* light, int bit, Model* model)
                 impact[j] = o[j] - plane->normal[j] * dist;
             const BrushTexinfo* tex = s->texinfo;
             double sum = (double)dist * dist;
-            const int ls = R_ClampOffset(R_TexCoord(impact, tex->vecs[0]) - s->texture_min[0]);
+            const int ls = R_ClampTexelDistance(R_TexCoord(impact, tex->vecs[0]) - s->texture_min[0]);
             sum += R_OutsideRange(ls, s->extents[0]);
             if (sum >= limit)
                 continue;
-            const int lt = R_ClampOffset(R_TexCoord(impact, tex->vecs[1]) - s->texture_min[1]);
+            const int lt = R_ClampTexelDistance(R_TexCoord(impact, tex->vecs[1]) - s->texture_min[1]);
             sum += R_OutsideRange(lt, s->extents[1]);
             if (sum >= limit)
                 continue;
@@ -165,9 +146,9 @@ void R_MarkLightThroughVis(const DynamicLight* light, int bit, Model* model)
 // One axis of the distance from the light's foot point to the nearest texel of the face.
 static int R_NearestTexelOffset(float position, int extent)
 {
-    int nearest = R_ClampOffset(position + 0.5);
+    int nearest = R_ClampTexelDistance(position + 0.5);
     nearest = nearest < 0 ? 0 : nearest > extent ? extent : nearest;
-    return R_ClampOffset(position - nearest);
+    return R_ClampTexelDistance(position - nearest);
 }
 
 void R_MarkLightNode(const DynamicLight* light, const float* origin, int bit, Model* model,
@@ -281,8 +262,8 @@ int R_SampleLightOnNode(float* colour, BrushTreeItem* item, const float* start, 
             if (s->flags & SURFACE_TILED)
                 continue;
             const BrushTexinfo* tex = s->texinfo;
-            const int ts = R_ClampOffset(R_TexCoord(mid, tex->vecs[0]));
-            const int tt = R_ClampOffset(R_TexCoord(mid, tex->vecs[1]));
+            const int ts = R_ClampTexelDistance(R_TexCoord(mid, tex->vecs[0]));
+            const int tt = R_ClampTexelDistance(R_TexCoord(mid, tex->vecs[1]));
             if (ts < s->texture_min[0] || tt < s->texture_min[1])
                 continue;
             const int ds = ts - s->texture_min[0], dt = tt - s->texture_min[1];

@@ -25,14 +25,6 @@ static int block_lights[LIGHTMAP_SIZE * LIGHTMAP_SIZE * 3];
 static int R_LightmapWidth(const BrushSurface* s) { return (s->extents[0] >> 4) + 1; }
 static int R_LightmapHeight(const BrushSurface* s) { return (s->extents[1] >> 4) + 1; }
 
-// A texel distance of an outside position (a light a server placed) as an int.
-static int R_ClampTexel(double v)
-{
-    if (!(v > -1e6))
-        return v != v ? 0 : -1000000;
-    return v > 1e6 ? 1000000 : (int)v;
-}
-
 // ---------------------------------------------------------------------------------------
 // Placing
 
@@ -144,10 +136,7 @@ void R_AddSurfaceDynamicLights(BrushSurface* surface)
             continue;
         float origin[3];
         R_ToModelSpace(r_frame.current_entity, light->origin, origin);
-        float dist = origin[0] * plane->normal[0] + origin[1] * plane->normal[1] +
-                     origin[2] * plane->normal[2] - plane->dist;
-        if (plane->type < 3)
-            dist = origin[plane->type] - plane->dist;
+        const float dist = R_PlaneDistance(origin, plane);
         const float rad = light->radius - std::fabs(dist);
         if (!(rad >= light->min_light))
             continue;
@@ -163,9 +152,9 @@ void R_AddSurfaceDynamicLights(BrushSurface* surface)
 
         int* sums = block_lights;
         for (int t = 0; t < tmax; t++) {
-            const int td = std::abs(R_ClampTexel(local_t - 16.0f * t));
+            const int td = std::abs(R_ClampTexelDistance(local_t - 16.0f * t));
             for (int s = 0; s < smax; s++, sums += 3) {
-                const int sd = std::abs(R_ClampTexel(local_s - 16.0f * s));
+                const int sd = std::abs(R_ClampTexelDistance(local_s - 16.0f * s));
                 const int d = sd > td ? sd + (td >> 1) : td + (sd >> 1);
                 if (d < minlight) {
                     const float b = (rad - (float)d) * 4;

@@ -46,14 +46,6 @@ void R_InitCrono()
     Cvar_RegisterVariable(&cronotime);
 }
 
-static float R_PlaneDistance(const float* point, const BrushPlane* plane)
-{
-    if (plane->type < 3)
-        return point[plane->type] - plane->dist;
-    return point[0] * plane->normal[0] + point[1] * plane->normal[1] + point[2] * plane->normal[2] -
-           plane->dist;
-}
-
 static float R_DistanceSquared(const float* a, const float* b)
 {
     const float x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
@@ -616,14 +608,7 @@ void R_DrawMirrors()
         glLoadMatrixf(r_frame.saved_world_matrix);
         glColor4f(1, 1, 1, alpha);
         glBindTexture(GL_TEXTURE_2D, (GLuint)s->texinfo->texture->texture_number);
-        for (const BrushPoly* p = s->polys; p; p = p->next) {
-            glBegin(GL_POLYGON);
-            for (int i = 0; i < p->numverts; i++) {
-                glTexCoord2f(p->verts[i][3], p->verts[i][4]);
-                glVertex3fv(p->verts[i]);
-            }
-            glEnd();
-        }
+        R_EmitTexturedPolygons(s);
         glColor4f(1, 1, 1, 1);
     }
     r_frame.mirror_chain = nullptr;

@@ -17,14 +17,6 @@
 BrushSurface* r_sky_chain = nullptr;
 BrushSurface* r_water_chain = nullptr;
 
-static float R_PlaneDistance(const float* point, const BrushPlane* plane)
-{
-    if (plane->type < 3)
-        return point[plane->type] - plane->dist;
-    return point[0] * plane->normal[0] + point[1] * plane->normal[1] + point[2] * plane->normal[2] -
-           plane->dist;
-}
-
 static bool R_EntityRotated(const ClientEntity* e)
 {
     return e->angles[0] != 0 || e->angles[1] != 0 || e->angles[2] != 0;
@@ -142,7 +134,7 @@ void R_CheckTextureAnimations(const Model* model)
 // ---------------------------------------------------------------------------------------
 // Face drawers
 
-static void R_EmitTextured(const BrushSurface* s)
+void R_EmitTexturedPolygons(const BrushSurface* s)
 {
     for (const BrushPoly* p = s->polys; p; p = p->next) {
         glBegin(GL_POLYGON);
@@ -250,7 +242,7 @@ void R_DrawSurfaceMultitexture(BrushSurface* s)
     if (R_HasFullbright(t)) {
         glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         R_Bind(t->fullbright_texture);
-        R_EmitTextured(s);
+        R_EmitTexturedPolygons(s);
         glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     }
 }
@@ -322,7 +314,7 @@ void R_DrawSurfaceTwoPass(BrushSurface* s)
 {
     BrushTexture* t = R_TextureAnimation(s->texinfo->texture);
     R_Bind(t->texture_number);
-    R_EmitTextured(s);
+    R_EmitTexturedPolygons(s);
     R_BindLightmapPage(s->lightmap_page);
     glBlendFunc(GL_ZERO, GL_SRC_COLOR);
     R_EmitLightmapped(s);
@@ -330,7 +322,7 @@ void R_DrawSurfaceTwoPass(BrushSurface* s)
         glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
         R_Bind(t->fullbright_texture);
-        R_EmitTextured(s);
+        R_EmitTexturedPolygons(s);
         glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     }
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -367,7 +359,7 @@ void R_DrawSurfaceTwoPassAlpha(BrushSurface* s, float alpha)
     glColor4f(1, 1, 1, alpha);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     R_Bind(t->texture_number);
-    R_EmitTextured(s);
+    R_EmitTexturedPolygons(s);
     R_BindLightmapPage(s->lightmap_page);
     glBlendFunc(GL_ZERO, GL_SRC_COLOR);
     R_EmitLightmapped(s);

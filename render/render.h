@@ -15,6 +15,25 @@
 union SDL_Event;
 struct SDL_Window;
 
+// A distance or texel offset of an outside position (a light a server placed) as an int,
+// truncated: far beyond any map it is held at a million, so that squares and sums of it stay
+// exact in doubles; NaN gives 0.
+inline int R_ClampTexelDistance(double v)
+{
+    if (!(v > -1e6))
+        return v != v ? 0 : -1000000;
+    return v > 1e6 ? 1000000 : (int)v;
+}
+
+// The distance of a point in front of a plane (axial planes read the coordinate itself).
+inline float R_PlaneDistance(const float* point, const BrushPlane* plane)
+{
+    if (plane->type < 3)
+        return point[plane->type] - plane->dist;
+    return point[0] * plane->normal[0] + point[1] * plane->normal[1] + point[2] * plane->normal[2] -
+           plane->dist;
+}
+
 // A float of outside origin (a cvar, a server's time) as an int: clamped first, NaN as 0.
 inline int R_ClampToInt(double v)
 {
@@ -426,6 +445,8 @@ BrushTexture* R_TextureAnimation(BrushTexture* base);
 // Refuses (Host_Error) a model whose texture animations break off, before anything draws them.
 void R_CheckTextureAnimations(const Model* model);
 void R_DrawSurfaceOutline(BrushSurface* surface);
+// The face's polygons with their texture coordinates.
+void R_EmitTexturedPolygons(const BrushSurface* surface);
 void R_DrawSurfaceMultitexture(BrushSurface* surface);
 void R_DrawSurfaceStages(BrushSurface* surface);
 void R_DrawSurfaceTwoPass(BrushSurface* surface);

@@ -235,7 +235,9 @@ protected:
         kit::Mdl mdl = kit::OneTriangleMdl();
         mdl.skinwidth = width;
         mdl.skinheight = height;
-        mdl.skins = {kit::MdlSkin{{skin}}};
+        kit::MdlSkin single;
+        single.images = {skin};
+        mdl.skins = {single};
         EXPECT_TRUE(kit::WriteFile(dir / ("vy1/progs/" + name + ".mdl"), kit::BuildMdl(mdl)));
         Model* model = Mod_GetModel(("progs/" + name + ".mdl").c_str(), 1);
         cl.maxclients = 2;
