@@ -245,6 +245,8 @@ void BM_SampleMapEngineAgainstPlainGL(benchmark::State& state)
     for (const DrawnView& view : v.views)
         faces += view.faces.size() + view.door_faces.size();
     state.counters["faces"] = (double)faces;
+    // The benchmarks after this one start their own parts of the engine over.
+    host_ready = 0;
 }
 BENCHMARK(BM_SampleMapEngineAgainstPlainGL)->Unit(benchmark::kMillisecond)->MinTime(3);
 
