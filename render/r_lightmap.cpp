@@ -85,6 +85,10 @@ static int R_SurfaceDynamicallyLit(const BrushSurface* s)
 void R_BuildSurfaceLightmap(BrushSurface* surface, uint8_t* dest, int stride)
 {
     const int smax = R_LightmapWidth(surface), tmax = R_LightmapHeight(surface);
+    // Only a face placed in a page has a lightmap: a larger one (of a model the new map did
+    // not place) has nowhere to go.
+    if (smax > LIGHTMAP_SIZE || tmax > LIGHTMAP_SIZE)
+        return;
     const int size = smax * tmax;
     surface->cached_dlight = R_SurfaceDynamicallyLit(surface);
 

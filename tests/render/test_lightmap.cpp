@@ -240,3 +240,19 @@ TEST_F(Lightmaps, TheDirtyRectangleGrowsToCoverEveryRebuiltFace)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Lightmaps, AFaceLargerThanAPageIsNotBuilt)
+{
+    // 256 x 2 texels: a face the new map could not place (its model was not in the list).
+    BrushSurface s = Face(std::vector<uint8_t>(256 * 2 * 3, 9), {0}, 255 * 16, 16);
+    s.cached_styles[0] = -1;
+    r_light_style_values[0] = 256;
+    memset(lightmap_pages[0].pixels, 0, sizeof lightmap_pages[0].pixels);
+    R_UpdateSurfaceLightmap(&s);
+    for (uint8_t byte : lightmap_pages[0].pixels)
+        ASSERT_EQ(byte, 0);
+}
+
+}  // namespace

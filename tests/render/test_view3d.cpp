@@ -80,7 +80,8 @@ TEST_F(View3D, TheStackedViewsFollowTheChaseAngle)
 
 TEST_F(View3D, TwoPassesGiveTheMultitexturePicture)
 {
-    ASSERT_EQ(gl_multitexture, 1) << "the test display's driver has two texture units";
+    if (!gl_multitexture)
+        GTEST_SKIP() << "the display's driver has no second texture unit";
     // Walls, floor and a light so that the lightmap varies over each face.
     LoadWorld(ColouredRoom(29, 90).Build());
     DynamicLight* light = CL_GetDynamicLight(1);
