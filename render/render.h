@@ -2,8 +2,9 @@
 // The window and video modes live in vid_modes.cpp and vid_sdl.cpp (the SDL layer), the
 // OpenGL report and start-up state in gl_report.cpp, 2D pictures in draw.cpp, the console
 // font, text and centre print in draw_text.cpp, the screen update in screen.cpp and the
-// screenshots in screenshot.cpp. The parts of the 3D renderer not built yet are empty hooks
-// in render_hooks.cpp.
+// screenshots in screenshot.cpp, the 3D view in the r_*.cpp files. The parts of the 3D
+// renderer not built yet (sky, warped surfaces and their layers, alias models, flares) are
+// empty hooks in render_hooks.cpp.
 #pragma once
 
 #include <cstdint>
