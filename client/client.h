@@ -257,6 +257,15 @@ uint8_t* CL_ColourMapOfNumber(const ClientState* state, int number);
 // The client time in seconds (game_time of conproc.dat calls, server/vm/progs.cpp).
 double CL_Time();
 
+// The local player's name and colours (top x 16 + bottom), archived; the name and color
+// commands set them (server/host_cmd_player.cpp).
+extern CvarRecord _cl_name, _cl_color;
+
+// The impact sounds the server physics plays on this machine (server/sv_phys.cpp):
+// "weapons/tink1.wav", "weapons/ric1.wav", "weapons/ric2.wav", "weapons/ric3.wav". Empty
+// until the client loads them with its temporary entities (always on a dedicated server).
+extern sfx_t* cl_impact_sounds[4];
+
 extern CvarRecord cl_parsesay;
 // Chat %-codes expanded while cl_parsesay is non-zero; otherwise the text itself.
 const char* CL_ParseMacroString(const char* text);
@@ -266,15 +275,128 @@ const char* CL_ParseMacroString(const char* text);
 // without entity text.
 void CL_ParseWorldspawnKeys(const char* entity_text);
 
-// The key system's console and chat state (core/console.cpp).
+// ---------------------------------------------------------------------------------------
+// Keys and bindings (client/keys.cpp). Every key, mouse button, joystick button and wheel
+// step arrives as a key event (a key number 0-255 and a down flag) and goes where key_dest
+// says: to its binding, the console's edit line, the chat line or a menu.
+
 extern int key_dest;  // 0 game, 1 console, 2 chat line, 3 classic menu, 4 chat and console, 5 quick menu
+
+// Named key numbers; printable keys are their lower-case ASCII codes.
+enum {
+    K_TAB = 9, K_ENTER = 13, K_ESCAPE = 27, K_SPACE = 32, K_BACKSPACE = 127,
+    K_UPARROW = 128, K_DOWNARROW = 129, K_LEFTARROW = 130, K_RIGHTARROW = 131,
+    K_ALT = 132, K_CTRL = 133, K_SHIFT = 134, K_F1 = 135, K_F12 = 146,
+    K_INS = 147, K_DEL = 148, K_PGDN = 149, K_PGUP = 150, K_HOME = 151, K_END = 152,
+    K_MOUSE1 = 200, K_MWHEELUP = 239, K_MWHEELDOWN = 240, K_PRINTSCR = 253, K_PAUSE = 255,
+};
+
+// The command line bound to each key: a zone text, or null for a key never bound (an
+// unbound key holds an empty text).
+using KeyBindings = char* [256];
+extern KeyBindings key_bindings;
+extern int key_down[256];     // 1 while the key is down
+extern int key_repeats[256];  // down events since the last up event
+extern int key_shift_held;
+extern int key_last_key;       // the last key number received (the yes/no prompt reads it)
+extern int key_capture_count;  // below zero: key events are counted and swallowed
+
+// The console's edit lines: a ring of 32 lines of at most 255 characters, each beginning with
+// the "]" prompt. The console draws the edit line (core/console.cpp).
+using ConsoleEditLines = char[32][256];
+extern ConsoleEditLines key_lines;
+extern int key_edit_line;     // the line being edited
+extern int key_history_line;  // the line the history keys have reached
+extern int key_edit_pos;      // cursor: where the next character goes, 1 .. 255
+extern int key_insert_mode;
+
+// The chat line (at most 255 characters) and its say_team flag, chosen by messagemode.
 extern int chat_to_team;
 extern char chat_line[256];
-using ConsoleEditLines = char[32][256];
-extern ConsoleEditLines key_lines;  // each line begins with the "]" prompt
-extern int key_edit_line;
-extern int key_edit_pos;
-extern int key_insert_mode;
+
+void Key_Init();
+// The dispatcher; key numbers outside 0-255 are ignored.
+void Key_HandleEvent(int key, int down);
+// All down flags and repeat counts cleared, nothing sent.
+void Key_ReleaseAll();
+void Key_ConsoleInput(int key);
+void Key_ChatInput(int key);
+int Key_NumberForName(const char* name);
+const char* Key_NameForNumber(int key);
+void Key_StoreBinding(int key, const char* text);
+// "bind" lines for config.cfg, in key-number order.
+void Key_SaveBindings(FILE* file);
+
+// ---------------------------------------------------------------------------------------
+// Movement input and buttons (client/cl_input.cpp). The + and - commands of the bindings
+// hold and release the buttons; each client frame builds a move from them and sends it.
+
+// One button, held by up to two keys (a key number, -1 for a command typed without one).
+struct InputButton {
+    int first_key;
+    int second_key;
+    int state;  // bit 1 held, bit 2 pressed since last read, bit 4 released since last read
+};
+extern InputButton in_forward, in_back, in_left, in_right, in_moveleft, in_moveright, in_up,
+    in_down, in_lookup, in_lookdown, in_strafe, in_speed, in_klook, in_attack, in_jump, in_use,
+    in_button3, in_button4, in_button5, in_button6, in_button7, in_button8;
+
+extern int pending_impulse;      // sent with the next move, then cleared
+extern int last_weapon_impulse;  // 0 .. 8: the weapon impulse last chosen (cl_autoswitch repeats it)
+extern double last_move_send_time;
+
+// Registered by the client start-up, except the two pitch limits, which CL_RegisterButtons
+// registers with the button commands.
+extern CvarRecord cl_forwardspeed, cl_backspeed, cl_sidespeed, cl_upspeed, cl_movespeedkey,
+    cl_yawspeed, cl_pitchspeed, cl_anglespeedkey, cl_autoimpulse, cl_viewangles_down,
+    cl_viewangles_up;
+
+void CL_RegisterButtons();
+void Button_Press(InputButton* button);
+void Button_Release(InputButton* button);
+void CL_Impulse_f();
+// How much of the frame the button was held; consumes its edges.
+float Button_Fraction(InputButton* button);
+void CL_TurnByKeys();
+void CL_BuildKeyMove(MoveCommand* move);
+void CL_SendMove(const MoveCommand* move);
+
+// The view's pitch drift stops while the turn keys look up or down.
+void V_EndPitchDrift();
+
+// ---------------------------------------------------------------------------------------
+// Demos (client/cl_demo.cpp): recording what the server sends, block by block with the view
+// angles, and playing it back in place of the network, paced by the client clock.
+
+extern CvarRecord dem_rewind;        // non-zero: playback runs backwards
+extern CvarRecord timedemo_profile;  // the timedemo result goes to the cvar fps_<profile>
+
+// The next server message into NetReceiveBuffer: -1 error, 0 none this time, 1 reliable, 2
+// unreliable (playback always gives 1).
+int CL_GetMessage();
+void CL_EndDemoPlayback();
+// The message in NetReceiveBuffer appended to the recording as one block.
+void CL_WriteDemoBlock();
+void CL_ReadDemoHeader();
+// Completes the recording: the final disconnect block, the file closed (the stop command and
+// the disconnect path).
+void CL_StopRecording();
+void CL_Record_f();
+void CL_Stop_f();
+void CL_PlayDemo_f();
+void CL_TimeDemo_f();
+
+// The outside unpacker of packed (.dz) demos, run in the game directory while playback waits.
+struct DemoUnpacker {
+    int delete_when_done;  // the unpacked demo was made by this run: removed when playback ends
+    int process;           // the unpacker's process id, 0 when none runs
+    char path[1024];       // the unpacked demo
+    int waiting;           // playback waits for the unpacker
+};
+extern DemoUnpacker cl_demo_unpacker;
+
+// Called when demo playback ends (the capture of a demo stops with it).
+void Capture_EndDemo();
 
 // The precache list of model names the server-information message gave (index 0 holds
 // nothing), and one more than the last name stored; the game logic's model-slot print reads
@@ -288,8 +410,6 @@ extern int model_name_count;
 // (core/sys_posix.cpp); it reads key_dest too.
 void V_Init();
 void Chase_Init();
-void Key_Init();
-void Key_SaveBindings(FILE* file);
 void CL_Startup();
 void IN_Init();
 void IN_Shutdown();
@@ -298,6 +418,15 @@ void CL_WriteToServer();
 void CL_ReadFromServer();
 void CL_DropConnection();
 void CL_PlayNextStartDemo();
+
+// Used by the host commands (server/host_cmd_admin.cpp, host_cmd_tools.cpp, sv_save.cpp):
+// connecting to a server by name ("local" for the local server), the disconnect command,
+// the end of demo playback, and the noclip command's switch of the mouse's up-and-down move
+// and the view pitch drift.
+void CL_EstablishConnection(const char* host);
+void CL_DropConnection_f();
+void CL_EndDemoPlayback();
+extern int noclip_angle_mode;
 
 // Used by map spawning (server/sv_main.cpp, server/vm/entity_spawn.cpp): the static effect
 // emitters go at every spawn; the mod cvars of the client's start-up change the spawn pass.
@@ -314,13 +443,6 @@ extern CvarRecord r_efflies, mod_mousehud, mod_showbbox;
 void CL_ResetDeathWatch();
 
 // ---- What the window, the 2D drawing and the screen update use (render/) ----
-
-// Key events from the window (render/vid_sdl.cpp). Stand-ins until the key system is built:
-// they keep the last key and the capture counter that the yes/no prompt reads.
-void Key_HandleEvent(int key, int down);
-void Key_ReleaseAll();
-extern int key_last_key;       // the last key number received
-extern int key_capture_count;  // below zero: key events are counted and swallowed
 
 // The mouse, grabbed and released by the window.
 extern int in_mouse_active;  // the mouse is grabbed

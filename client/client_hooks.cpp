@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 
+#include "core/cmd.h"
+
 // Used by command forwarding and echo (core/cmd.cpp).
 ClientSession client_session = {};
 CvarRecord cl_parsesay = CVAR("cl_parsesay", "0", 0, 0);
@@ -11,15 +13,6 @@ const char* CL_ParseMacroString(const char* text) { return text; }
 
 // Used by the map loader (models/brush.cpp).
 void CL_ParseWorldspawnKeys(const char*) {}
-
-// The key system's console and chat state (core/console.cpp).
-int key_dest = 0;
-int chat_to_team = 0;
-char chat_line[256];
-ConsoleEditLines key_lines;
-int key_edit_line = 0;
-int key_edit_pos = 1;
-int key_insert_mode = 0;
 
 // The AVI capture's flag (core/host.cpp).
 int capture_demo_active = 0;
@@ -35,22 +28,47 @@ void Chase_Init()
     for (CvarRecord* var : {&chase_back, &chase_up, &chase_active, &chase_angle, &firstperson})
         Cvar_RegisterVariable(var);
 }
-void Key_Init() {}
-void Key_SaveBindings(FILE*) {}
+CvarRecord _cl_name = CVAR("_cl_name", "player", 1, 0);
+CvarRecord _cl_color = CVAR("_cl_color", "0", 1, 0);
 void CL_Startup()
 {
-    for (CvarRecord* var : {&centerprint_blend, &center_newfont, &cl_fxprog, &r_aspect,
-                            &r_cloudplane, &r_cloudimage, &r_cloudz, &r_cloudscale, &mod_lsig,
-                            &mod_focus})
+    CL_RegisterButtons();
+    for (CvarRecord* var : {&cl_upspeed, &cl_forwardspeed, &cl_backspeed, &cl_sidespeed,
+                            &cl_movespeedkey, &cl_yawspeed, &cl_pitchspeed, &cl_anglespeedkey,
+                            &mod_lsig, &centerprint_blend, &center_newfont, &r_aspect,
+                            &r_cloudplane, &r_cloudimage, &r_cloudz, &r_cloudscale, &mod_focus,
+                            &timedemo_profile, &cl_autoimpulse, &cl_fxprog, &dem_rewind,
+                            &_cl_name, &_cl_color})
         Cvar_RegisterVariable(var);
+    Cmd_AddCommand("record", CL_Record_f);
+    Cmd_AddCommand("stop", CL_Stop_f);
+    Cmd_AddCommand("playdemo", CL_PlayDemo_f);
+    Cmd_AddCommand("timedemo", CL_TimeDemo_f);
 }
+
+// The server physics' impact sounds (server/sv_phys.cpp): no temporary entities yet, so none
+// is loaded.
+sfx_t* cl_impact_sounds[4] = {};
 void IN_Init() {}
 void IN_Shutdown() {}
 void IN_JoystickButtons() {}
 void CL_WriteToServer() {}
 void CL_ReadFromServer() {}
-void CL_DropConnection() {}
+// Until the connection code exists, dropping the connection ends a demo playback only.
+void CL_DropConnection()
+{
+    if (client_session.playing_back)
+        CL_EndDemoPlayback();
+    client_session.timedemo = 0;
+    client_session.playing_back = 0;
+    client_session.signon = 0;
+}
 void CL_PlayNextStartDemo() {}
+
+// Used by the host commands (server/).
+void CL_EstablishConnection(const char*) {}
+void CL_DropConnection_f() {}
+int noclip_angle_mode = 0;
 
 // Map spawning (server/sv_main.cpp, server/vm/entity_spawn.cpp).
 void CL_ClearStaticFX() {}
@@ -70,17 +88,6 @@ CvarRecord mod_showbbox = {"mod_showbbox", const_cast<char*>("0"), 0, 0, 0, null
 void CL_ResetDeathWatch() {}
 
 // Used by the window, the 2D drawing and the screen update (render/).
-int key_last_key = 0;
-int key_capture_count = 0;
-void Key_HandleEvent(int key, int down)
-{
-    (void)down;
-    key_last_key = key;
-    if (key_capture_count < 1)
-        key_capture_count++;
-}
-void Key_ReleaseAll() {}
-
 int in_mouse_active = 0;
 void IN_GrabMouse() {}
 void IN_UngrabMouse() {}
@@ -104,6 +111,7 @@ void V_UpdateBlend() {}
 ViewBlend v_blend = {};
 void V_ContentsShift(int) {}
 void V_ComputeBlend() {}
+void V_EndPitchDrift() {}
 CvarRecord crosshair = CVAR("crosshair", "0", 1, 0);
 
 CvarRecord chase_back = CVAR("chase_back", "100", 0, 0);
@@ -119,6 +127,7 @@ int Chase_CameraPointFor(const float* position, float* origin)
 }
 
 void Capture_Init() {}
+void Capture_EndDemo() {}
 void Capture_VideoFrame() {}
 
 CvarRecord center_newfont = CVAR("center_newfont", "1", 0, 0);

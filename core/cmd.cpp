@@ -132,6 +132,58 @@ int Cbuf_IsWholeLine(const char* line)
     return length < CMD_LINE_SIZE && !quotes.Quoted();
 }
 
+int Cbuf_FirstLineLength(const char* text)
+{
+    CbufQuotes quotes;
+    int length = 0;
+    for (; text[length]; length++) {
+        quotes.Count(text[length]);
+        if (text[length] == '\n' || (text[length] == ';' && !quotes.Quoted()))
+            break;
+    }
+    return length;
+}
+
+// config.cfg is run as command text at the next start, so every line must read back as
+// exactly its words. The tokenizer knows no escapes, so each line is tried in the usual form
+// (a bare name, the text in double quotes) and then the other forms, and kept only when the
+// command buffer and the tokenizer give it back as exactly these words.
+
+int Cmd_ReadsBackAs(const char* line, const char* const* words, int count)
+{
+    if (!Cbuf_IsWholeLine(line))
+        return 0;
+    const char* p = line;
+    for (int i = 0; i < count; i++) {
+        p = COM_ParseToken(p);
+        if (!p || strcmp(com_parsed_token, words[i]) != 0)
+            return 0;
+    }
+    return COM_ParseToken(p) == nullptr;
+}
+
+int Cmd_WriteReadableLine(FILE* file, const char* command, const char* name, const char* text,
+                          const char* suffix)
+{
+    static const char* const forms[] = {"%s%s%s \"%s\"%s%s", "%s%s%s %s%s%s", "%s%s\"%s\" \"%s\"%s%s",
+                                        "%s%s\"%s\" %s%s%s"};
+    const char* words[4] = {command, name, text, suffix};
+    const int first = command ? 0 : 1;
+    const int count = (suffix ? 4 : 3) - first;
+    char line[2048];
+    for (const char* form : forms) {
+        int n = snprintf(line, sizeof line, form, command ? command : "", command ? " " : "", name, text,
+                         suffix ? " " : "", suffix ? suffix : "");
+        if (n < 0 || (size_t)n >= sizeof line)
+            return 0;
+        if (Cmd_ReadsBackAs(line, words + first, count)) {
+            fprintf(file, "%s\n", line);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 void Cbuf_Run()
 {
     char line[CMD_LINE_SIZE];

@@ -199,60 +199,24 @@ int Cvar_TryLine()
     return 1;
 }
 
-// config.cfg is run as command text at the next start, so every line must read back as
-// exactly one assignment of exactly this name and text. The tokenizer knows no escapes, so
-// each line is tried in the usual form (a bare name, the text in double quotes) and then the
-// other forms, and kept only when the command buffer and the tokenizer give it back as
-// exactly these words.
-
-static int Cvar_ReadsBackAs(const char* line, const char* const* words, int count)
-{
-    if (!Cbuf_IsWholeLine(line))
-        return 0;
-    const char* p = line;
-    for (int i = 0; i < count; i++) {
-        p = COM_ParseToken(p);
-        if (!p || strcmp(com_parsed_token, words[i]) != 0)
-            return 0;
-    }
-    return COM_ParseToken(p) == nullptr;
-}
-
-// Writes "[set ]name text" in the first form that reads back; 0 when none does. The first
-// form is the usual one.
-static int Cvar_WriteLine(FILE* file, int set_line, const char* name, const char* text)
-{
-    static const char* const cvar_forms[] = {"%s \"%s\"\n", "%s %s\n", "\"%s\" \"%s\"\n", "\"%s\" %s\n"};
-    static const char* const set_forms[] = {"set %s \"%s\"\n", "set %s %s\n", "set \"%s\" \"%s\"\n",
-                                            "set \"%s\" %s\n"};
-    const char* words[3] = {"set", name, text};
-    char line[2048];
-    for (const char* form : set_line ? set_forms : cvar_forms) {
-        int n = snprintf(line, sizeof line, form, name, text);
-        if (n < 1 || (size_t)n >= sizeof line)
-            return 0;
-        line[n - 1] = 0;  // checked without its newline, which the buffer adds back
-        if (Cvar_ReadsBackAs(line, set_line ? words : words + 1, set_line ? 3 : 2)) {
-            fprintf(file, "%s\n", line);
-            return 1;
-        }
-    }
-    return 0;
-}
-
 void Cvar_SaveArchived(FILE* file)
 {
     for (CvarRecord* var = cvar_list; var; var = var->next) {
         if (var->archive) {
+            const int created = Z_TagOf(const_cast<char*>(var->name)) > 0;
             // The bare line runs a command of that name instead of setting the cvar.
             if (Cmd_FindCommand(var->name))
                 Con_Message("Cvar_SaveArchived: %s not saved: a command has that name\n",
                             var->name);
-            else if (!Cvar_WriteLine(file, 0, var->name, var->string))
+            // A cvar created at run time with the archive flag (set name text a) does not
+            // exist at the next start until something creates it: its bare line would be an
+            // unknown command, so it is written as that set line.
+            else if (!Cmd_WriteReadableLine(file, created ? "set" : nullptr, var->name,
+                                            var->string, created ? "a" : nullptr))
                 Con_Message("Cvar_SaveArchived: %s not saved: its text cannot be read back\n",
                             var->name);
         }
-        if (var->user && !Cvar_WriteLine(file, 1, var->name, var->string))
+        if (var->user && !Cmd_WriteReadableLine(file, "set", var->name, var->string))
             Con_Message("Cvar_SaveArchived: %s not saved: its text cannot be read back\n",
                         var->name);
     }

@@ -168,6 +168,11 @@ void Host_RunStartupScript()
         host_hunk_mark = Hunk_LowMark();
 }
 
+void Host_PrintBuildLine()
+{
+    Con_Message("Exe: %s %s\n", __TIME__, __DATE__);
+}
+
 void Host_Init(HostParams* params)
 {
     host_started = 1;
@@ -209,7 +214,7 @@ void Host_Init(HostParams* params)
     SV_RegisterServerCvars();
     Cvar_RegisterScriptCommands();
 
-    Con_Message("Exe: %s %s\n", __TIME__, __DATE__);
+    Host_PrintBuildLine();
     if (params->heap_size)
         Con_Message("%4.1f megabyte heap\n", params->heap_size / 1048576.0);
 

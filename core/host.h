@@ -61,6 +61,7 @@ void Host_Init(HostParams* params);
 // The end of start-up: sets the host's hunk mark and runs kovra.rc ahead of whatever is
 // queued (the command line's +commands come later, through stuffcmds).
 void Host_RunStartupScript();
+void Host_PrintBuildLine();  // "Exe: " with the build time and date
 void Host_RunFrame(float seconds);
 void Host_FrameBody(float seconds);
 int Host_ThrottleFrame(float seconds);  // 1 run the frame, 0 skip it

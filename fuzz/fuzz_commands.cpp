@@ -21,6 +21,7 @@
 #include "fuzz/fuzz.h"
 #include "kit/wad.h"
 #include "net/net.h"
+#include "net/net_dgrm.h"
 #include "server/server.h"
 
 namespace {
@@ -49,6 +50,10 @@ HostSnapshot snapshot;
 unsigned char* host_heap = nullptr;
 
 void Harmless() {}
+int NoLan()
+{
+    return -1;
+}
 
 bool InHeap(const void* p)
 {
@@ -79,6 +84,10 @@ void StartHost()
     alias_list = nullptr;
     cvar_list = nullptr;
     com_search_list = nullptr;
+    // No LAN driver starts: the commands reach no socket of the system (and a dedicated
+    // host would listen on a port another run holds).
+    for (NetLanDriver& lan : net_landrivers)
+        lan.Init = NoLan;
     host_heap = static_cast<unsigned char*>(aligned_alloc(16, kHeapSize));
     HostParams params = {fuzz::BaseDir().c_str(), nullptr, com_arg_count, com_arg_list, host_heap, kHeapSize};
     Host_Init(&params);

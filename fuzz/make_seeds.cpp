@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "fuzz/entity_program.h"
+#include "fuzz/net_harness.h"
 #include "fuzz/vis_map.h"
 #include "kit/bsp.h"
+#include "kit/datagram.h"
+#include "kit/demo.h"
 #include "kit/alias.h"
 #include "kit/image.h"
 #include "kit/kit.h"
@@ -20,6 +23,7 @@
 #include "kit/sample_models.h"
 #include "kit/sample_progs.h"
 #include "kit/wad.h"
+#include "net/net_dgrm.h"
 
 using kit::Bytes;
 
@@ -215,6 +219,42 @@ void EntityTexts()
     Seed("entities", "bad.ent", "{ } { \"enemy_ref\" \"5000\" }");
 }
 
+// A saved game of the entity program: the header, the light styles, the globals, the world,
+// the player and a monster.
+std::string SavedGame(const std::string& blocks)
+{
+    std::string text = "5\nThe_Keep______________kills:__1/__2____\n";
+    for (int i = 0; i < 16; i++)
+        text += i == 2 ? "0.33333334\n" : "0\n";
+    text += "1\nstart\n12.25\n";
+    for (int i = 0; i < 255; i++)
+        text += i == 1 ? "abcz\n" : i == 2 ? "\n" : "m\n";
+    return text + blocks;
+}
+
+void SavedGames()
+{
+    const std::string blocks =
+        "{\n\"total\" \"12\"\n\"motd\" \"}\"\n\"hero\" \"1\"\n\"which_field\" \"spot\"\n}\n"
+        "{\n\"classname\" \"worldspawn\"\n\"message_text\" \"a}b {c}\"\n}\n"
+        "{\n\"classname\" \"player\"\n\"health_value\" \"100\"\n\"position\" \"1e-07 -0 24\"\n"
+        "\"solid_kind\" \"3\"\n\"box_min\" \"-16 -16 -24\"\n\"box_max\" \"16 16 32\"\n}\n"
+        "{\n}\n"
+        "{\n\"classname\" \"monster\"\n\"th_pain\" \"monster_think\"\n\"goal_field\" \"light_lev\"\n"
+        "\"spot\" \"1 2 3\"\n\"enemy_ref\" \"1\"\n\"owner_name\" \"bob\\\\n\"\n\"solid_kind\" \"2\"\n}\n";
+    Seed("savegame", "keep.sav", SavedGame(blocks));
+    std::string crlf;
+    for (char c : SavedGame(blocks)) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    Seed("savegame", "crlf.sav", crlf);
+    Seed("savegame", "old.sav", "4\nold\n");
+    Seed("savegame", "short.sav", SavedGame("{\n}\n{\n}\n"));
+    Seed("savegame", "broken.sav", SavedGame(blocks + "{ \"health_value\" }\n"));
+}
+
 void Commands()
 {
     Seed("commands", "basics.cfg",
@@ -229,6 +269,42 @@ void Commands()
          "echo \"unterminated ; still quoted\necho \"a\";echo b // comment\n"
          "alias a1 \"a2\"\nalias a2 \"a1\"\na1\nwait;wait;echo late\nprinttxt kovra.rc\npath\nflush\n");
     Seed("commands", "network.cfg", "maxplayers 4\nlisten 1\nport 26001\nlisten 0\nslist\nmaxplayers\nport\n");
+}
+
+// A client's message after the slot-state byte (bit 0: spawned).
+struct ClientMessage {
+    Bytes bytes;
+    explicit ClientMessage(int flags) { bytes.push_back((uint8_t)flags); }
+    ClientMessage& Byte(int v) { kit::PutU8(bytes, (uint8_t)v); return *this; }
+    ClientMessage& Short(int v) { kit::PutI16(bytes, (int16_t)v); return *this; }
+    ClientMessage& Float(float v) { kit::PutF32(bytes, v); return *this; }
+    ClientMessage& Command(const std::string& line)
+    {
+        Byte(4);
+        kit::PutBytes(bytes, line.c_str(), line.size() + 1);
+        return *this;
+    }
+    ClientMessage& Move(int number, bool floats, int forward, int buttons)
+    {
+        Byte(number).Float(1.0f);
+        for (int i = 0; i < 3; i++)
+            floats ? Float(30.0f * (float)i) : Byte(32 * i);
+        return Short(forward).Short(-forward / 2).Short(0).Byte(buttons).Byte(3);
+    }
+};
+
+void ClientMessages()
+{
+    Seed("client_messages", "signon.msg",
+         ClientMessage(0).Command("upgrade ProtoUp1").Command("prespawn").Command("name \"fuzz\"\n")
+             .Command("color 3 4\n").Command("spawn ").Command("begin").bytes);
+    Seed("client_messages", "moves.msg",
+         ClientMessage(1).Byte(1).Move(3, false, 400, 2).Move(5, true, -200, 1).Byte(1).bytes);
+    Seed("client_messages", "chat.msg",
+         ClientMessage(1).Command("say \"hello\"").Command("say_team x").Command("tell fuzz hi")
+             .Command("kill").Command("pause").Command("pause").Command("give h 50").Command("give 3")
+             .Command("kick # 2 reason").Command("name two words").bytes);
+    Seed("client_messages", "drop.msg", ClientMessage(1).Move(3, false, 100, 0).Byte(2).bytes);
 }
 
 void Models()
@@ -286,6 +362,78 @@ void Scripts()
          "99 { file last delay 1 } 100 { file none delay 2 }\n");
 }
 
+// A mode byte, then packets in the records of fuzz/net_harness.h.
+Bytes PacketRun(int mode, const std::vector<std::pair<int, Bytes>>& packets)
+{
+    Bytes out = {(uint8_t)mode};
+    for (const auto& [sender, packet] : packets) {
+        const Bytes record = fuzz::PacketRecord(sender, packet);
+        out.insert(out.end(), record.begin(), record.end());
+    }
+    return out;
+}
+
+void Datagrams()
+{
+    using kit::DatagramPacket;
+    const uint32_t last = DGRAM_DATA | DGRAM_EOM;
+    Seed("datagram", "one_fragment", PacketRun(0, {{0, DatagramPacket(last, 0, Bytes(16, 7))}}));
+    Seed("datagram", "two_fragments",
+         PacketRun(0, {{1, DatagramPacket(DGRAM_DATA, 0, Bytes(8000, 1))}, {0, DatagramPacket(last, 1, Bytes(192, 2))}}));
+    Seed("datagram", "repeat", PacketRun(0, {{0, DatagramPacket(last, 0, {1})}, {0, DatagramPacket(last, 0, {1})}}));
+    Seed("datagram", "acks",
+         PacketRun(6, {{0, DatagramPacket(DGRAM_ACK, 5)}, {0, DatagramPacket(DGRAM_ACK, 0)}, {0, DatagramPacket(DGRAM_ACK, 1)}}));
+    Seed("datagram", "unreliable",
+         PacketRun(1, {{0, DatagramPacket(DGRAM_UNRELIABLE, 0, {1})}, {0, DatagramPacket(DGRAM_UNRELIABLE, 3, {2})},
+                       {0, DatagramPacket(DGRAM_UNRELIABLE, 2, {3})}, {0x80, DatagramPacket(DGRAM_UNRELIABLE, 9, {4})}}));
+    Seed("datagram", "broken", PacketRun(2, {{0, DatagramPacket(last, 0, Bytes(8, 1), 0)}, {0, Bytes(7, 0)},
+                                             {0x40, DatagramPacket(last, 0, {5})}}));
+}
+
+void ControlMessages()
+{
+    using kit::ControlPacket;
+    auto request = [](int command) { return ControlPacket(command).String("KOVRA").Byte(NET_CONTROL_VERSION).Build(); };
+    Seed("control", "requests",
+         PacketRun(0, {{0, request(ctl_serverinfo)}, {0, ControlPacket(ctl_playerinfo).Byte(0).Build()},
+                       {0, ControlPacket(ctl_ruleinfo).String("").Build()}, {0, request(ctl_connect)},
+                       {0, request(ctl_connect)}, {4, request(ctl_connect)}, {1, ControlPacket(ctl_connect).String("KOVRA").Byte(2).Build()}}));
+    Seed("control", "search",
+         PacketRun(1, {{1, ControlPacket(ctl_serverinfo_reply).String("fake2:26000").String("base").String("start").Byte(1).Byte(8).Byte(3).Build()},
+                       {2, ControlPacket(ctl_serverinfo_reply).String("").String("base").String("e1m1").Byte(0).Byte(4).Byte(2).Build()}}));
+    Seed("control", "accept", PacketRun(2, {{0, ControlPacket(ctl_accept).Long(31000).Build()}}));
+    Seed("control", "reject", PacketRun(2, {{0, ControlPacket(ctl_reject).String("Server is full.\n").Build()}}));
+    Seed("control", "players",
+         PacketRun(3, {{1, ControlPacket(ctl_playerinfo_reply).Byte(0).String("player").Long(0x13).Long(7).Long(90).String("fake2:1").Build()},
+                       {0, ControlPacket(ctl_playerinfo_reply).Byte(1).String("other").Long(0).Long(-1).Long(0).String("x").Build()}}));
+    Seed("control", "rules",
+         PacketRun(4, {{0, ControlPacket(ctl_ruleinfo_reply).String("sv_gravity").String("800").Build()},
+                       {0, ControlPacket(ctl_ruleinfo_reply).String("teamplay").String("0").Build()},
+                       {0, ControlPacket(ctl_ruleinfo_reply).Build()}}));
+}
+
+// A demo harness input is one byte of play mode, then the demo file.
+void Demos()
+{
+    const Bytes demo = kit::BuildDemo({{{1, 2, 3}, {1, 2, 3, 4}},
+                                       {{4, 5, 6}, {7, 0, 0, 128, 63}},
+                                       {{0, 90, 0}, Bytes(600, 1)},
+                                       {{0, 0, 0}, {2}}},
+                                      "-1");
+    for (uint8_t mode : {0, 1, 3, 5}) {
+        Bytes input = {mode};
+        input.insert(input.end(), demo.begin(), demo.end());
+        Seed("demo", "mode" + std::to_string(mode) + ".dem", input);
+    }
+    Bytes cut = {1};
+    cut.insert(cut.end(), demo.begin(), demo.begin() + 30);
+    Seed("demo", "cut.dem", cut);
+    Bytes track = {0};
+    const Bytes tracked = kit::BuildDemo({{{0, 0, 0}, {1}}}, "12");
+    track.insert(track.end(), tracked.begin(), tracked.end());
+    Seed("demo", "track.dem", track);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -303,10 +451,15 @@ int main(int argc, char** argv)
     Images();
     Programs();
     EntityTexts();
+    SavedGames();
     Commands();
+    ClientMessages();
     Models();
     Terrains();
     Scripts();
+    Datagrams();
+    ControlMessages();
+    Demos();
     printf("make_fuzz_seeds: %d seeds in %s\n", written, out_dir.c_str());
     return 0;
 }

@@ -15,6 +15,9 @@ struct trace;
 extern CvarRecord env_engine;
 void Env_ClipMove(Edict* ent, const float* start, const float* mins, const float* maxs,
                   const float* end, trace* tr);
+// Used by the spawn command (server/host_cmd_player.cpp): the terrain file of the map a
+// player enters, loaded while env_engine is on.
+void Env_Load(const char* name);
 
 // Used by the map texture reader (models/brush_maptex.cpp): the index of the texture script
 // of that name (case-insensitive), 0 when none.

@@ -33,6 +33,8 @@ struct ksocket {
     uint8_t receive_buffer[NET_MAX_MESSAGE];
     uint8_t address[16];         // the peer's LAN address record
     char address_text[NET_ADDRESS_TEXT];
+    // 1 on a connection the server accepted until the first packet from its peer arrives.
+    int awaiting_peer;
 };
 
 // One net driver: a table of operations.
@@ -149,10 +151,12 @@ extern int net_default_port;
 extern int net_active_count;
 inline int& net_live_connections = net_active_count;  // the host's name for the same count
 
+// The LAN drivers' own address texts (empty while a driver is not running), and whether each
+// driver started; the network menus and the status command read them.
 extern char net_tcpip_address[NET_ADDRESS_TEXT];
-extern int net_tcpip_available;
+extern int tcpip_available;
 extern char net_ipx_address[NET_ADDRESS_TEXT];
-extern int net_ipx_available;
+extern int ipx_available;
 
 extern CvarRecord net_messagetimeout, hostname;
 // Kept in config.cfg only.
@@ -180,18 +184,3 @@ void NET_FreeKSocket(ksocket* sock);
 void NET_Listen_f();
 void NET_MaxPlayers_f();
 void NET_Port_f();
-
-// The datagram driver, table entry 1: not built yet. Its Init fails, so it stays
-// uninitialised and no other operation is reached.
-int Datagram_Init();
-void Datagram_Listen(int on);
-void Datagram_SearchHosts(int transmit);
-ksocket* Datagram_Connect(const char* host);
-ksocket* Datagram_AcceptConnection();
-int Datagram_GetMessage(ksocket* sock);
-int Datagram_SendReliable(ksocket* sock, sizebuf* message);
-int Datagram_SendUnreliable(ksocket* sock, sizebuf* message);
-int Datagram_CanSend(ksocket* sock);
-int Datagram_CanSendUnreliable(ksocket* sock);
-void Datagram_Close(ksocket* sock);
-void Datagram_Shutdown();

@@ -11,6 +11,7 @@
 #include "core/cvar.h"
 #include "core/memory.h"
 #include "core/sys.h"
+#include "net/net_dgrm.h"
 #include "net/net_loop.h"
 #include "server/server.h"
 
@@ -130,6 +131,7 @@ ksocket* NET_AllocKSocket()
     sock->receive_sequence = 0;
     sock->unreliable_receive_sequence = 0;
     sock->receive_length = 0;
+    sock->awaiting_peer = 0;
     return sock;
 }
 

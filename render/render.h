@@ -148,6 +148,9 @@ void GL_PresentFrame();
 void* VID_GetProcAddress(const char* name);
 // The close box's question; tests replace it. Returns 1 for yes.
 extern int (*vid_confirm_box)(const char* title, const char* text);
+// The clipboard's text, copied into out (at most size - 1 bytes and a terminator); returns
+// the bytes copied, 0 when there is no text or no clipboard. Tests replace it.
+extern int (*vid_clipboard_text)(char* out, int size);
 
 // The mode list, in vid_modes.cpp (no platform calls: the display is handed in).
 void VID_RegisterVariables();

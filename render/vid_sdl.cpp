@@ -58,6 +58,24 @@ void* VID_GetProcAddress(const char* name)
     return SDL_GL_GetProcAddress(name);
 }
 
+static int VID_SdlClipboardText(char* out, int size)
+{
+    if (size < 1 || !SDL_WasInit(SDL_INIT_VIDEO))
+        return 0;
+    char* text = SDL_GetClipboardText();  // "" when there is none; always to be freed
+    if (!text)
+        return 0;
+    int length = 0;
+    while (text[length] && length < size - 1) {
+        out[length] = text[length];
+        length++;
+    }
+    out[length] = 0;
+    SDL_free(text);
+    return length;
+}
+int (*vid_clipboard_text)(char* out, int size) = VID_SdlClipboardText;
+
 // ---------------------------------------------------------------------------------------
 // Start-up
 

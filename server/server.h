@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "client/protocol.h"
 #include "core/cvar.h"
@@ -12,6 +13,7 @@
 struct ksocket;
 struct Edict;
 struct Model;
+struct trace;
 
 constexpr int SV_MAX_MODELS = 256;       // entries of the model list
 constexpr int SV_MAX_SOUNDS = 256;       // entries of the sound list
@@ -24,6 +26,7 @@ constexpr int SV_SIGNON_SIZE = 32768;
 constexpr int SV_CLIENT_MESSAGE_SIZE = 64000;
 constexpr int SV_NUM_PING_TIMES = 16;
 constexpr int SV_NUM_LEVEL_PARMS = 16;
+constexpr double SV_VERSION = 1.09;  // the version the welcome, version and status announce
 
 // The map now running. Cleared at every spawn and by Host_FreeLevelMemory.
 struct ServerState {
@@ -76,6 +79,7 @@ struct ClientSlot {
     float level_parms[SV_NUM_LEVEL_PARMS];
     int previous_frags;  // the frag count last announced; -999999 forces an announcement
     int protocol_level;  // 0 after connecting, 16 once upgraded
+    int spawn_ran;       // the spawn command has run since the last welcome: begin may follow
 };
 
 // What outlives a map.
@@ -114,8 +118,74 @@ void SV_WriteBaselines();
 int SV_ModelIndex(const char* name);
 int SV_SoundIndex(const char* name);
 
-void Host_RegisterCommands();  // the host console commands
+// ---- The host console commands: their table (host_cmd.cpp), server administration
+// (host_cmd_admin.cpp), the tools (host_cmd_tools.cpp) and saved games (sv_save.cpp). ----
+void Host_RegisterCommands();
+
+void Host_ServerStatus_f();
+void Host_RunFunction_f();
+void Host_ToggleGod_f();
+void Host_ToggleNoTarget_f();
+void Host_ToggleNoClip_f();
+void Host_ToggleFly_f();
+void Host_PingTimes_f();
+void Host_ListMaps_f();
 void Host_StartMap_f();
+void Host_NextLevel_f();
+void Host_RestartMap_f();
+void Host_Rejoin_f();
+void Host_ConnectTo_f();
+
+// The cheats' player name: the player_name of the entity a cheat last acted on.
+extern const char* host_cheater_name;
+extern CvarRecord telecheat_x, telecheat_y, telecheat_z, demopause;
+// The first edict whose class is "viewthing"; null (after a console line) when none is.
+Edict* Host_FindViewThing();
+void Host_SetViewThingModel_f();
+void Host_SetViewThingFrame_f();
+void Host_NextViewThingFrame_f();
+void Host_PrevViewThingFrame_f();
+void Host_ShowFrameName(Model* model, int frame);
+void Host_SetDemoLoop_f();
+void Host_RestartDemoLoop_f();
+void Host_StopDemoPlayback_f();
+// Lists the files a pattern ("dir/*.ext", "*." for names without a dot) matches, three to a
+// line in 16-character cells, then a line feed; returns how many.
+int Host_ListFiles(const char* pattern);
+void Host_ListDirectories_f();
+void Host_ListConfigs_f();
+void Host_ListMapFiles_f();
+void Host_ListDemos_f();
+void Host_PrintRule_f();
+void Host_SaveMapConfig_f();
+// Writes "name \"text\"" for a cvar that exists, in a form that reads back as that
+// assignment; a text that reads back in no form is not written (console message).
+void Host_WriteCvarLine(FILE* file, const char* name);
+int Host_CheaterNameIs(const char* text);  // 1 when host_cheater_name is exactly the text
+void Host_CheatHealth_f();
+void Host_CheatJump_f();
+void Host_TeleCheat_f();
+void Host_TeleClear_f();
+void Host_Upgrade_f();
+
+// Saved games: the save and load commands and the comment the menus show.
+void Host_Save_f();
+void Host_Load_f();
+void SV_BuildSaveComment(char text[40]);
+// Loading reads the file twice. SV_CheckSaveFile reads all of it and tells whether it can be
+// loaded (a console message says why not); nothing changes. After a rewind
+// SV_ReadSaveHeader reads lines 1 to 21 again, and once the map is spawned SV_ReadSaveBody
+// reads the light styles, the globals and the edicts into it.
+constexpr int SAVE_MAP_NAME_LIMIT = 259;
+struct SaveHeader {
+    float level_parms[SV_NUM_LEVEL_PARMS];
+    float skill;
+    char map_name[SAVE_MAP_NAME_LIMIT + 1];
+    double time;
+};
+bool SV_CheckSaveFile(FILE* file);
+bool SV_ReadSaveHeader(FILE* file, SaveHeader* header);  // false after a console message
+void SV_ReadSaveBody(FILE* file);
 void SV_AreaUnlink(Edict* ed);  // world collision: takes an edict out of the area tree
 
 // ---- The server frame's output (sv_send.cpp): the broadcast sounds and particles, the
@@ -168,10 +238,72 @@ struct HudPointer {
 };
 extern HudPointer sv_hud_pointer;
 
-// ---- Parts of later work (server_hooks.cpp). ----
+// ---- Client input (sv_user.cpp): every client's messages read, its commands run and its
+// moves applied to its player. ----
+
 void SV_ServeClients();
-void SV_Physics();
+int SV_ReadClientMessage();  // 0: drop host_client
+// The rest of a move message into the command and the player's edict. 0 when the move
+// carries a value that is not a finite number (the client is dropped); a move cut short
+// stores nothing and leaves msg_bad_read set.
+int SV_ReadMove(MoveCommand* command, int float_angles);
+// 1 when a client may run a command line whose first word is this.
+int SV_ClientMayRun(const char* word);
+void SV_ApplyMoveCommand();
+void SV_DecayPunchAngle();
+void SV_WaterJumpMove();
+void SV_SwimMove();
+void SV_LandMove();
+void SV_GroundFriction();
+void SV_GroundAccelerate();
+void SV_AirControl(float* wish);
 void SV_ComputeIdealPitch(Edict* player);
+
+// ---- The player commands and the sign-on (host_cmd_player.cpp). ----
+void Host_Name_f();
+void Host_Version_f();
+void Host_Say_f();
+void Host_SayTeam_f();
+void Host_SayText(int team_only);
+void Host_Tell_f();
+void Host_Color_f();
+void Host_Kill_f();
+void Host_Pause_f();
+void Host_PreSpawn_f();
+void Host_Spawn_f();
+void Host_Begin_f();
+void Host_Kick_f();
+void Host_Give_f();
+
+// ---- The physics frame (sv_phys.cpp). ----
+
+void SV_Physics();
+void SV_Physics_client(Edict* ent, int number);
+int SV_ThinkIfDue(Edict* ent);  // 0 when the think function freed the entity
+void SV_ClampVelocity(Edict* ent);
+void SV_ApplyGravity(Edict* ent);
+void SV_PullTowardPoint(Edict* ent);
+void SV_PullTowardEntity(Edict* ent);
+void SV_MagnetProbe(Edict* ent);
+void SV_ImpactTouch(Edict* a, Edict* b);
+// Blocked bits: 1 a floor, 2 a wall.
+int SV_SlideVelocity(const float* in, const float* normal, float* out, float overbounce);
+// Blocked bits: 1 floor, 2 wall, 3 abandoned, 7 wedged. The wall trace may be null.
+int SV_FlyMove(Edict* ent, double seconds, trace* wall);
+trace SV_ShoveEntity(Edict* ent, const float* offset);
+int SV_MeasureLiquid(Edict* ent);  // 1 when at least waist-deep
+void SV_WallSlowdown(Edict* ent, const trace* wall);
+int SV_TryNudges(Edict* ent, const float* old_velocity);
+void SV_WalkStep(Edict* ent);
+void SV_UnstickEntity(Edict* ent);
+
+// ---- Parts of later work (server_hooks.cpp): the other motion kinds and the pushers. ----
+void SV_Physics_ballistic(Edict* ent);
+void SV_Physics_monsterstep(Edict* ent);
+void SV_Physics_free(Edict* ent);
+void SV_Physics_follow(Edict* ent);
+void SV_Physics_relativestatic(Edict* ent);
+void SV_Physics_mover(Edict* ent);
 
 // A sound for every client, written into the server datagram (volume 0..255, attenuation
 // 0..4, channel 0..7).

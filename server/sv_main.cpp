@@ -83,9 +83,6 @@ static CvarRecord* const sv_cvars[] = {
     &r_beamadjust,   &r_autograss,    &r_grassdensity,   &r_grasspeed,    &r_hearthbeat,
 };
 
-// The version the welcome text announces.
-constexpr double SV_VERSION = 1.09;
-
 // A map bigger than the model list cannot be spawned; the map loader refuses it already.
 static_assert(MAP_MAX_SUBMODELS + 1 <= SV_MAX_MODELS);
 
@@ -204,6 +201,7 @@ void SV_SendWelcome(ClientSlot* slot)
 
     slot->signon_pending = 1;
     slot->spawned = 0;
+    slot->spawn_ran = 0;
 }
 
 // ---------------------------------------------------------------------------------------

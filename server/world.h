@@ -50,10 +50,14 @@ enum {
 // Bits of flag_bits.
 constexpr int FLAG_FLYING = 0x1;
 constexpr int FLAG_SWIMMING = 0x2;
+constexpr int FLAG_CLIENT = 0x8;
+constexpr int FLAG_IN_LIQUID = 0x10;
 constexpr int FLAG_MONSTER = 0x20;
 constexpr int FLAG_NOTARGET = 0x80;
 constexpr int FLAG_ITEM = 0x100;
 constexpr int FLAG_ON_GROUND = 0x200;
+constexpr int FLAG_PART_GROUND = 0x400;
+constexpr int FLAG_WATER_JUMP = 0x800;
 
 // The motion kind of brush entities that move (pushers).
 constexpr float MOTION_PUSH = 7;
@@ -141,6 +145,9 @@ trace SV_TraceMove(const float* start, const float* mins, const float* maxs, con
 // The world entity when the entity's box at its position is stuck in something solid, else
 // null.
 Edict* SV_TestEntityPos(Edict* ent);
+// Moves are clipped against the terrain too: env_engine is on and the server's world model
+// carries one.
+bool SV_TerrainClipping();
 
 // The contents walk shared by the server's single-precision and the client's
 // double-precision traces. Numbers outside the hull's first..last clip node end the game with

@@ -13,6 +13,14 @@ extern CvarRecord menu_mode;
 // Opened by toggleconsole when no game is connected (core/console.cpp).
 void Menu_Main_f();
 
+// Used by the key dispatcher (client/keys.cpp): Escape and, during demo playback, the
+// console keys toggle the menu; keys go to the classic menu (key_dest 3) and the quick menu
+// (key_dest 5); qmodal hands the keys between the quick menu and the game.
+void Menu_Toggle();
+void Menu_Keydown(int key);
+void QuickMenu_Qmodal_f();
+void QuickMenu_Key(int key);
+
 // Used by the host's start-up and the quit command (core/host.cpp).
 void Menu_Init();
 void Menu_Quit_f();
@@ -41,3 +49,26 @@ void QuickMenu_Draw();
 // variables holding the text (menu_<n>) and the command (xmenu_<n>) of item n, each null
 // when it does not exist.
 void QuickMenu_GetItem(int item, CvarRecord** text, CvarRecord** command);
+
+// Builtin 183 of the game-logic machine (server/vm/builtins.cpp): loads a picture into the
+// first free HUD picture slot (arguments: picture name, tag, placement code, x, y).
+void PF_LoadHudPicture();
+
+// Used by the datagram connect (net/net_dgrm.cpp): the classic screen now shown (0 none), and
+// where a failed network connection sends the user back.
+extern int menu_state;
+struct MenuReturn {
+    int state;         // the screen to return to
+    int on_error;      // return there when the connection fails; set together with state
+    char reason[32];   // why the last connection failed, at most 31 characters
+};
+extern MenuReturn menu_return;
+
+// Used by the host commands (server/host_cmd_admin.cpp, host_cmd_tools.cpp): the menu's list
+// of map names without extension (maps), and the handler of savemenucfg, which writes its
+// lines with Host_WriteCvarLine.
+constexpr int MENU_MAX_MAPS = 256;
+constexpr int MENU_MAP_NAME_SIZE = 32;
+extern char menu_map_list[MENU_MAX_MAPS][MENU_MAP_NAME_SIZE];
+extern int menu_map_count;
+void Menu_SaveMenuCfg_f();

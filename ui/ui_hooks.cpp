@@ -4,13 +4,35 @@
 #include <cstdio>
 
 #include "client/client.h"
+#include "core/cmd.h"
+#include "core/console.h"
 #include "core/host.h"
 
 // Used by the menu command (core/cmd.cpp).
 CvarRecord menu_mode = CVAR("menu_mode", "0", 0, 0);
 
+// Used by the datagram connect (net/net_dgrm.cpp).
+int menu_state = 0;
+MenuReturn menu_return = {};
+
 // Opened by toggleconsole when no game is connected (core/console.cpp).
 void Menu_Main_f() {}
+
+// Used by the key dispatcher (client/keys.cpp). Until the menus exist the toggle opens and
+// closes the console or asks for the main quick menu, and qmodal hands the keys over.
+void Menu_Toggle()
+{
+    if (key_dest == 1)
+        Con_ToggleConsole_f();
+    else
+        Cbuf_AddText("qmenumode main\n");
+}
+void Menu_Keydown(int) {}
+void QuickMenu_Qmodal_f()
+{
+    key_dest = key_dest == 5 ? 0 : 5;
+}
+void QuickMenu_Key(int) {}
 
 // Used by the host (core/host.cpp). Until the menus exist there is no quit box to ask in:
 // quitting goes ahead as if it had been answered yes (the box hands the keys to the console
@@ -56,6 +78,15 @@ void QuickMenu_GetItem(int item, CvarRecord** text, CvarRecord** command)
     snprintf(name, sizeof name, "xmenu_%d", item);
     *command = Cvar_Find(name);
 }
+
+// Builtin 183 (server/vm/builtins.cpp).
+void PF_LoadHudPicture() {}
+
+// Used by the host commands (server/): no menu has listed any map yet, and there is no quick
+// menu to save.
+char menu_map_list[MENU_MAX_MAPS][MENU_MAP_NAME_SIZE];
+int menu_map_count = 0;
+void Menu_SaveMenuCfg_f() {}
 
 // Used by the renderer (render/).
 void SCR_ClearLmps() {}

@@ -10,6 +10,7 @@
 #include "core/sys.h"
 #include "particles/particles.h"
 #include "server/server.h"
+#include "ui/ui.h"
 
 // ---------------------------------------------------------------------------------------
 // Texts
@@ -272,6 +273,53 @@ struct TableBuilder {
         slots[178] = PF_ConsolePrint;
         slots[181] = PF_PrintModelSlot;
         slots[182] = PF_ClientStat;
+        // Messages, prints, level data and HUD pictures.
+        slots[21] = PF_ClientCommand;
+        slots[23] = PF_BroadcastPrint;
+        slots[24] = PF_ClientPrint;
+        slots[25] = PF_DeveloperPrint;
+        slots[35] = PF_SetLightStyle;
+        slots[52] = PF_PutByte;
+        slots[53] = PF_PutChar;
+        slots[54] = PF_PutShort;
+        slots[55] = PF_PutLong;
+        slots[56] = PF_PutCoord;
+        slots[57] = PF_PutAngle;
+        slots[58] = PF_PutString;
+        slots[59] = PF_PutEntity;
+        slots[69] = PF_SendStaticEntity;
+        slots[73] = PF_CentreMessage;
+        slots[74] = PF_StaticAmbientSound;
+        slots[96] = PF_ObsoleteClientPrint;
+        slots[104] = PF_ShowPicture;
+        slots[105] = PF_HidePicture;
+        slots[106] = PF_MovePicture;
+        slots[107] = PF_ReplacePicture;
+        slots[108] = PF_ShowPictureTo;
+        slots[109] = PF_HidePictureTo;
+        slots[110] = PF_MovePictureTo;
+        slots[111] = PF_ReplacePictureTo;
+        slots[401] = PF_SetClientColours;
+        // Temporary entities and the local effects.
+        slots[48] = PF_ParticleBurst;
+        slots[113] = PF_SendEmitterEffect;
+        slots[116] = PF_SendTempEntity;
+        slots[117] = PF_DrawLine;
+        slots[418] = PF_TempEntityGunShot;
+        slots[419] = PF_TempEntitySpike;
+        slots[420] = PF_TempEntitySuperSpike;
+        slots[421] = PF_TempEntityExplosion;
+        slots[422] = PF_TempEntityTarExplosion;
+        slots[423] = PF_TempEntityWizSpike;
+        slots[424] = PF_TempEntityKnightWizSpike;
+        slots[425] = PF_TempEntityLavaSplash;
+        slots[426] = PF_TempEntityTeleport;
+        slots[427] = PF_TempEntityExplosion2;
+        slots[428] = PF_TempEntityBeam5;
+        slots[429] = PF_TempEntityBeam6;
+        slots[431] = PF_TempEntityBeam13;
+        // The HUD picture loader of the menus.
+        slots[183] = PF_LoadHudPicture;
         // The extension query and the client effects.
         slots[99] = PF_QueryExtension;
         slots[121] = PF_FxFocusSparks;

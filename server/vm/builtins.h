@@ -7,6 +7,7 @@
 // returned with PR_ReturnString.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "server/vm/edict.h"
@@ -183,6 +184,69 @@ void PF_FileWrite();          // 89
 void PF_ReadSectionValue();   // 112
 void PF_LoadTextBuffer();     // 114
 void PF_FindInTextBuffer();   // 115
+
+// ---- Messages, prints, level data and HUD pictures (pf_message.cpp) ----
+// Whether a message of this length fits the buffer. A client's message that cannot take it
+// is emptied and marked overflowed (the client is dropped when it is sent), and one already
+// marked takes nothing more; a slot never connected has no storage and takes nothing; other
+// buffers are left as they are.
+bool PF_BufferTakes(sizebuf* buffer, size_t length);
+// Whether a whole message of this length goes into the server datagram: it holds at most
+// SV_DATAGRAM_ROOM_LIMIT bytes and has room for all of it.
+bool PF_DatagramTakes(size_t length);
+// The client slot whose player the entity is (edict 1 .. maxclients), null for any other.
+ClientSlot* PF_ClientOf(const Edict* ed);
+// The buffer of a raw writer's destination in param0: 0 the server datagram, 1 the reliable
+// message of the client message_target names, 2 the reliable broadcast, 3 the sign-on buffer.
+sizebuf* WriteDest();
+// Adds 8000 to each coordinate the anchor measures from the screen's centre (x for anchors
+// 4, 5 and 6, y for 4, 7 and 8).
+void HudAnchorBias(int* x, int* y, int anchor);
+void PF_PutByte();             // 52
+void PF_PutChar();             // 53
+void PF_PutShort();            // 54
+void PF_PutLong();             // 55
+void PF_PutCoord();            // 56
+void PF_PutAngle();            // 57
+void PF_PutString();           // 58
+void PF_PutEntity();           // 59
+void PF_BroadcastPrint();      // 23
+void PF_ClientPrint();         // 24
+void PF_DeveloperPrint();      // 25
+void PF_CentreMessage();       // 73
+void PF_ClientCommand();       // 21
+void PF_ObsoleteClientPrint(); // 96
+void PF_SetLightStyle();       // 35
+void PF_SendStaticEntity();    // 69
+void PF_StaticAmbientSound();  // 74
+void PF_SetClientColours();    // 401
+void PF_ShowPicture();         // 104
+void PF_HidePicture();         // 105
+void PF_MovePicture();         // 106
+void PF_ReplacePicture();      // 107
+void PF_ShowPictureTo();       // 108
+void PF_HidePictureTo();       // 109
+void PF_MovePictureTo();       // 110
+void PF_ReplacePictureTo();    // 111
+
+// ---- Temporary entities and local effects (pf_tempent.cpp) ----
+void PF_SendTempEntity();           // 116
+void PF_SendEmitterEffect();        // 113
+void PF_TempEntityGunShot();        // 418
+void PF_TempEntitySpike();          // 419
+void PF_TempEntitySuperSpike();     // 420
+void PF_TempEntityExplosion();      // 421
+void PF_TempEntityTarExplosion();   // 422
+void PF_TempEntityWizSpike();       // 423
+void PF_TempEntityKnightWizSpike(); // 424
+void PF_TempEntityLavaSplash();     // 425
+void PF_TempEntityTeleport();       // 426
+void PF_TempEntityExplosion2();     // 427
+void PF_TempEntityBeam5();          // 428
+void PF_TempEntityBeam6();          // 429
+void PF_TempEntityBeam13();         // 431
+void PF_ParticleBurst();            // 48
+void PF_DrawLine();                 // 117
 
 // ---- Extensions ----
 extern const char ExtensionNames[];

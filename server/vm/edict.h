@@ -120,12 +120,22 @@ static_assert(sizeof(EntityFields) == 4 * ED_ENGINE_FIELDS);
 // Word number of an engine field.
 #define ED_FIELD_WORD(name) ((int)(offsetof(EntityFields, name) / 4))
 
-// Motion kinds the allocator and the spawn pass use (the full set belongs to physics).
+// Motion kinds: the motion_kind field, truncated to an integer. 1, 2, 17 and 18 are unused.
 constexpr int MOTION_NONE = 0;
+constexpr int MOTION_WALK = 3;
+constexpr int MOTION_STEP = 4;
 constexpr int MOTION_FLY = 5;
+constexpr int MOTION_TOSS = 6;  // 7 is MOTION_PUSH (server/world.h)
+constexpr int MOTION_NOCLIP = 8;
 constexpr int MOTION_FLYMISSILE = 9;
 constexpr int MOTION_BOUNCE = 10;
 constexpr int MOTION_BOUNCEMISSILE = 11;
+constexpr int MOTION_FOLLOW = 12;
+constexpr int MOTION_MAGNETIC = 13;
+constexpr int MOTION_MAGNETICFOLLOW = 14;
+constexpr int MOTION_RELATIVESTATIC = 15;
+constexpr int MOTION_PLAYERMAGNET = 16;  // players only
+constexpr int MOTION_HOP = 19;
 
 inline PrWord* ED_FieldArea(Edict* ed) { return (PrWord*)((uint8_t*)ed + ED_ENGINE_SIZE); }
 inline EntityFields* ED_Vars(Edict* ed) { return (EntityFields*)ED_FieldArea(ed); }
@@ -177,11 +187,16 @@ struct OptionalFieldOffsets {
 extern OptionalFieldOffsets pr_optional_fields;
 void PR_FindExtensionFields();
 
-// Text forms of values (type bit 15 ignored).
+// Text forms of values (type bit 15 ignored). Saved texts read back as the same value: floats
+// in the fewest digits that give the same bits, fields as a name (or word number) the reader
+// turns into the same word, texts cut to what the reader's tokenizer keeps.
 const char* PR_ValueForPrint(int type, const PrWord* value);
 const char* PR_ValueForSave(int type, const PrWord* value);
+constexpr int ED_SAVE_TEXT_LIMIT = (int)sizeof com_parsed_token - 1;
+void PR_FloatForSave(float value, char* out, size_t size);
 
-// Entity text.
+// Entity text. Blocks end at a "}" that does not stand in quotes.
+int ED_AtClosingBrace();  // the token just read closes a block
 const char* ED_ParseEdict(const char* text, Edict* ed, bool fresh);
 const char* ED_ParseEdictFresh(const char* text, Edict* ed);
 bool ED_StoreKeyValue(PrWord* base, const ProgramDef* def, const char* text);
@@ -193,6 +208,9 @@ void ED_WriteSavedGlobals(FILE* file);
 // The spawn pass over a map's entity text (entity_spawn.cpp): the first block is the world,
 // every later one a new edict.
 void ED_LoadFromFile(const char* text);
+// Writes the static entity record (model, frame, colour map, skin, then origin and angles)
+// of the entity into the signon buffer under the message number.
+void ED_PutStaticEntity(Edict* ed, int message_number, int model_index);
 // Precaches the model and writes a static entity of it into the signon buffer; the alpha
 // form adds the entity's alpha (the default when the program has no alpha field).
 void ED_SpawnStaticModel(Edict* ed, const char* model_name);

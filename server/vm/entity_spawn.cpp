@@ -46,13 +46,12 @@ void ED_PrecacheSoundName(const char* name)
     PF_precache_sound();
 }
 
-static void ED_WriteStatic(Edict* ed, int message_number, const char* model_name)
+void ED_PutStaticEntity(Edict* ed, int message_number, int model_index)
 {
-    ED_PrecacheModelName(model_name);
     const EntityFields* v = ED_Vars(ed);
     sizebuf* signon = &server_state.signon;
     MSG_PutByte(signon, message_number);
-    MSG_PutByte(signon, SV_ModelIndex(model_name));
+    MSG_PutByte(signon, model_index);
     MSG_PutByte(signon, PR_FloatToInt(v->anim_frame));
     MSG_PutByte(signon, PR_FloatToInt(v->colour_map));
     MSG_PutByte(signon, PR_FloatToInt(v->skin_number));
@@ -60,6 +59,12 @@ static void ED_WriteStatic(Edict* ed, int message_number, const char* model_name
         MSG_PutCoord(signon, v->position[i]);
         MSG_PutAngle(signon, v->angles[i]);
     }
+}
+
+static void ED_WriteStatic(Edict* ed, int message_number, const char* model_name)
+{
+    ED_PrecacheModelName(model_name);
+    ED_PutStaticEntity(ed, message_number, SV_ModelIndex(model_name));
 }
 
 void ED_SpawnStaticModel(Edict* ed, const char* model_name)

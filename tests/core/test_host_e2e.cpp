@@ -4,49 +4,24 @@
 #include "kit/bsp.h"
 #include "kit/kit.h"
 #include "kit/sample_map.h"
-#include "support/program.h"
-#include "support/tempdir.h"
+#include "support/sample_server.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-class DedicatedServer : public testing::Test {
+class DedicatedServer : public SampleServer {
 protected:
-    TempDir dir;
-    std::string base;
-    std::string kovra;
-
-    void SetUp() override
-    {
-        base = dir / "base";
-        kovra = BuildDir() + "/kovra";
-        Program sample;
-        ASSERT_TRUE(sample.Start({BuildDir() + "/make_sample", base}, dir.path()));
-        ASSERT_EQ(sample.Wait(), 0) << sample.output;
-    }
-    // Starts kovra -dedicated with the options on the sample and waits until it is up.
-    bool Started(Program& server, const std::vector<std::string>& options = {})
-    {
-        std::vector<std::string> command = {kovra, "-dedicated"};
-        command.insert(command.end(), options.begin(), options.end());
-        return server.Start(command, base) && server.ReadUntil("========Kovra Initialized=========\n");
-    }
     // A whole session: types the lines into a started server, reads until the text shows,
     // quits; returns everything the server printed.
     std::string Session(const std::string& typed, const std::string& until)

@@ -71,6 +71,28 @@ Bytes SampleProgs()
     put.Call(setorigin, {self, origin});
     put.Done();
 
+    // player_jump: a player on the ground with the jump button down leaves it upward at 270
+    // units a second. Run by player_pre, before the physics moves the player.
+    auto jump = p.Function("player_jump", {}, {{"word", Type::Float}, {"bit", Type::Float}, {"jptr", Type::Pointer}});
+    const int word = jump.Local(0), bit = jump.Local(1), jptr = jump.Local(2);
+    jump.Op(OP_INDIRECT_F, self, p.FieldOf("jump_button"), word);
+    jump.Jump(OP_IFNOT, word, "done");
+    jump.Op(OP_INDIRECT_F, self, p.FieldOf("flag_bits"), word);
+    jump.Op(OP_BITAND, word, p.Float(512), bit);  // on the ground
+    jump.Jump(OP_IFNOT, bit, "done");
+    jump.Op(OP_SUB_F, word, p.Float(512), word);
+    jump.Op(OP_ADDRESS, self, p.FieldOf("flag_bits"), jptr);
+    jump.Op(OP_STOREP_F, word, jptr);
+    jump.Op(OP_INDIRECT_F, self, p.FieldOf("linear_velocity_z"), word);
+    jump.Op(OP_ADD_F, word, p.Float(270), word);
+    jump.Op(OP_ADDRESS, self, p.FieldOf("linear_velocity_z"), jptr);
+    jump.Op(OP_STOREP_F, word, jptr);
+    jump.Label("done");
+    jump.Done();
+    auto pre = p.Entry(G_ON_PLAYER_PRE);
+    pre.Call(jump.Global());
+    pre.Done();
+
     for (int entry : {G_ON_CLIENT_ENTER, G_ON_CLIENT_KILL}) {
         auto f = p.Entry(entry);
         f.Call(put.Global());

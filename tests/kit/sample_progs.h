@@ -9,7 +9,9 @@
 //   client_enter puts the player at the first info_player_start (or the world's origin):
 //   class name "player", health 100, a walking slide-box with the standard player box, the
 //   client flag, an eye height of 22, facing the spawn point's angles, and fix_view set so
-//   the client takes those angles. client_kill does the same again.
+//   the client takes those angles. client_kill does the same again. player_pre makes a
+//   player standing on the ground with the jump button down jump (upward speed 270, off the
+//   ground).
 //
 // Builtins used: 2 (set origin), 3 (set model), 4 (set box), 18 (find), 20 (precache model).
 #pragma once

@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/host.h"
 #include "core/sys.h"
+#include "kit/fake_lan.h"
 #include "net/net_loop.h"
 #include "server/server.h"
 
@@ -190,6 +191,18 @@ void Net::ConnectLoopback()
     ASSERT_NE(loop_client, nullptr);
     ASSERT_EQ(NET_AcceptConnection(), loop_server);
     ASSERT_NE(loop_server, nullptr);
+}
+
+void Net::UseRealClock()
+{
+    sys_read_counter = default_read_counter;
+    sys_counter_frequency = default_counter_frequency;
+}
+
+void Net::UseFakeLan()
+{
+    kit::fake_lan::Reset();
+    lan_.Install(0, kit::fake_lan::Driver());
 }
 
 TestMessage::TestMessage(int length, int seed)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/net.h"
+#include "support/lan.h"
 
 // The clock behind Sys_GetTime: microseconds that move only when the test says so, or by a
 // fixed step at every reading (for code that waits for time to pass).
@@ -46,6 +47,12 @@ protected:
     void Start(std::vector<std::string> arguments = {}, bool with_fake_driver = false);
     // "connect local" and the server's accept: the pair of loopback records.
     void ConnectLoopback();
+    // The in-memory LAN (kit/fake_lan.h), emptied, as LAN driver 0 for the next Start.
+    void UseFakeLan();
+    // Sys_GetTime on the system's clock again (for exchanges with another process).
+    static void UseRealClock();
+
+    LanDrivers lan_;  // off unless a test installs one
 
     std::vector<std::string> args_;
     std::vector<const char*> argv_;

@@ -107,12 +107,22 @@ TEST_F(Net, InitMakesThePoolTheCvarsAndTheCommandsAndStartsTheDrivers)
     EXPECT_EQ(net_port, 26000);
 }
 
-TEST_F(Net, TheDatagramDriverStaysUninitialisedUntilItIsBuilt)
+// The datagram driver starts whether or not a LAN driver under it does; -nolan keeps it
+// off, with only its statistics command.
+TEST_F(Net, TheDatagramDriverStartsUnlessNoLanIsGiven)
 {
     Start();
     EXPECT_STREQ(net_drivers[0].name, "Loopback");
     EXPECT_STREQ(net_drivers[1].name, "Datagram");
+    EXPECT_EQ(net_drivers[1].initialized, 1);
+    for (const char* command : {"net_stats", "test", "test2"})
+        EXPECT_TRUE(Cmd_IsCommand(command)) << command;
+
+    Start({"-nolan"});
     EXPECT_EQ(net_drivers[1].initialized, 0);
+    EXPECT_TRUE(Cmd_IsCommand("net_stats"));
+    EXPECT_FALSE(Cmd_IsCommand("test"));
+    EXPECT_FALSE(Cmd_IsCommand("test2"));
 }
 
 TEST_F(Net, ListenOptionStartsEveryDriverListening)

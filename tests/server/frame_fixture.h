@@ -27,12 +27,13 @@ protected:
     }
 
     // Starts the host with the options (-dedicated N for a networked server of N slots, none
-    // for a one-slot game with a local client) and spawns the room with game logic that
-    // defines these optional fields; more adds to the game logic.
+    // for a one-slot game with a local client) and spawns the room (or the map given) with
+    // game logic that defines these optional fields; more adds to the game logic.
     void StartServer(std::vector<std::string> options = {"-dedicated", "4"},
-                     const std::vector<std::string>& fields = kLookFields, const MoreLogic& more = {})
+                     const std::vector<std::string>& fields = kLookFields, const MoreLogic& more = {},
+                     const kit::Bytes& map = {})
     {
-        WriteMap("maps/test.bsp", RoomMap());
+        WriteMap("maps/test.bsp", map.empty() ? RoomMap() : map);
         WriteProgs(GameProgram({}, [&](kit::ProgramBuilder& p) {
             for (const std::string& f : fields)
                 p.OptionalField(f);

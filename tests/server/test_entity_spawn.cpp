@@ -127,7 +127,8 @@ TEST_F(EntitySpawnTest, SpawnFunctionsRunForTheirEntity)
     WriteMap("maps/test.bsp", RoomMap({{{"classname", "marker"}}, {{"classname", "marker"}}}));
     WriteProgs(GameProgram({}, [](kit::ProgramBuilder& p) {
         auto f = p.Function("marker", {}, {{"ptr", kit::Type::Pointer}});
-        f.Op(kit::OP_ADDRESS, kit::G_THIS_ENTITY, p.FieldOf("think_time"), f.Local(0));
+        // A field the physics of the spawn's two frames leaves alone.
+        f.Op(kit::OP_ADDRESS, kit::G_THIS_ENTITY, p.FieldOf("ammo_count1"), f.Local(0));
         f.Op(kit::OP_STOREP_F, kit::G_GAME_TIME, f.Local(0));
         f.Op(kit::OP_ADDRESS, kit::G_THIS_ENTITY, p.FieldOf("health_value"), f.Local(0));
         f.Op(kit::OP_STOREP_F, p.Float(30), f.Local(0));
@@ -143,7 +144,7 @@ TEST_F(EntitySpawnTest, SpawnFunctionsRunForTheirEntity)
         markers++;
         EXPECT_EQ(Text(V(e)->classname), "marker") << e;
         EXPECT_EQ(V(e)->health_value, 30) << e;
-        EXPECT_EQ(V(e)->think_time, 1.0f) << e;
+        EXPECT_EQ(V(e)->ammo_count1, 1.0f) << e;
     }
     EXPECT_EQ(markers, 2);
 }
@@ -186,7 +187,7 @@ TEST_F(EntitySpawnTest, CompanionProgramSpawnsWhatTheGameLacks)
     auto f = c.Function("func_extra", {}, {{"ptr", kit::Type::Pointer}});
     f.Op(kit::OP_ADDRESS, kit::G_THIS_ENTITY, c.FieldOf("health_value"), f.Local(0));
     f.Op(kit::OP_STOREP_F, c.Float(5), f.Local(0));
-    f.Op(kit::OP_ADDRESS, kit::G_THIS_ENTITY, c.FieldOf("think_time"), f.Local(0));
+    f.Op(kit::OP_ADDRESS, kit::G_THIS_ENTITY, c.FieldOf("ammo_count1"), f.Local(0));
     f.Op(kit::OP_STOREP_F, kit::G_GAME_TIME, f.Local(0));
     f.Done();
     WriteProgs(c.Build(), "clogic.dat");
@@ -196,7 +197,7 @@ TEST_F(EntitySpawnTest, CompanionProgramSpawnsWhatTheGameLacks)
     Edict* extra = Find("func_extra");
     ASSERT_NE(extra, nullptr);
     EXPECT_EQ(ED_Vars(extra)->health_value, 5);
-    EXPECT_EQ(ED_Vars(extra)->think_time, 1.0f);
+    EXPECT_EQ(ED_Vars(extra)->ammo_count1, 1.0f);
     EXPECT_EQ(pr_current, &progset_progs);
 }
 

@@ -371,6 +371,7 @@ TEST_F(FrameTest, DirectPathGivesTheClientWhatTheNetworkedPathGives)
     StartServer({}, kLookFields);  // one slot and a local client: the direct path
     ClientSlot* slot = Join(0);
     ASSERT_EQ(SV_IsNetworked(), 0);
+    server_state.time = 1.5;  // a time the float of the time message carries exactly
 
     // Entities with values the wire carries exactly, and some it cannot.
     Edict* a = Place(40.5f, -16.125f, 64);

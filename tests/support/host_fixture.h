@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/cmd.h"
+#include "support/lan.h"
 #include "support/tempdir.h"
 
 class HostFixture : public testing::Test {
@@ -17,6 +18,7 @@ protected:
     std::vector<std::string> args;
     std::vector<const char*> argv;
     void* heap = nullptr;
+    LanDrivers lan;  // off: the host opens no sockets
 
     void TearDown() override;
 

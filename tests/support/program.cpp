@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,6 +33,22 @@ double Now()
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
+int FreeUdpPort()
+{
+    // The system hands out an unused port to a socket bound to port 0; it stays unused
+    // once the socket is closed, unless someone else happens to take it at once.
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof a;
+    int port = 0;
+    if (s >= 0 && bind(s, (const sockaddr*)&a, sizeof a) == 0 && getsockname(s, (sockaddr*)&a, &length) == 0)
+        port = ntohs(a.sin_port);
+    if (s >= 0)
+        close(s);
+    return port;
+}
 
 bool Program::Start(const std::vector<std::string>& args, const std::string& dir)
 {

@@ -10,6 +10,8 @@
 std::string BuildDir();
 // Monotonic seconds.
 double Now();
+// A UDP port that nothing on this machine holds now, for a program to listen on.
+int FreeUdpPort();
 
 // A running program with a pipe on its standard input and one on its output.
 struct Program {

@@ -1,5 +1,7 @@
 #include "support/recording_driver.h"
 
+#include "core/msg.h"
+
 namespace {
 
 void Record(ksocket* sock, bool reliable, const sizebuf* message)
@@ -25,7 +27,21 @@ void Listen(int) {}
 void SearchHosts(int) {}
 ksocket* Connect(const char*) { return nullptr; }
 ksocket* Accept() { return nullptr; }
-int GetMessage(ksocket*) { return 0; }
+int GetMessage(ksocket* sock)
+{
+    auto& queue = RecordingDriver::incoming;
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+        if (it->sock != sock)
+            continue;
+        const int kind = it->kind;
+        SZ_Empty(&NetReceiveBuffer);
+        if (!it->bytes.empty())
+            SZ_Append(&NetReceiveBuffer, it->bytes.data(), (int)it->bytes.size());
+        queue.erase(it);
+        return kind;
+    }
+    return 0;
+}
 void Close(ksocket*) {}
 void Shutdown() {}
 
@@ -43,6 +59,7 @@ std::vector<std::vector<uint8_t>> Of(const ksocket* sock, bool reliable)
 RecordingDriver::RecordingDriver() : saved_(net_drivers[kEntry])
 {
     sent.clear();
+    incoming.clear();
     reliable_result = unreliable_result = can_send = 1;
     net_drivers[kEntry] = {"Recording", 1, Init, Listen, SearchHosts, Connect, Accept, GetMessage,
                            SendMessage, SendUnreliable, CanSend, CanSendUnreliable, Close, Shutdown, 0};
@@ -52,6 +69,12 @@ RecordingDriver::~RecordingDriver()
 {
     net_drivers[kEntry] = saved_;
     sent.clear();
+    incoming.clear();
+}
+
+void RecordingDriver::Deliver(const ksocket* sock, const std::vector<uint8_t>& bytes, int kind)
+{
+    incoming.push_back({sock, kind, bytes});
 }
 
 std::vector<std::vector<uint8_t>> RecordingDriver::Reliable(const ksocket* sock)

@@ -5,6 +5,7 @@
 //     slot->connection->driver = RecordingDriver::kEntry;
 //     SV_SendAllClients();
 //     auto got = proto::Decode(driver.Unreliable(slot->connection).back());
+//     driver.Deliver(slot->connection, bytes);  // what SV_ReadClientMessage reads next
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,16 @@ public:
     static inline int reliable_result = 1;    // what SendMessage answers
     static inline int unreliable_result = 1;  // what SendUnreliable answers
     static inline int can_send = 1;           // what CanSend answers
+
+    // What a connection receives: each GetMessage hands out the oldest message queued for
+    // it (kind 1 reliable, 2 unreliable; -1 answers an error without a message), then 0.
+    struct Incoming {
+        const ksocket* sock;
+        int kind;
+        std::vector<uint8_t> bytes;
+    };
+    static inline std::vector<Incoming> incoming;
+    static void Deliver(const ksocket* sock, const std::vector<uint8_t>& bytes, int kind = 1);
 
     RecordingDriver();
     ~RecordingDriver();

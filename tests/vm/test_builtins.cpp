@@ -5,6 +5,7 @@
 #include "core/memory.h"
 #include "kit/sample_progs.h"
 #include "support/fatal.h"
+#include "ui/ui.h"
 #include "vm_fixture.h"
 
 using kit::Type;
@@ -71,6 +72,43 @@ TEST_F(BuiltinsTest, WorldAndTextBuiltinSlots)
         EXPECT_EQ(BuiltinTable[s.number], s.f) << s.number;
         EXPECT_NE(BuiltinTable[s.number], BuiltinStub) << s.number;
     }
+}
+
+// The message, print, HUD-picture and temporary-entity builtins, each in its slot, and the
+// HUD picture loader of the menus.
+TEST_F(BuiltinsTest, MessageAndEffectBuiltinSlots)
+{
+    const struct {
+        int number;
+        BuiltinFunction f;
+    } slots[] = {
+        {21, PF_ClientCommand},          {23, PF_BroadcastPrint},         {24, PF_ClientPrint},
+        {25, PF_DeveloperPrint},         {35, PF_SetLightStyle},          {52, PF_PutByte},
+        {53, PF_PutChar},                {54, PF_PutShort},               {55, PF_PutLong},
+        {56, PF_PutCoord},               {57, PF_PutAngle},               {58, PF_PutString},
+        {59, PF_PutEntity},              {69, PF_SendStaticEntity},       {73, PF_CentreMessage},
+        {74, PF_StaticAmbientSound},     {96, PF_ObsoleteClientPrint},    {104, PF_ShowPicture},
+        {105, PF_HidePicture},           {106, PF_MovePicture},           {107, PF_ReplacePicture},
+        {108, PF_ShowPictureTo},         {109, PF_HidePictureTo},         {110, PF_MovePictureTo},
+        {111, PF_ReplacePictureTo},      {401, PF_SetClientColours},      {48, PF_ParticleBurst},
+        {113, PF_SendEmitterEffect},     {116, PF_SendTempEntity},        {117, PF_DrawLine},
+        {418, PF_TempEntityGunShot},     {419, PF_TempEntitySpike},       {420, PF_TempEntitySuperSpike},
+        {421, PF_TempEntityExplosion},   {422, PF_TempEntityTarExplosion}, {423, PF_TempEntityWizSpike},
+        {424, PF_TempEntityKnightWizSpike}, {425, PF_TempEntityLavaSplash}, {426, PF_TempEntityTeleport},
+        {427, PF_TempEntityExplosion2},  {428, PF_TempEntityBeam5},       {429, PF_TempEntityBeam6},
+        {431, PF_TempEntityBeam13},      {183, PF_LoadHudPicture},
+    };
+    for (const auto& s : slots)
+        EXPECT_EQ(BuiltinTable[s.number], s.f) << s.number;
+    // Of the 201 slots that hold builtins only the self-call (120) and the console-program
+    // command of the client (173) still wait for their parts of the engine.
+    std::set<int> waiting;
+    for (int n = 1; n < BuiltinCount; n++)
+        if (BuiltinTable[n] == BuiltinStub && n != 5 && n != 33 && n != 39 && n != 42 && n != 50 &&
+            !(n >= 60 && n <= 66) && n != 71 && n != 98 && n != 119 && !(n >= 184 && n <= 399) && n != 404 &&
+            n < 434)
+            waiting.insert(n);
+    EXPECT_EQ(waiting, (std::set<int>{120, 173}));
 }
 
 TEST_F(BuiltinsTest, NoOpAndEffectsLeaveTheResultAndStubsFail)

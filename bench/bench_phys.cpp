@@ -1,0 +1,155 @@
+// One physics frame on the sample map: 16 walking players and 600 entities of mixed motion
+// kinds in the first room (things that only think, walkers, and tossed, bouncing, stepping
+// and flying things). Players and walkers turn round every ten frames, so they walk the
+// floor, climb the steps and run into walls and one another. The kinds of the next issue
+// (ballistic, stepping) move by their own motions once those exist; until then they cost
+// their dispatch only. "tick_share" is the frame's time over the dedicated server's 50 ms
+// tick.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "bench/server_bench.h"
+#include "models/models.h"
+#include "render/render.h"
+
+namespace {
+
+constexpr int kClients = 16;
+constexpr int kEntities = 600;
+constexpr double kTick = 0.05;
+
+// The motion kinds of the 600, one in twelve of each kind listed: a quarter think only,
+// a quarter walk, the rest are tossed, bouncing, stepping and flying things.
+int KindOf(int n)
+{
+    static const int kinds[12] = {MOTION_NONE, MOTION_NONE, MOTION_NONE, MOTION_WALK,  MOTION_WALK,
+                                  MOTION_WALK, MOTION_TOSS, MOTION_TOSS, MOTION_BOUNCE, MOTION_STEP,
+                                  MOTION_FLY,  MOTION_TOSS};
+    return kinds[n % 12];
+}
+
+struct PhysicsSetup : ServerBench {
+    std::vector<Edict*> walkers;  // players and walking things
+    std::vector<Edict*> thinkers;
+    int think_function = 0;
+
+    PhysicsSetup() : ServerBench(kClients) {}
+
+    // Walkers of the player's size stand on the floors of both rooms, 40 units apart, clear
+    // of the first room's steps; the players take the first places. Everything else is a
+    // point, hanging in the air of the first room above them.
+    static void Place(Edict* ed, int cell, bool walker)
+    {
+        EntityFields* v = ED_Vars(ed);
+        const float mins[3] = {-16, -16, -24}, maxs[3] = {16, 16, 32};
+        if (walker && cell < 108) {
+            v->position[0] = -142 + 40 * (float)(cell % 9);
+            v->position[1] = -230 + 40 * (float)(cell / 9);
+            v->position[2] = 24;
+        } else if (walker) {
+            cell -= 108;
+            v->position[0] = 540 + 40 * (float)(cell % 12);
+            v->position[1] = -230 + 40 * (float)(cell / 12);
+            v->position[2] = 24;
+        } else {
+            v->position[0] = -200 + 10 * (float)(cell % 45);
+            v->position[1] = -220 + 44 * (float)(cell / 45);
+            v->position[2] = 120 + 20 * (float)(cell % 3);
+        }
+        for (int k = 0; k < 3; k++) {
+            v->box_min[k] = walker ? mins[k] : 0;
+            v->box_max[k] = walker ? maxs[k] : 0;
+            v->prior_position[k] = v->position[k];
+        }
+        SV_AreaLink(ed, 0);
+    }
+
+    void Start()
+    {
+        ServerBench::Start();
+        // The physics cvars at their defaults (no host registers them here).
+        sv_maxvelocity.value = 2000;
+        sv_gravity.value = 800;
+        sv_friction.value = 4;
+        sv_stepheight.value = 18;
+        sv_jumpstep.value = 1;
+        sv_nostep.value = 0;
+        env_engine.value = 0;
+        extra_fx.value = 0;
+        host_frame_interval = kTick;
+        think_function = PR_FunctionNumber(PR_FunctionByName("info_player_start"));
+
+        walkers.clear();
+        thinkers.clear();
+        int walker_cells = 0, other_cells = 0;
+        for (int i = 0; i < kClients; i++) {
+            Edict* ed = slots[i].edict;
+            EntityFields* v = ED_Vars(ed);
+            v->motion_kind = MOTION_WALK;
+            v->solid_kind = SOLID_SLIDE;
+            v->flag_bits = 8;
+            Place(ed, walker_cells++, true);
+            walkers.push_back(ed);
+        }
+        for (int n = 0; n < kEntities; n++) {
+            Edict* ed = ED_Alloc();
+            EntityFields* v = ED_Vars(ed);
+            const int kind = KindOf(n);
+            v->model_number = 2;
+            v->model_path = player_model_path;
+            v->classname = player_model_path;
+            v->motion_kind = (float)kind;
+            v->solid_kind = kind == MOTION_NONE ? SOLID_TOUCH : SOLID_BOX;
+            const bool walker = kind == MOTION_WALK;
+            Place(ed, walker ? walker_cells++ : other_cells++, walker);
+            if (walker)
+                walkers.push_back(ed);
+            if (kind == MOTION_NONE) {
+                v->think = think_function;
+                thinkers.push_back(ed);
+            }
+        }
+    }
+
+    // Before each frame: the walkers' heading of this stretch, east, north, west, south in
+    // turn, ten frames each; and the thinkers due.
+    void Prepare(int frame)
+    {
+        static const float headings[4][2] = {{200, 0}, {0, 200}, {-200, 0}, {0, -200}};
+        const float* heading = headings[(frame / 10) % 4];
+        for (Edict* ed : walkers) {
+            EntityFields* v = ED_Vars(ed);
+            v->linear_velocity[0] = heading[0];
+            v->linear_velocity[1] = heading[1];
+        }
+        for (Edict* ed : thinkers)
+            ED_Vars(ed)->think_time = (float)server_state.time;
+    }
+};
+
+void BM_PhysicsFrame16Players600(benchmark::State& state)
+{
+    static PhysicsSetup setup;
+    setup.Start();
+    int frame = 0;
+    for (auto _ : state) {
+        setup.Prepare(frame++);
+        SV_Physics();
+    }
+    int moved = 0;
+    for (Edict* ed : setup.walkers)
+        moved += ED_Vars(ed)->position[0] != 0;
+    if (!moved)
+        state.SkipWithError("nothing walked");
+    state.counters["tick_share"] =
+        benchmark::Counter(kTick, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PhysicsFrame16Players600)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
