@@ -968,7 +968,7 @@ static void CL_LoadMapWads(const char* list)
 
 void CL_ParseWorldspawnKeys(const char* text)
 {
-    r_skybox_name[0] = 0;
+    sky_box_name[0] = 0;
     if (!text || text[0] != '{')
         return;
     text++;

@@ -13,6 +13,7 @@ struct ksocket;
 struct Model;
 struct BrushLeaf;
 struct BrushNode;
+struct BrushTreeItem;
 struct sfx_t;
 
 // ---------------------------------------------------------------------------------------
@@ -92,7 +93,7 @@ struct ClientEntity {
     int effects;
     int skin;
     int visible_frame;           // renderer frame counter when the efrag pass last added it
-    BrushNode* top_node;         // the world node holding the whole box of a static entity
+    BrushTreeItem* top_node;     // the world node (or leaf) holding the whole box of a static entity
     int drawn_this_pass;
     float alpha;                 // 0 .. 1; 1 when an update leaves it out
     float scale;                 // 1 when an update leaves it out
@@ -555,12 +556,25 @@ struct ViewDef {
 extern ViewDef view_def;
 void V_ComputeView();
 void V_IntermissionView();
+// Renders the 3D view (R_RenderView) unless the console covers the screen.
 void V_DrawWorldView();
 void V_UpdateBlend();
+
+// The tint of the whole view, 0 .. 1 each; the renderer's full-screen blend lays it over the
+// picture.
+struct ViewBlend {
+    float red, green, blue, alpha;
+};
+extern ViewBlend v_blend;
+// The contents colour shift for the contents of the eye's leaf, and the blend of the shifts
+// (the renderer's frame setup calls both, in that order).
+void V_ContentsShift(int contents);
+void V_ComputeBlend();
 extern CvarRecord crosshair;
 
-// The chase camera's variables and camera points.
-extern CvarRecord chase_active, chase_angle, chase_back, chase_up;
+// The chase camera's variables and camera points; firstperson puts the player's own entity
+// into the views.
+extern CvarRecord chase_active, chase_angle, chase_back, chase_up, firstperson;
 // The nearest camera point with a clear line to the position (its origin copied out), 0
 // and the position itself when none.
 int Chase_CameraPointFor(const float* position, float* origin);
@@ -571,6 +585,11 @@ void Capture_VideoFrame();
 
 // Client start-up variables the centre print and the screen read.
 extern CvarRecord center_newfont, centerprint_blend, cl_fxprog;
+// Client start-up variables the scene pass reads: the sideways widening of the view, the
+// cloud plane with its height and scale, the laser sight and the focus light.
+extern CvarRecord r_aspect, r_cloudplane, r_cloudz, r_cloudscale, mod_lsig, mod_focus;
+// The image of the cloud plane, loaded with the particle textures.
+extern CvarRecord r_cloudimage;
 
 // ---- Client trace and point contents (client/cl_trace.cpp), the world line traces
 // (client/chase.cpp) and the view roll (client/view.cpp); the server calls them too. ----

@@ -18,7 +18,7 @@ int capture_demo_active = 0;
 void V_Init() { Cvar_RegisterVariable(&crosshair); }
 void Chase_Init()
 {
-    for (CvarRecord* var : {&chase_back, &chase_up, &chase_active, &chase_angle})
+    for (CvarRecord* var : {&chase_back, &chase_up, &chase_active, &chase_angle, &firstperson})
         Cvar_RegisterVariable(var);
 }
 
@@ -48,8 +48,10 @@ void IN_MouseButtons(int) {}
 ViewDef view_def = {};
 void V_ComputeView() {}
 void V_IntermissionView() {}
-void V_DrawWorldView() {}
 void V_UpdateBlend() {}
+ViewBlend v_blend = {};
+void V_ContentsShift(int) {}
+void V_ComputeBlend() {}
 void V_EndPitchDrift() {}
 CvarRecord crosshair = CVAR("crosshair", "0", 1, 0);
 
@@ -57,6 +59,7 @@ CvarRecord chase_back = CVAR("chase_back", "100", 0, 0);
 CvarRecord chase_up = CVAR("chase_up", "16", 0, 0);
 CvarRecord chase_active = CVAR("chase_active", "0", 0, 0);
 CvarRecord chase_angle = CVAR("chase_angle", "70", 0, 0);
+CvarRecord firstperson = CVAR("firstperson", "0", 0, 0);
 int Chase_CameraPointFor(const float* position, float* origin)
 {
     for (int i = 0; i < 3; i++)

@@ -1,8 +1,11 @@
-// View effects: the roll from sideways speed (the server rolls the player's view with it too).
+// View effects: the roll from sideways speed (the server rolls the player's view with it
+// too), and the 3D view drawn from the view definition.
 #include <cmath>
 
 #include "client/client.h"
+#include "client/protocol.h"
 #include "core/mathlib.h"
+#include "render/render.h"
 
 // Registered by the view's start-up; their values hold the defaults until then, so the
 // server's roll is right on a dedicated server as well.
@@ -23,4 +26,12 @@ float V_RollFromSideSpeed(const float* angles, const float* velocity)
     else
         side = cl_rollangle.value;
     return side * sign;
+}
+
+// The console covers the screen until the map is in and sign-on is complete (the state the
+// console position reads; it keeps its last value while the loading plaque is drawn).
+void V_DrawWorldView()
+{
+    if (cl.world_model && client_session.signon == SIGNON_INGAME)
+        R_RenderView();
 }

@@ -4,6 +4,7 @@
 // block name; pointers between records point into other tables of the same model.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Model;
@@ -62,6 +63,7 @@ enum {
     SURFACE_TILED = 0x20,
     SURFACE_NON_EMPTY_LEAF = 0x80,  // listed by a leaf whose contents are not empty
     SURFACE_GRASS = 0x100,          // texture name begins "grx_"
+    SURFACE_STEAM = 0x200,          // the renderer's steam layer (no map sets it yet)
     SURFACE_MIRROR = 0x8000,
 };
 
@@ -76,8 +78,33 @@ struct BrushSurface {
     BrushTexinfo* texinfo;
     uint8_t styles[4];  // light styles; 255 ends the list
     uint8_t* light;     // three bytes a sample, into the model's light data; null for none
-    // The renderer's working fields follow.
+
+    // The renderer's working fields, zero at load.
+    int visit_frame;       // frame counter of the pass whose walk reached the face's leaf
+    int dlight_frame;      // frame counter of the pass that last marked a dynamic light on it
+    int dlight_bits;       // 1 << (light slot mod 32) of the lights marked then
+    int light_walk;        // the light-walk counter of the last light that examined it
+    int cached_dlight;     // its lightmap was built with dynamic light
+    int cached_styles[4];  // the style values its lightmap was built with
+    int lightmap_page;
+    int lightmap_s, lightmap_t;  // texel position of its lightmap in the page
+    BrushSurface* chain;         // link of the sky, water and mirror chains
+    struct BrushPoly* polys;     // the drawing polygons
 };
+
+// A drawing polygon of a face: x, y, z, texture s and t, lightmap s and t per vertex.
+enum { BRUSH_POLY_VERTEX_FLOATS = 7 };
+struct BrushPoly {
+    BrushPoly* next;
+    int numverts;
+    int flags;
+    float verts[1][BRUSH_POLY_VERTEX_FLOATS];  // numverts of them
+};
+// The bytes of a polygon of that many vertices: its head and the vertices.
+constexpr int BrushPolySize(int vertices)
+{
+    return static_cast<int>(offsetof(BrushPoly, verts)) + vertices * BRUSH_POLY_VERTEX_FLOATS * 4;
+}
 
 // Contents values of leaves and clip-hull children.
 enum {

@@ -37,3 +37,8 @@ void Draw_ScriptCrosshair(int n);
 // Used by the client reset (client/cl_state.cpp): the rotating skybox starts again from its
 // first entry.
 void R_RSkyboxReset();
+
+// Used by the renderer's entity passes (render/r_scene.cpp): draws a sprite entity (model
+// type 1). A hook until sprite drawing is built (models/models_hooks.cpp).
+struct ClientEntity;
+void R_DrawSpriteEntity(ClientEntity* entity);

@@ -72,6 +72,7 @@ void R_ColourParticleEffect(const float point[3], const float direction[3], int 
 struct ParticleTextures {
     int particle;
     int detail;
+    int cloud;  // the cloud plane's image (r_cloudimage), 0 when it did not load
 };
 extern ParticleTextures particle_textures;
 
@@ -118,3 +119,14 @@ void R_BoxSoot(const float corner1[3], const float corner2[3], int count);
 void R_ZingArc(const float start[3], const float end[3]);
 // Glow beams: type 7 a thin trail segment, type 11 a spray.
 void R_GlowBeamEffect(const float start[3], const float end[3], int type);
+
+// Used by the renderer: the two pools made at its start-up (glow particles first) and emptied
+// at each new map; the scene pass moves and draws them; the pointfile command.
+void R_InitGlowParticles();
+void R_InitParticlePool();
+void R_ResetParticlePool();
+void R_ResetGlowParticles();
+void R_MoveParticles();
+void R_RenderParticles(int pass);
+void R_DrawGlowParticles();
+void R_PointFileCommand();

@@ -106,3 +106,13 @@ void R_BoxMist(const float*, const float*, int) {}
 void R_BoxSoot(const float*, const float*, int) {}
 void R_ZingArc(const float*, const float*) {}
 void R_GlowBeamEffect(const float*, const float*, int) {}
+
+// Used by the renderer (render/).
+void R_InitGlowParticles() {}
+void R_InitParticlePool() {}
+void R_ResetParticlePool() {}
+void R_ResetGlowParticles() {}
+void R_MoveParticles() {}
+void R_RenderParticles(int) {}
+void R_DrawGlowParticles() {}
+void R_PointFileCommand() {}

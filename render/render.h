@@ -2,17 +2,38 @@
 // The window and video modes live in vid_modes.cpp and vid_sdl.cpp (the SDL layer), the
 // OpenGL report and start-up state in gl_report.cpp, 2D pictures in draw.cpp, the console
 // font, text and centre print in draw_text.cpp, the screen update in screen.cpp and the
-// screenshots in screenshot.cpp. The parts of the 3D renderer not built yet are empty hooks
-// in render_hooks.cpp.
+// screenshots in screenshot.cpp, the 3D view in the r_*.cpp files. The parts of the 3D
+// renderer not built yet (sky, warped surfaces and their layers, alias models, flares) are
+// empty hooks in render_hooks.cpp.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 #include "core/cvar.h"
+#include "models/brush.h"
 
 union SDL_Event;
 struct SDL_Window;
+
+// A distance or texel offset of an outside position (a light a server placed) as an int,
+// truncated: far beyond any map it is held at a million, so that squares and sums of it stay
+// exact in doubles; NaN gives 0.
+inline int R_ClampTexelDistance(double v)
+{
+    if (!(v > -1e6))
+        return v != v ? 0 : -1000000;
+    return v > 1e6 ? 1000000 : (int)v;
+}
+
+// The distance of a point in front of a plane (axial planes read the coordinate itself).
+inline float R_PlaneDistance(const float* point, const BrushPlane* plane)
+{
+    if (plane->type < 3)
+        return point[plane->type] - plane->dist;
+    return point[0] * plane->normal[0] + point[1] * plane->normal[1] + point[2] * plane->normal[2] -
+           plane->dist;
+}
 
 // A float of outside origin (a cvar, a server's time) as an int: clamped first, NaN as 0.
 inline int R_ClampToInt(double v)
@@ -312,61 +333,202 @@ void R_MatrixEffect_f();
 void R_Timerefresh_f();
 
 // ---------------------------------------------------------------------------------------
-// The renderer's own parts still to be built (render_hooks.cpp)
+// The 3D view: the scene pass and its views (r_scene.cpp), light styles, dynamic lights and
+// light sampling (r_light.cpp), world and brush-model surfaces (r_surface.cpp), efrags
+// (r_efrag.cpp), lightmaps (r_lightmap.cpp), and the renderer's start-up with its fog zones,
+// player skins and new map (r_init.cpp).
 
-// Used by the model registry and the map loader (models/model.cpp, models/brush.cpp).
-struct BrushSurface;
-struct BrushTexture;
-extern CvarRecord gl_decalfolder;          // folder of "*n" model files, default "mapmodel"
-extern BrushTexture* r_checker_texture;    // the checkerboard for projections without a texture
-void R_SubdivideWarpSurface(BrushSurface* surface);  // warp polygons of a sky or liquid face
-void R_CreateNoTexture();
+struct ClientEntity;
+struct DynamicLight;
+struct Model;
 
-// The renderer variables the 2D layers read (registered by the renderer start-up).
-extern CvarRecord con_alpha, con_3dfont, centerfade, centeryoffset, print_center_to_console,
-    mapshots, fpscroak;
-// Non-zero: the server physics makes impact splashes and ricochet sounds (0 on a dedicated
-// server, which does not register it).
-extern CvarRecord extra_fx;
-// The volume factor of the sounds the self-call plays on the local machine.
-extern CvarRecord sound_ecovol;
+// The renderer's frame state: one record for the whole run.
+struct RenderFrame {
+    int frame_count;      // incremented once per scene pass
+    int vis_frame_count;  // incremented whenever the visible set is marked anew
+    float origin[3];      // view origin and angles, from the ViewDef (the mirror pass reflects them)
+    float angles[3];
+    float fov_x, fov_y;
+    float eye[3];  // the frame setup's copy of the origin: the reference of culling
+    float forward[3], right[3], up[3];
+    BrushLeaf* view_leaf;
+    BrushLeaf* old_view_leaf;
+    BrushPlane frustum[4];
+    float world_matrix[16];
+    float saved_world_matrix[16];
+    float depth_min, depth_max;
+    ClientEntity* current_entity;
+    float model_eye[3];  // the eye in the space of the model being drawn
+    int mirror_seen;
+    int in_mirror_pass;
+    const BrushPlane* mirror_plane;  // the plane of the mirror being reflected
+    BrushSurface* mirror_chain;
+    int wireframe_pass;
+    int brush_polys, alias_polys;
+    float sun_position[3] = {30, 40, 800};  // the sun's offset from the eye
+};
+extern RenderFrame r_frame;
+extern ClientEntity* r_world_entity;  // given the client's world model at each new map
+extern int r_drawing_view_model;     // set while the weapon model is drawn
+// The view origin and axes of the last scene pass (the sound update listens from them).
 extern float view_origin[3], view_forward[3], view_right[3], view_up[3];
-void R_InitRenderer();
+
+// The renderer's console variables (registered by R_InitRenderer, in its table's order).
+extern CvarRecord r_norefresh, r_drawviewmodel, r_shadows, r_wateralpha, r_dynamic, r_drawflares,
+    r_mirroralpha, r_novis, r_speeds, gl_finish, gl_far, gl_stencilshadows, gl_clear, gl_nocolors,
+    gl_keeptjunctions, gl_doubleeys, gl_fogenable, gl_fogstart, gl_fogend, gl_fogred, gl_foggreen,
+    gl_fogblue, gl_fogsky, centerfade, sbar_alpha, sbar_weaponsalpha, sbar_aux_alpha,
+    centeryoffset, con_alpha, con_3dfont, r_wave, gl_glows, r_bobbing, gl_envmap, gl_caustics,
+    gl_nodrawrscript, gl_fbr, skybox_spin, mapshots, gl_showpolys, gl_wireframe, gl_wireonly,
+    gl_particles, print_center_to_console, gl_particle_fire, gl_bounceparticles, r_staticfx,
+    r_dosky, watermap, fpscroak, gl_cull, gl_sun_x, gl_sun_y, gl_sun_z, gl_sun, r_ambient,
+    r_ambient2, r_baselight, gl_xrayblast, gl_emulatesoftwaremode, gl_smallparticles,
+    gl_decalfolder, gl_detail, gl_fontalt, gl_dither, gl_detailscale, gl_rocketStyle,
+    zone_fogred, zone_foggreen, zone_fogblue, zone_speed, zone_enable, zone_start, zone_end,
+    extra_fx, softshadow, sound_block, sound_eco, sound_ecovol, mod_zwater, gl_geocaustics;
+// The timed command (R_InitCrono): crono runs left (-1 for ever), the seconds between runs,
+// the command, and the client time of the next run.
+extern CvarRecord crono, cronostep, cronocmd, cronotime;
+
+// Scene pass and views.
+void R_InitCrono();
 void R_ClearBuffers();
 void R_RenderView();
+void R_DrawScene();
+void R_BeginSceneFrame();
+void R_BuildViewFrustum();
+int R_PlaneSignBits(const float* normal);
+void R_SetPerspective(double fov_y, double aspect, double z_near, double z_far);
+void R_SetupProjection();
+// 1 when the box lies wholly behind one of the frustum planes.
+int R_BoxOutsideFrustum(const float* mins, const float* maxs);
+void R_PrepareVisibleEntities();
+void R_DrawSortedEntities(int pass);
+void R_DrawMirrors();
+void R_DrawWeaponModel();
+void R_DrawScreenBlend();
+// The fraction of a point trace through the client's world model; 1 when the line is clear.
+float R_TraceFraction(const float* start, const float* end);
+void R_FadeFogZone();
+void R_DrawSun();
+int R_SunVisible(const float* from, const float* sun_point);
+void R_DrawLaserSight();
+void R_FocusLight();
+void R_DrawCloudPlane();
+
+// Light styles, dynamic lights and light sampling.
+constexpr int MAX_LIGHT_STYLE_VALUES = 256;
+using LightStyleValues = int[MAX_LIGHT_STYLE_VALUES];
+extern LightStyleValues r_light_style_values;  // the current value of each light style
+extern int r_light_walk_count;
+extern float r_light_colour[3];  // the colour of the last sampling
+extern float r_light_spot[3];    // its last plane crossing
+extern const BrushPlane* r_light_plane;
+void R_AnimateLightStyles();
 void R_MarkDynamicLights();
-void R_LoadSky_f();
-// The name of the sky box loaded by loadsky, empty when none (the map configuration writer
-// reads it).
-extern char sky_box_name[64];
+// A light is live while its die time is not below the client time and its radius is not 0.
+int R_DynamicLightLive(const DynamicLight* light);
+void R_MarkLightThroughVis(const DynamicLight* light, int bit, Model* model);
+// Marks the light (its origin given in the space of the model the node belongs to).
+void R_MarkLightNode(const DynamicLight* light, const float* origin, int bit, Model* model,
+                     BrushNode* node);
+int R_SampleLightColour(const float* point);
+int R_SampleLightOnNode(float* colour, BrushTreeItem* node, const float* start, const float* end);
 
-// Used by the map texture reader (models/brush_maptex.cpp).
-// The two 128 x 128 sky layers of a 256 x 128 sky texture (palette indices or RGBA).
-void R_BuildSkyLayers(const uint8_t* pixels, int bytes_per_pixel);
+// World and brush-model surfaces.
+extern BrushSurface* r_sky_chain;
+extern BrushSurface* r_water_chain;
+void R_MarkVisibleLeaves();
+void R_DrawWorldSurfaces();
+void R_WalkWorldNode(BrushTreeItem* node);
+void R_DrawBrushEntity(ClientEntity* entity);
+// A world point in the space of the entity's model (its origin and angles taken away); the
+// point itself for no entity.
+void R_ToModelSpace(const ClientEntity* entity, const float* point, float* out);
+BrushTexture* R_TextureAnimation(BrushTexture* base);
+// Refuses (Host_Error) a model whose texture animations break off, before anything draws them.
+void R_CheckTextureAnimations(const Model* model);
+void R_DrawSurfaceOutline(BrushSurface* surface);
+// The face's polygons with their texture coordinates.
+void R_EmitTexturedPolygons(const BrushSurface* surface);
+void R_DrawSurfaceMultitexture(BrushSurface* surface);
+void R_DrawSurfaceStages(BrushSurface* surface);
+void R_DrawSurfaceTwoPass(BrushSurface* surface);
+void R_DrawSurfaceMultitextureAlpha(BrushSurface* surface, float alpha);
+void R_DrawSurfaceTwoPassAlpha(BrushSurface* surface, float alpha);
+void R_DrawWaterChain();
 
-// Used by map spawning (server/sv_main.cpp); it sets mapshot_texture, mapname_texture and
-// scr_center_left too.
-extern CvarRecord gl_particle_fire;    // non-zero: flame models are drawn as particle fire
-extern int r_hell_emitter_count;       // fire emitters the lava surfaces have placed
-void R_ClearFlares();
-
-// Used by the rotating-skybox script (models/scripts_hud.cpp): the sky drawer's six face
-// texture numbers, in the order rt, bk, lf, ft, up, dn.
-extern int sky_face_textures[6];
-
-// Used by the client's message parser and relinking (client/cl_parse.cpp, client/cl_ents.cpp):
-// the new map's preparation once its models are loaded, a player slot's skin rebuilt when its
-// colours or model change, a static entity linked into the world leaves its box touches and
-// an entity's pieces returned to the free list, the skybox name set by a map or a server, the
-// flares of the entity effects, and the variables they read.
-struct ClientEntity;
-enum { SKYBOX_NAME_SIZE = 256 };
-extern char r_skybox_name[SKYBOX_NAME_SIZE];  // empty: no skybox
-void R_PrepareNewMap();
-void R_TranslateSkin(int slot);
+// Efrags: static entities tied to the world leaves their boxes touch.
 void R_LinkEntityEfrags(ClientEntity* entity);
+void R_SplitEntityIntoLeaves(BrushTreeItem* node);
 void R_UnlinkEntityEfrags(ClientEntity* entity);
+void R_StoreEfrags(efrag** list);
+
+// Lightmaps.
+enum { LIGHTMAP_PAGES = 512, LIGHTMAP_SIZE = 128 };
+struct LightmapPage {
+    uint8_t pixels[LIGHTMAP_SIZE * LIGHTMAP_SIZE * 4];  // RGBA rows from the top
+    int skyline[LIGHTMAP_SIZE];  // the first free row of each column
+    int modified;
+    int dirty[4];  // left, top, width, height rebuilt since the last upload
+};
+extern LightmapPage lightmap_pages[LIGHTMAP_PAGES];
+extern int lightmap_base_texture;  // the texture number of page 0; 0 until reserved
+void R_BuildMapLightmaps();
+void R_PlaceSurfaceLightmap(BrushSurface* surface);
+int AllocBlock(int width, int height, int* s, int* t);
+void R_BuildSurfaceLightmap(BrushSurface* surface, uint8_t* dest, int stride);
+void R_AddSurfaceDynamicLights(BrushSurface* surface);
+void R_UpdateSurfaceLightmap(BrushSurface* surface);
+void R_BuildSurfacePolygon(BrushSurface* surface, const Model* model);
+// Binds a page, first uploading its rebuilt rows.
+void R_BindLightmapPage(int page);
+
+// Renderer start-up, fog zones, player skins and new map.
+extern BrushTexture* r_checker_texture;  // the map loader's texture for missing textures
+extern int player_skin_base_texture;     // player slot n uses this + n
+void R_CreateNoTexture();
+void R_InitRenderer();
+void R_TranslateSkin(int player);
+void R_PrepareNewMap();
+// The zone definition file's text for the current zone variables.
+int R_FormatZoneFile(char* out, int size);
+
+// ---------------------------------------------------------------------------------------
+// Hooks of the renderer's parts not built yet (render_hooks.cpp)
+
+// Sky and skyboxes. The skybox name is set by a map's worldspawn keys, the server's skybox
+// message and loadsky.
+enum { SKYBOX_NAME_SIZE = 256 };
+extern char sky_box_name[SKYBOX_NAME_SIZE];  // empty: no skybox
+extern int sky_face_textures[6];  // rt, bk, lf, ft, up, dn (the rotating-skybox script sets them)
 void R_SetSkyBox(const char* name);
-void R_AddWhiteFlare(const float* origin, int size, int kind, int alpha);
-extern CvarRecord gl_fogenable, gl_fogstart, gl_fogend, gl_fogred, gl_foggreen, gl_fogblue,
-    r_bobbing, gl_rocketStyle;
+void R_BuildSkyLayers(const uint8_t* pixels, int bytes_per_pixel);
+void R_LoadSky_f();
+void R_DrawSkyCube();
+void R_DrawSkyLayersUnfogged(BrushSurface* chain);
+// Warp subdivision and surface layers.
+void R_SubdivideWarpSurface(BrushSurface* surface);
+void R_DrawWarpedPolygons(BrushSurface* surface);
+void R_DrawCausticsLayer(BrushSurface* surface);
+void R_DrawGeoCausticsLayer(BrushSurface* surface);
+void R_DrawDetailLayer(BrushSurface* surface);
+void R_DrawScriptDetailLayer(BrushSurface* surface, int texture, int scale);
+void R_DrawEnvMapLayer(BrushSurface* surface);
+void R_DrawSurfaceEffectLayer(BrushSurface* surface);
+void R_EmitSurfaceSteam(BrushSurface* surface);
+void R_PlantSurfaceGrass(BrushSurface* surface);
+void R_PlantScriptGrass(BrushSurface* surface, Model* grass, float density);
+// Alias-model and entity drawing.
+void R_DrawAliasEntity(ClientEntity* entity, int cull);
+void R_DrawK3AliasEntity(ClientEntity* entity);
+void R_EntityAutoEffects(ClientEntity* entity);
+// Flares.
+void R_ClearFlares();
+void R_AddFlare(const float* origin, float size, int kind, float alpha, float red, float green,
+                float blue);
+void R_AddWhiteFlare(const float* origin, float size, int kind, float alpha);
+void R_DrawFlares();
+
+// Used by map spawning (server/sv_main.cpp).
+extern int r_hell_emitter_count;  // fire emitters the lava surfaces have placed

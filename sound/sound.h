@@ -43,3 +43,9 @@ void S_EndSoundPrecache();
 void S_StopEntitySound(int entity, int channel);
 void S_AddStaticSound(sfx_t* sfx, const float origin[3], int volume, int attenuation);
 void CDAudio_PlayTrack(int track, int looping);
+
+// Used by the scene pass (render/r_scene.cpp): the output volume, and a turn of the mixer
+// during a long draw.
+struct CvarRecord;
+extern CvarRecord volume;
+void S_MixDuringLoad();

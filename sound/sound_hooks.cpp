@@ -1,11 +1,14 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "sound/sound.h"
 
+#include "core/cvar.h"
+
 // Console talk sound (core/console.cpp).
 void S_LocalSound(const char*) {}
 
 // Used by the host (core/host.cpp).
-void S_InitSystem() {}
+CvarRecord volume = CVAR("volume", "0.7", 1, 0);
+void S_InitSystem() { Cvar_RegisterVariable(&volume); }
 void S_FrameUpdate(const float*, const float*, const float*, const float*) {}
 void S_ShutdownSystem() {}
 void CDAudio_Init() {}
@@ -30,3 +33,6 @@ void S_EndSoundPrecache() {}
 void S_StopEntitySound(int, int) {}
 void S_AddStaticSound(sfx_t*, const float*, int, int) {}
 void CDAudio_PlayTrack(int, int) {}
+
+// Used by the scene pass (render/r_scene.cpp).
+void S_MixDuringLoad() {}

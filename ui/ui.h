@@ -37,6 +37,11 @@ void Sbar_DrawStatusArea();
 void Sbar_DrawIntermission();
 void Sbar_DrawFinale();
 void SCR_DrawLmps();  // the HUD pictures
+// Used by the renderer: the HUD pictures go at each new map; a picture entity (model type 3)
+// shows its picture as a HUD picture for one frame.
+struct ClientEntity;
+void SCR_ClearLmps();
+void R_DrawPicEntity(ClientEntity* entity);
 void Menu_Draw();
 void QuickMenu_Draw();
 

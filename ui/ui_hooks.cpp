@@ -99,3 +99,7 @@ void CL_ShowLmpEx(int) { CL_SkipMessageFields(svc_layouts[svc_showlmp_ex] + 1); 
 void CL_HideLmp() { CL_SkipMessageFields(svc_layouts[svc_hidelmp]); }
 void CL_MoveLmp() { CL_SkipMessageFields(svc_layouts[svc_movelmp]); }
 void CL_UpdateLmp() { CL_SkipMessageFields(svc_layouts[svc_updatelmp]); }
+
+// Used by the renderer (render/).
+void SCR_ClearLmps() {}
+void R_DrawPicEntity(ClientEntity*) {}

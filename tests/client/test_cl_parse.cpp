@@ -534,19 +534,19 @@ TEST_F(ClientTest, WorldspawnKeys)
         GTEST_SKIP() << "a client needs a display";
     CL_ParseWorldspawnKeys("{ \"classname\" \"worldspawn\" \"sky \" \"night\" \"fog\" \"0.1 0.2 0.3 0.4\" "
                            "\"_fog_end\" \"900\" }");
-    EXPECT_STREQ(r_skybox_name, "night");
+    EXPECT_STREQ(sky_box_name, "night");
     EXPECT_STREQ(gl_fogred.string, "0.200000");
     EXPECT_STREQ(gl_foggreen.string, "0.300000");
     EXPECT_STREQ(gl_fogblue.string, "0.400000");
     EXPECT_STREQ(gl_fogend.string, "900.000000");
     CL_ParseWorldspawnKeys("{ \"_fog_color\" \"50 25 100\" \"fog_red\" \"0.75\" }");
-    EXPECT_STREQ(r_skybox_name, "");
+    EXPECT_STREQ(sky_box_name, "");
     EXPECT_STREQ(gl_fogred.string, "0.750000");
     EXPECT_STREQ(gl_foggreen.string, "0.250000");
     EXPECT_STREQ(gl_fogblue.string, "1.000000");
     R_SetSkyBox("day");
     CL_ParseWorldspawnKeys(nullptr);
-    EXPECT_STREQ(r_skybox_name, "");
+    EXPECT_STREQ(sky_box_name, "");
     // Unterminated texts end the reading.
     CL_ParseWorldspawnKeys("{ \"sky\"");
     CL_ParseWorldspawnKeys("{ \"sky\" \"x");

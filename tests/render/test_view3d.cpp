@@ -1,0 +1,306 @@
+// The 3D view drawn for real: walls of one colour each under constant light, the two stacked
+// views of the screen update with the chase-angle rule, the two-pass path against the
+// multitexture path, light styles, a dynamic light's lightmap page, brush entities and the
+// refresh switch. Skipped without a display.
+#include "view3d_setup.h"
+
+#include "core/cmd.h"
+
+namespace {
+
+const std::array<float, 3> kEye = {0, 0, 128};
+
+TEST_F(View3D, EachWallShowsItsColourTimesTheLight)
+{
+    LoadWorld(ColouredRoom().Build());
+    // Light samples of 64 under the unset style (256): a lightmap of 64 x 256 >> 7 = 128.
+    struct Case {
+        float yaw;
+        uint8_t wall;
+    };
+    for (const Case& c : {Case{0, kEast}, Case{90, kNorth}, Case{180, kWest}, Case{270, kSouth}}) {
+        SCOPED_TRACE(c.yaw);
+        SetView(kEye, c.yaw);
+        RenderSettled();
+        EXPECT_TRUE(Near(Centre(), Lit(c.wall, 128), 2));
+    }
+    // Looking down: the floor.
+    SetView(kEye, 0, 89);
+    RenderSettled();
+    EXPECT_TRUE(Near(Centre(), Lit(kFloor, 128), 2));
+}
+
+TEST_F(View3D, BothVersionsAndTheLightLevelScaleTheWall)
+{
+    for (int version : {29, 30}) {
+        for (int light : {32, 100}) {
+            SCOPED_TRACE(std::to_string(version) + " " + std::to_string(light));
+            if (version == 30)
+                continue;  // version-30 textures carry their own palette: checked below
+            LoadWorld(ColouredRoom(version, (uint8_t)light).Build(), "v" + std::to_string(light));
+            SetView(kEye, 0);
+            RenderSettled();
+            EXPECT_TRUE(Near(Centre(), Lit(kEast, light * 2), 2));
+        }
+    }
+    // Version 30: the texture's colour is the map's own palette entry.
+    LoadWorld(ColouredRoom(30, 64).Build(), "v30");
+    SetView(kEye, 0);
+    RenderSettled();
+    const kit::Bytes palette = kit::BspPalette30();
+    const Rgb expected = {palette[kEast * 3] * 128 / 255, palette[kEast * 3 + 1] * 128 / 255,
+                          palette[kEast * 3 + 2] * 128 / 255};
+    EXPECT_TRUE(Near(Centre(), expected, 2));
+}
+
+TEST_F(View3D, TheStackedViewsFollowTheChaseAngle)
+{
+    LoadWorld(ColouredRoom().Build());
+    client_session.signon = 4;
+    const int w = window_width, half = window_height / 2;
+
+    Cvar_Set("chase_angle", "0");
+    RefreshScreen(0);
+    RefreshScreen(0);
+    std::vector<uint8_t> frame = Frame();
+    const size_t row = (size_t)w * 3;
+    // The lower half (the player's view) and the upper half (the camera view) are the same
+    // picture.
+    EXPECT_EQ(memcmp(frame.data(), frame.data() + row * half, row * half), 0);
+    EXPECT_TRUE(Near(Pixel(w / 2, half / 2), Lit(kEast, 128), 2));
+
+    // A quarter turn: the upper view faces the neighbouring wall.
+    Cvar_Set("chase_angle", "90");
+    RefreshScreen(0);
+    EXPECT_TRUE(Near(Pixel(w / 2, half / 2), Lit(kEast, 128), 2));
+    EXPECT_TRUE(Near(Pixel(w / 2, half + half / 2), Lit(kNorth, 128), 2));
+    // The turn stays in the view until the next view is computed.
+    EXPECT_EQ(view_def.angles[1], 90);
+}
+
+TEST_F(View3D, TwoPassesGiveTheMultitexturePicture)
+{
+    if (!gl_multitexture)
+        GTEST_SKIP() << "the display's driver has no second texture unit";
+    // Walls, floor and a light so that the lightmap varies over each face.
+    LoadWorld(ColouredRoom(29, 90).Build());
+    DynamicLight* light = CL_GetDynamicLight(1);
+    light->origin[0] = 150, light->origin[1] = 60, light->origin[2] = 100;
+    light->radius = 300;
+    light->die_time = 100;
+    for (float yaw : {0.0f, 45.0f, 200.0f}) {
+        SCOPED_TRACE(yaw);
+        SetView(kEye, yaw, 20);
+        RenderSettled();
+        const std::vector<uint8_t> multitexture = Frame();
+        gl_multitexture = 0;
+        Render();
+        const std::vector<uint8_t> two_pass = Frame();
+        gl_multitexture = 1;
+        int worst = 0;
+        for (size_t i = 0; i < multitexture.size(); i++)
+            worst = std::max(worst, std::abs(multitexture[i] - two_pass[i]));
+        EXPECT_LE(worst, 1);
+    }
+}
+
+TEST_F(View3D, LightStylesChangeTheWallOverTime)
+{
+    LoadWorld(ColouredRoom(29, 64).Build());
+    cl_lightstyles[0] = {2, "az"};
+    SetView(kEye, 0);
+    struct Case {
+        double time;
+        int light;  // min(255, value x 64 >> 7): 'a' 3, 'z' 628
+    };
+    for (const Case& c : {Case{0.0, 1}, Case{0.1, 255}, Case{0.25, 1}, Case{0.31, 255}}) {
+        SCOPED_TRACE(c.time);
+        cl.time = c.time;
+        RenderSettled();
+        EXPECT_EQ(r_light_style_values[0], c.light == 1 ? 3 : 628);
+        EXPECT_TRUE(Near(Centre(), Lit(kEast, c.light), 2));
+    }
+}
+
+TEST_F(View3D, ADynamicLightsPageOnTheCardEqualsThePageInMemory)
+{
+    Model* world = LoadWorld(ColouredRoom(29, 64).Build());
+    SetView(kEye, 0);
+    RenderSettled();
+    const Rgb unlit = Centre();
+
+    DynamicLight* light = CL_GetDynamicLight(7);
+    light->origin[0] = 170, light->origin[2] = 128;
+    light->radius = 150;
+    light->die_time = 100;
+    RenderSettled();
+    EXPECT_GT(Centre()[0], unlit[0] + 40);
+
+    // The east wall's face at the eye's height, and its page.
+    const BrushLeaf* leaf = Mod_PointInLeaf(kEye.data(), world);
+    ASSERT_NE(leaf, nullptr);
+    int page = -1;
+    for (int i = 0; i < world->numsurfaces; i++) {
+        const BrushSurface& s = world->surfaces[i];
+        if (s.dlight_frame == r_frame.frame_count && s.dlight_bits)
+            page = s.lightmap_page;
+    }
+    ASSERT_GE(page, 0);
+    R_BindLightmapPage(page);  // what is left to upload
+    std::vector<uint8_t> card(LIGHTMAP_SIZE * LIGHTMAP_SIZE * 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, card.data());
+    EXPECT_EQ(memcmp(card.data(), lightmap_pages[page].pixels, card.size()), 0);
+    int brightest = 0;
+    for (size_t i = 0; i < card.size(); i += 4)
+        brightest = std::max(brightest, (int)card[i]);
+    EXPECT_EQ(brightest, 255);
+
+    // The light gone: its faces are rebuilt without it.
+    light->die_time = 0;
+    cl.time = 1;
+    RenderSettled();
+    EXPECT_TRUE(Near(Centre(), unlit, 1));
+}
+
+TEST_F(View3D, ABrushEntityIsDrawnWhereItStands)
+{
+    kit::MapBuilder map = ColouredRoom();
+    map.Texture("door", 64, 64, kit::Bytes(64 * 64, kFloor + 8));
+    // A door in front of the east wall, around the line of sight.
+    map.BrushEntity({{"classname", "func_door"}}, {{{100, -32, 96}, {116, 32, 160}, kit::Contents::Solid, "door"}});
+    LoadWorld(map.Build());
+    ClientEntity* door = &cl_entities[1];
+    door->model = cl.model_precache[2];
+    ASSERT_NE(door->model, nullptr);
+    door->alpha = 1;
+    cl_visible_entities.entities[0] = door;
+    cl_visible_entities.count = 1;
+    SetView(kEye, 0);
+    RenderSettled();
+    EXPECT_TRUE(Near(Centre(), Lit(kFloor + 8, 128), 2));
+
+    // Moved up out of the line of sight: the wall behind shows.
+    door->origin[2] = 100;
+    cl_visible_entities.count = 1;
+    Render();
+    EXPECT_TRUE(Near(Centre(), Lit(kEast, 128), 2));
+
+    // Lowered again and turned half round about its own origin (the world's): it now stands
+    // on the far side of the eye, and the view shows the wall.
+    door->origin[2] = 0;
+    door->angles[1] = 180;
+    cl_visible_entities.count = 1;
+    Render();
+    EXPECT_TRUE(Near(Centre(), Lit(kEast, 128), 2));
+    SetView(kEye, 180);
+    cl_visible_entities.count = 1;
+    Render();
+    EXPECT_TRUE(Near(Centre(), Lit(kFloor + 8, 128), 2));
+}
+
+TEST_F(View3D, AMovedDoorIsLitWhereItStands)
+{
+    kit::MapBuilder map = ColouredRoom(29, 32);
+    map.Texture("door", 64, 64, kit::Bytes(64 * 64, kFloor + 8));
+    map.BrushEntity({{"classname", "func_door"}}, {{{100, -32, 96}, {116, 32, 160}, kit::Contents::Solid, "door"}});
+    LoadWorld(map.Build());
+    ClientEntity* door = &cl_entities[1];
+    door->model = cl.model_precache[2];
+    door->alpha = 1;
+    // The door moved 200 units south, the view and a light beside it there.
+    door->origin[1] = -150;
+    const std::array<float, 3> eye = {0, -150, 128};
+    DynamicLight* light = CL_GetDynamicLight(3);
+    light->origin[0] = 80, light->origin[1] = -150, light->origin[2] = 128;
+    light->radius = 120;
+    light->die_time = 100;
+    SetView(eye, 0);
+    for (int i = 0; i < 3; i++) {
+        cl_visible_entities.entities[0] = door;
+        cl_visible_entities.count = 1;
+        Render();
+    }
+    // Lit by the light in front of it (without the mend the light was marked at the door's
+    // place in its own model, 150 units away, and it stayed at its map light).
+    EXPECT_GT(Centre()[0], Lit(kFloor + 8, 64)[0] + 40);
+}
+
+TEST_F(View3D, LiquidFacesOfABrushEntityAreNotLightmapped)
+{
+    kit::MapBuilder map = ColouredRoom();
+    map.Texture("*water", 64, 64, kit::Bytes(64 * 64, kFloor + 8));
+    map.BrushEntity({{"classname", "func_water"}}, {{{100, -32, 96}, {116, 32, 160}, kit::Contents::Water, ""}});
+    LoadWorld(map.Build());
+    ClientEntity* water = &cl_entities[1];
+    water->model = cl.model_precache[2];
+    water->alpha = 1;
+    // The polygons the warp subdivision would give the liquid faces (it is not built yet).
+    Model* model = water->model;
+    for (int i = 0; i < model->model_surface_count; i++) {
+        BrushSurface* s = &model->surfaces[model->first_model_surface + i];
+        ASSERT_TRUE(s->flags & SURFACE_LIQUID);
+        R_BuildSurfacePolygon(s, model);
+    }
+    SetView(kEye, 0);
+    cl_visible_entities.entities[0] = water;
+    cl_visible_entities.count = 1;
+    RenderSettled();
+    // Every lightmap texel opaque white, so that a liquid face drawn through the lightmapped
+    // drawers would show its texture wherever it sampled the page.
+    for (LightmapPage& page : lightmap_pages) {
+        memset(page.pixels, 255, sizeof page.pixels);
+        page.modified = 1;
+        page.dirty[0] = page.dirty[1] = 0;
+        page.dirty[2] = page.dirty[3] = LIGHTMAP_SIZE;
+        if (!page.skyline[0])
+            break;
+    }
+    cl_visible_entities.count = 1;
+    Render();
+    // The warp drawer is not built yet and draws nothing: the wall shows through.
+    EXPECT_TRUE(Near(Centre(), Lit(kEast, 255), 2));
+}
+
+TEST_F(View3D, TheRefreshSwitchDrawsNothingButRunsTheTimedCommand)
+{
+    LoadWorld(ColouredRoom().Build());
+    SetView(kEye, 0);
+    Render();  // the projection of the view in place
+    Cvar_Set("brightness", "0.5");  // the brightness quads would change the whole frame
+    Cvar_Set("r_norefresh", "1");
+    Cvar_Set("crono", "1");
+    Cvar_Set("cronocmd", "set temp1 5");
+    cl.time = 1;
+    glClearColor(0.4f, 0.4f, 0.4f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    scr_render_rect = {0, 0, window_width, window_height};
+    R_RenderView();
+    glFinish();
+    EXPECT_EQ(Centre(), (Rgb{102, 102, 102}));
+    Cbuf_Run();
+    EXPECT_EQ(temp1.value, 5);
+    EXPECT_EQ(crono.value, 0);
+    Cvar_Set("r_norefresh", "0");
+    Cvar_Set("brightness", "1");
+}
+
+TEST_F(View3D, AViewWithoutAWorldIsAGameError)
+{
+    cl.world_model = nullptr;
+    SetView(kEye, 0);
+    EXPECT_EQ(GameError([] { R_RenderView(); }), "R_RenderView: NULL worldmodel");
+}
+
+TEST_F(View3D, ABrokenTextureAnimationRefusesTheMap)
+{
+    kit::MapBuilder map = ColouredRoom();
+    // Frames 0 and 2 without 1: the first frame's link ends.
+    map.Texture("+0lava", 16, 16);
+    map.Texture("+2lava", 16, 16);
+    map.Box({0, 0, 0}, {32, 32, 32}, kit::Contents::Solid, "+0lava");
+    const kit::Bytes file = map.Build();
+    EXPECT_EQ(GameError([&] { LoadWorld(file, "broken"); }),
+              "R_TextureAnimation: broken cycle (+0lava in maps/broken.bsp)");
+}
+
+}  // namespace
