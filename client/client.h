@@ -122,6 +122,7 @@ struct ClientEntity {
     float next_spark_time;
     float abs_min[3];            // world-space box of a brush entity, for the tracer
     float abs_max[3];
+    int faded_out;               // hidden by the renderer's distance fade in this pass
 };
 
 // One player slot of the scoreboard (cl.maxclients entries on the hunk).
@@ -552,3 +553,15 @@ extern CvarRecord cl_rollspeed;
 extern CvarRecord cl_rollangle;
 // Roll in degrees from the velocity's side speed against the angles' right vector.
 float V_RollFromSideSpeed(const float* angles, const float* velocity);
+
+// ---- What the renderer's model drawing uses (render/r_alias.cpp, r_autofx.cpp) ----
+
+// The effect words of one entity, as the relinking applies them (the automatic effects call
+// it with a model's script words); a spark burst at a point (a spark sound and glow
+// particles).
+void CL_EntityEffects(int effects, int effects2, int effect_code, int model_flags, ClientEntity* entity,
+                      int number);
+void CL_SparkBurst(const float point[3]);
+// The distance fade of models (view start-up) and the parts a fluorescent light shows
+// (client start-up).
+extern CvarRecord gl_fademodels, r_autofluor;

@@ -22,7 +22,11 @@ char model_names[CL_MAX_MODEL_NAMES][CL_MODEL_NAME_SIZE];
 int model_name_count = 0;
 
 // Used by the host (core/host.cpp) and the frame loop (core/sys_posix.cpp).
-void V_Init() { Cvar_RegisterVariable(&crosshair); }
+void V_Init()
+{
+    Cvar_RegisterVariable(&crosshair);
+    Cvar_RegisterVariable(&gl_fademodels);
+}
 void Chase_Init()
 {
     for (CvarRecord* var : {&chase_back, &chase_up, &chase_active, &chase_angle, &firstperson})
@@ -38,7 +42,7 @@ void CL_Startup()
                             &mod_lsig, &centerprint_blend, &center_newfont, &r_aspect,
                             &r_cloudplane, &r_cloudimage, &r_cloudz, &r_cloudscale, &mod_focus,
                             &timedemo_profile, &cl_autoimpulse, &cl_fxprog, &dem_rewind,
-                            &_cl_name, &_cl_color})
+                            &_cl_name, &_cl_color, &r_autofluor})
         Cvar_RegisterVariable(var);
     Cmd_AddCommand("record", CL_Record_f);
     Cmd_AddCommand("stop", CL_Stop_f);
@@ -140,3 +144,10 @@ CvarRecord r_cloudz = CVAR("r_cloudz", "0", 0, 0);
 CvarRecord r_cloudscale = CVAR("r_cloudscale", "32000", 0, 0);
 CvarRecord mod_lsig = CVAR("mod_lsig", "0", 0, 0);
 CvarRecord mod_focus = CVAR("mod_focus", "0", 0, 0);
+
+// Used by the renderer's model drawing (render/r_alias.cpp, r_autofx.cpp); the view and
+// client start-ups register the two variables.
+void CL_EntityEffects(int, int, int, int, ClientEntity*, int) {}
+void CL_SparkBurst(const float*) {}
+CvarRecord gl_fademodels = CVAR("gl_fademodels", "0", 0, 0);
+CvarRecord r_autofluor = CVAR("r_autofluor", "2", 0, 0);

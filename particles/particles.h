@@ -73,6 +73,7 @@ struct ParticleTextures {
     int particle;
     int detail;
     int cloud;  // the cloud plane's image (r_cloudimage), 0 when it did not load
+    int fglow;  // the default texture of flares
 };
 extern ParticleTextures particle_textures;
 
@@ -86,3 +87,24 @@ void R_MoveParticles();
 void R_RenderParticles(int pass);
 void R_DrawGlowParticles();
 void R_PointFileCommand();
+
+// Used by the renderer's automatic model and contents effects (render/r_alias.cpp,
+// r_autofx.cpp): entity trails (they keep their state in the entity they are given), and
+// sparks, puffs, streaks and glow trails at points; the texture of a picker class.
+struct ClientEntity;
+void R_EntityFlySwarm(ClientEntity* entity);
+// With the lowered flag the particle sits 2 units below the entity.
+void R_BlueGlowTrail(ClientEntity* entity, int lowered);
+void R_GlowFireTrail(ClientEntity* entity, int lowered);
+void R_FireTrail(ClientEntity* entity, int lowered);
+void R_FireSmokeTrail(ClientEntity* entity);
+void R_FlameTrail(ClientEntity* entity);
+void R_SmokeTrail(ClientEntity* entity);
+void R_BoltTrail(const float point[3], ClientEntity* entity);
+void R_GunShotParticles(const float origin[3], const float direction[3]);
+void R_FireSpark(const float point[3], int spread, int size);
+void R_SmokeBubblePuff(const float point[3]);
+void R_SlimeSmoke(const float point[3], int alpha);
+void R_WhiteStreaks(const float start[3], const float end[3]);
+void R_GlowTrailSegment(const float start[3], const float end[3], float life, float size, const float colour[3]);
+int R_RandomParticleTexture(int picker_class);

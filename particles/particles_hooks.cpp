@@ -72,3 +72,20 @@ void R_MoveParticles() {}
 void R_RenderParticles(int) {}
 void R_DrawGlowParticles() {}
 void R_PointFileCommand() {}
+
+// Used by the renderer's automatic effects (render/).
+void R_EntityFlySwarm(ClientEntity*) {}
+void R_BlueGlowTrail(ClientEntity*, int) {}
+void R_GlowFireTrail(ClientEntity*, int) {}
+void R_FireTrail(ClientEntity*, int) {}
+void R_FireSmokeTrail(ClientEntity*) {}
+void R_FlameTrail(ClientEntity*) {}
+void R_SmokeTrail(ClientEntity*) {}
+void R_BoltTrail(const float*, ClientEntity*) {}
+void R_GunShotParticles(const float*, const float*) {}
+void R_FireSpark(const float*, int, int) {}
+void R_SmokeBubblePuff(const float*) {}
+void R_SlimeSmoke(const float*, int) {}
+void R_WhiteStreaks(const float*, const float*) {}
+void R_GlowTrailSegment(const float*, const float*, float, float, const float*) {}
+int R_RandomParticleTexture(int) { return particle_textures.particle; }
