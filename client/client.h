@@ -122,6 +122,7 @@ struct ClientEntity {
     float next_spark_time;
     float abs_min[3];            // world-space box of a brush entity, for the tracer
     float abs_max[3];
+    int faded_out;               // hidden by the renderer's distance fade in this pass
 };
 
 // One player slot of the scoreboard (cl.maxclients entries on the hunk).
@@ -648,3 +649,10 @@ float V_RollFromSideSpeed(const float* angles, const float* velocity);
 // A local lightning effect from start to end, drawn on the machine that runs the server (the
 // self-call of the laser emitters, server/vm/pf_selfcall.cpp).
 void CL_LightningSparks(const float* start, const float* end);
+
+// ---- What the renderer's model drawing uses (render/r_alias.cpp, r_autofx.cpp) ----
+
+// A spark burst at a point (a spark sound and glow particles).
+void CL_SparkBurst(const float point[3]);
+// The distance fade of models (view start-up).
+extern CvarRecord gl_fademodels;

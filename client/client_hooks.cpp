@@ -15,7 +15,11 @@ const char* CL_ParseMacroString(const char* text) { return text; }
 int capture_demo_active = 0;
 
 // Used by the host (core/host.cpp) and the frame loop (core/sys_posix.cpp).
-void V_Init() { Cvar_RegisterVariable(&crosshair); }
+void V_Init()
+{
+    Cvar_RegisterVariable(&crosshair);
+    Cvar_RegisterVariable(&gl_fademodels);
+}
 void Chase_Init()
 {
     for (CvarRecord* var : {&chase_back, &chase_up, &chase_active, &chase_angle, &firstperson})
@@ -114,3 +118,8 @@ void CL_LoadLocFile(const char*, int) {}
 
 // The laser emitters' lightning (server/vm/pf_selfcall.cpp): nothing to draw it with yet.
 void CL_LightningSparks(const float*, const float*) {}
+
+// Used by the renderer's model drawing (render/r_autofx.cpp, r_alias.cpp); the view start-up
+// registers the fade.
+void CL_SparkBurst(const float*) {}
+CvarRecord gl_fademodels = CVAR("gl_fademodels", "0", 0, 0);

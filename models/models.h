@@ -39,6 +39,6 @@ void Draw_ScriptCrosshair(int n);
 void R_RSkyboxReset();
 
 // Used by the renderer's entity passes (render/r_scene.cpp): draws a sprite entity (model
-// type 1). A hook until sprite drawing is built (models/models_hooks.cpp).
+// type 1); the drawing lives with the renderer (render/r_sprite.cpp).
 struct ClientEntity;
 void R_DrawSpriteEntity(ClientEntity* entity);

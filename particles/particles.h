@@ -73,6 +73,7 @@ struct ParticleTextures {
     int particle;
     int detail;
     int cloud;  // the cloud plane's image (r_cloudimage), 0 when it did not load
+    int fglow;  // the default texture of flares
 };
 extern ParticleTextures particle_textures;
 
@@ -130,3 +131,13 @@ void R_MoveParticles();
 void R_RenderParticles(int pass);
 void R_DrawGlowParticles();
 void R_PointFileCommand();
+
+// Used by the renderer's automatic model and contents effects (render/r_alias.cpp,
+// r_autofx.cpp), besides the entity trails above: sparks, puffs, streaks and glow trails at
+// points; the texture of a picker class.
+void R_FireSpark(const float point[3], int spread, int size);
+void R_SmokeBubblePuff(const float point[3]);
+void R_SlimeSmoke(const float point[3], int alpha);
+void R_WhiteStreaks(const float start[3], const float end[3]);
+void R_GlowTrailSegment(const float start[3], const float end[3], float life, float size, const float colour[3]);
+int R_RandomParticleTexture(int picker_class);

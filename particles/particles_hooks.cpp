@@ -116,3 +116,11 @@ void R_MoveParticles() {}
 void R_RenderParticles(int) {}
 void R_DrawGlowParticles() {}
 void R_PointFileCommand() {}
+
+// Used by the renderer's automatic effects (render/).
+void R_FireSpark(const float*, int, int) {}
+void R_SmokeBubblePuff(const float*) {}
+void R_SlimeSmoke(const float*, int) {}
+void R_WhiteStreaks(const float*, const float*) {}
+void R_GlowTrailSegment(const float*, const float*, float, float, const float*) {}
+int R_RandomParticleTexture(int) { return particle_textures.particle; }

@@ -257,7 +257,7 @@ void R_InitRenderer()
 // ---------------------------------------------------------------------------------------
 // Player skins
 
-enum { SKIN_MAX_WIDTH = 512, SKIN_MAX_HEIGHT = 256, MAX_PLAYER_SKINS = 16 };
+enum { SKIN_MAX_WIDTH = 512, SKIN_MAX_HEIGHT = 256 };
 
 void R_TranslateSkin(int player)
 {

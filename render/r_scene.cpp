@@ -439,6 +439,7 @@ void R_PrepareVisibleEntities()
         e->alpha = R_ClampUnit(e->alpha, 1);
         e->scale = R_ClampUnit(e->scale, 4);
         e->drawn_this_pass = 0;
+        e->faded_out = 0;
     }
 }
 

@@ -506,7 +506,7 @@ void R_DrawBrushEntity(ClientEntity* e)
 
     if (model->effect)
         R_EntityAutoEffects(e);
-    if (e->effect_code == 54)
+    if (R_EntityFadedOut(e))
         return;
     if (model->flare_size)
         R_AddWhiteFlare(e->origin, (float)model->flare_size, 0, 50);

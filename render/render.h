@@ -3,8 +3,8 @@
 // OpenGL report and start-up state in gl_report.cpp, 2D pictures in draw.cpp, the console
 // font, text and centre print in draw_text.cpp, the screen update in screen.cpp and the
 // screenshots in screenshot.cpp, the 3D view in the r_*.cpp files. The parts of the 3D
-// renderer not built yet (sky, warped surfaces and their layers, alias models, flares) are
-// empty hooks in render_hooks.cpp.
+// renderer not built yet (sky, warped surfaces and their layers) are empty hooks in
+// render_hooks.cpp.
 #pragma once
 
 #include <cstdint>
@@ -484,6 +484,75 @@ void R_BuildSurfacePolygon(BrushSurface* surface, const Model* model);
 // Binds a page, first uploading its rebuilt rows.
 void R_BindLightmapPage(int page);
 
+// Alias-model and entity drawing (r_alias.cpp, r_autofx.cpp).
+struct AliasModelHeader;
+struct AliasFrameDesc;
+struct K2AliasModelData;
+enum { MAX_PLAYER_SKINS = 16 };  // player slots with a translated skin texture
+// The shade-dot table: for each sixteenth of a turn of yaw, the shade of each vertex normal.
+enum { SHADE_DOT_ROWS = 16, SHADE_DOT_ENTRIES = 256 };
+extern float r_shade_dots[SHADE_DOT_ROWS][SHADE_DOT_ENTRIES];
+// The shading of the model being drawn: the two rows of its yaw and the fraction between them.
+struct AliasShading {
+    float colour[3];
+    const float* row_ceil;
+    const float* row_floor;
+    float fraction;
+    float light_sum;
+};
+extern AliasShading r_alias_shading;
+void R_DrawAliasEntity(ClientEntity* entity, int cull);
+void R_DrawK3AliasEntity(ClientEntity* entity);
+void R_InterpolatedTransform(ClientEntity* entity, int yaw_only);
+void R_PlainTransform(ClientEntity* entity, int yaw_only);
+void GL_DrawAliasBlendedFrameShell(int frame, const AliasModelHeader* header, ClientEntity* entity);
+void R_DrawK1AliasShadow(const AliasModelHeader* header, int previous_pose, int pose, ClientEntity* entity);
+void R_SetupK2AliasFrame(int frame, const K2AliasModelData* data, ClientEntity* entity);
+void R_DrawK2AliasFrame(ClientEntity* entity, const K2AliasModelData* data, int previous_frame, int frame,
+                        float fraction);
+void R_DrawK2AliasShadow(ClientEntity* entity, const K2AliasModelData* data, int previous_frame, int frame,
+                         float fraction);
+// The shade rows and fraction of a yaw in degrees (any value: the rows wrap around the turn).
+void R_SelectShadeRows(float yaw);
+// The pose a frame shows at a client time: a group cycles through its poses by its interval
+// (an interval that is not above 0 counts as 0.1 s); *interval gets the interval used.
+int R_AliasPoseAt(const AliasFrameDesc* frame, double time, float* interval);
+// The whole count of steps in a time, wrapped into 0 .. n - 1 (negative times too).
+int R_CycleIndex(double steps, int n);
+// Entities are hidden by the server's effect code 54 or by the distance fade of this pass.
+int R_EntityFadedOut(const ClientEntity* entity);
+// The distance fade: alpha from the distance to the eye; beyond 1200 units hidden.
+void R_DistanceFade(ClientEntity* entity);
+// The automatic model effects (also called by brush-entity and sprite drawing).
+void R_EntityAutoEffects(ClientEntity* entity);
+float R_RandomFootstepVolume();
+// A fresh random value in [0, 1] from the engine's generator.
+float R_RandomUnit();
+// The light key that identifies an entity record (its number for a networked entity).
+int R_EntityLightKey(const ClientEntity* entity);
+
+// Flares (r_flares.cpp): additive glow quads queued for the next flare pass, and the glow
+// disc of alias models with a glow radius.
+enum { MAX_FLARES = 128 };
+struct FlareSlot {
+    int live;  // 1 while it waits for the next flare pass
+    float origin[3];
+    int size;
+    int kind;   // 1 persistent, 2 no visibility test, 666 depth tested, else one frame
+    int alpha;  // 0 .. 255
+    uint8_t colour[3];
+    int texture;
+};
+extern FlareSlot r_flares[MAX_FLARES];  // slot 0 is never used
+void R_ClearFlares();
+void R_AddFlare(const float* origin, float size, int kind, float alpha, float red, float green,
+                float blue);
+void R_AddFlareTextured(const float* origin, float size, int kind, float alpha, float red,
+                        float green, float blue, int texture);
+void R_AddWhiteFlare(const float* origin, float size, int kind, float alpha);
+void R_DrawFlares();
+void R_DrawEntityGlow(ClientEntity* entity);
+
 // Renderer start-up, fog zones, player skins and new map.
 extern BrushTexture* r_checker_texture;  // the map loader's texture for missing textures
 extern int player_skin_base_texture;     // player slot n uses this + n
@@ -519,16 +588,6 @@ void R_DrawSurfaceEffectLayer(BrushSurface* surface);
 void R_EmitSurfaceSteam(BrushSurface* surface);
 void R_PlantSurfaceGrass(BrushSurface* surface);
 void R_PlantScriptGrass(BrushSurface* surface, Model* grass, float density);
-// Alias-model and entity drawing.
-void R_DrawAliasEntity(ClientEntity* entity, int cull);
-void R_DrawK3AliasEntity(ClientEntity* entity);
-void R_EntityAutoEffects(ClientEntity* entity);
-// Flares.
-void R_ClearFlares();
-void R_AddFlare(const float* origin, float size, int kind, float alpha, float red, float green,
-                float blue);
-void R_AddWhiteFlare(const float* origin, float size, int kind, float alpha);
-void R_DrawFlares();
 
 // Used by map spawning (server/sv_main.cpp).
 extern int r_hell_emitter_count;  // fire emitters the lava surfaces have placed

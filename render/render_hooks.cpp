@@ -1,5 +1,5 @@
 // Hooks standing in for the parts of the renderer that are not built yet: the sky and
-// skyboxes, warp subdivision and the surface layers, alias-model drawing and the flares.
+// skyboxes, warp subdivision and the surface layers.
 #include <cstdio>
 
 #include "render/render.h"
@@ -30,17 +30,6 @@ void R_DrawSurfaceEffectLayer(BrushSurface*) {}
 void R_EmitSurfaceSteam(BrushSurface*) {}
 void R_PlantSurfaceGrass(BrushSurface*) {}
 void R_PlantScriptGrass(BrushSurface*, Model*, float) {}
-
-// Alias-model and entity drawing.
-void R_DrawAliasEntity(ClientEntity*, int) {}
-void R_DrawK3AliasEntity(ClientEntity*) {}
-void R_EntityAutoEffects(ClientEntity*) {}
-
-// Flares; map spawning empties them (server/sv_main.cpp).
-void R_ClearFlares() {}
-void R_AddFlare(const float*, float, int, float, float, float, float) {}
-void R_AddWhiteFlare(const float*, float, int, float) {}
-void R_DrawFlares() {}
 
 // Used by map spawning (server/sv_main.cpp).
 int r_hell_emitter_count = 0;

@@ -11,7 +11,9 @@ namespace {
 class Efrags : public View3D {
 protected:
     Model* world = nullptr;
-    Model box = {};  // a small model: its bounds are all linking reads
+    // A small model: its bounds are all linking reads. It stands in for a model that is not
+    // loaded (placeholder), so the alias drawer passes over it when the walk lists it.
+    Model box = {};
 
     void SetUp() override
     {
@@ -22,6 +24,7 @@ protected:
         map.Box({-32, -32, 0}, {32, 32, 256}, kit::Contents::Solid, "floor");  // a pillar
         world = LoadWorld(map.Build());
         box.type = MOD_ALIAS;
+        box.placeholder = 1;
         for (int i = 0; i < 3; i++) {
             box.mins[i] = -8;
             box.maxs[i] = 8;
