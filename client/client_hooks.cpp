@@ -50,7 +50,18 @@ void IN_ResetMouse() {}
 void IN_MouseButtons(int) {}
 
 ViewDef view_def = {};
-void V_ComputeView() {}
+// Until the view effects exist the eye stands at the view entity's origin raised by the view
+// height (with the 1/32 every view adds) and looks along the client's view angles.
+void V_ComputeView()
+{
+    const int n = cl.view_entity >= 0 && cl.view_entity < CL_MAX_EDICTS ? cl.view_entity : 0;
+    const ClientEntity* e = &cl_entities[n];
+    for (int i = 0; i < 3; i++) {
+        view_def.origin[i] = e->origin[i] + 1.0f / 32;
+        view_def.angles[i] = cl.view_angles[i];
+    }
+    view_def.origin[2] += cl.view_height;
+}
 void V_IntermissionView() {}
 void V_UpdateBlend() {}
 ViewBlend v_blend = {};

@@ -1,9 +1,13 @@
 // The program as a player starts it: kovra in a window on the generated sample game, with
-// screenshots taken from the command line, checked as ImageMagick decodes them. Skipped
-// without a display or without ImageMagick.
+// screenshots taken from the command line or a script, checked as ImageMagick decodes them.
+// Skipped without a display or without ImageMagick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -12,6 +16,26 @@
 #include "support/tempdir.h"
 
 namespace {
+
+// Why the shots cannot be taken or read here; empty when they can.
+std::string MissingForShots()
+{
+    if (!getenv("DISPLAY"))
+        return "no display";
+    if (std::system("command -v convert-im6.q16 >/dev/null && command -v identify-im6.q16 >/dev/null"))
+        return "ImageMagick (convert-im6.q16, identify-im6.q16) is not installed";
+    return "";
+}
+
+// The sample game generated under the directory; its base directory.
+std::string MakeSample(const TempDir& dir)
+{
+    const std::string base = dir / "base";
+    Program sample;
+    EXPECT_TRUE(sample.Start({BuildDir() + "/make_sample", base}, dir.path()));
+    EXPECT_EQ(sample.Wait(), 0) << sample.output;
+    return base;
+}
 
 // RGB rows from the top as ImageMagick decodes the picture, with its size.
 bool Decode(const std::string& path, int* width, int* height, std::string* rgb)
@@ -25,17 +49,27 @@ bool Decode(const std::string& path, int* width, int* height, std::string* rgb)
     return rgb->size() == (size_t)*width * *height * 3;
 }
 
+// The pixels of the rectangle x0 .. x1 - 1, y0 .. y1 - 1 (rows from the top) of a picture
+// width pixels wide that pass the test (r, g, b).
+template <class Test>
+int Count(const std::string& rgb, int width, int x0, int y0, int x1, int y1, Test&& test)
+{
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            const unsigned char* p = (const unsigned char*)rgb.data() + ((size_t)y * width + x) * 3;
+            n += test(p[0], p[1], p[2]);
+        }
+    return n;
+}
+
 TEST(WindowedProgram, ScreenshotsOfTheConsoleFromTheCommandLine)
 {
-    if (!getenv("DISPLAY"))
-        GTEST_SKIP() << "no display";
-    if (std::system("command -v convert-im6.q16 >/dev/null && command -v identify-im6.q16 >/dev/null"))
-        GTEST_SKIP() << "ImageMagick (convert-im6.q16, identify-im6.q16) is not installed";
+    if (const std::string missing = MissingForShots(); !missing.empty())
+        GTEST_SKIP() << missing;
     TempDir dir;
-    const std::string base = dir / "base";
-    Program sample;
-    ASSERT_TRUE(sample.Start({BuildDir() + "/make_sample", base}, dir.path()));
-    ASSERT_EQ(sample.Wait(), 0) << sample.output;
+    const std::string base = MakeSample(dir);
+    ASSERT_FALSE(HasFailure());
 
     // The start-up script runs the command buffer four times, each up to a wait: the waits
     // let frames be drawn before the screenshots. The console takes the keys, so quit ends
@@ -71,13 +105,7 @@ TEST(WindowedProgram, ScreenshotsOfTheConsoleFromTheCommandLine)
     // The console fills the screen: its text starts at the top left in white; the gold
     // banner (the font's alternate half) stands at the bottom right.
     auto count = [&](const std::string& rgb, int x0, int y0, int x1, int y1, auto&& test) {
-        int n = 0;
-        for (int y = y0; y < y1; y++)
-            for (int x = x0; x < x1; x++) {
-                const unsigned char* p = (const unsigned char*)rgb.data() + ((size_t)y * 640 + x) * 3;
-                n += test(p[0], p[1], p[2]);
-            }
-        return n;
+        return Count(rgb, 640, x0, y0, x1, y1, test);
     };
     auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
     auto gold = [](int r, int g, int b) { return r > 200 && g > 150 && r - b > 80; };
@@ -99,15 +127,11 @@ TEST(WindowedProgram, ScreenshotsOfTheConsoleFromTheCommandLine)
 // without the console (no menu asks yet) ends the program.
 TEST(WindowedProgram, ScreenshotBeforeTheFirstFrameHasTheWindowsSize)
 {
-    if (!getenv("DISPLAY"))
-        GTEST_SKIP() << "no display";
-    if (std::system("command -v convert-im6.q16 >/dev/null && command -v identify-im6.q16 >/dev/null"))
-        GTEST_SKIP() << "ImageMagick (convert-im6.q16, identify-im6.q16) is not installed";
+    if (const std::string missing = MissingForShots(); !missing.empty())
+        GTEST_SKIP() << missing;
     TempDir dir;
-    const std::string base = dir / "base";
-    Program sample;
-    ASSERT_TRUE(sample.Start({BuildDir() + "/make_sample", base}, dir.path()));
-    ASSERT_EQ(sample.Wait(), 0) << sample.output;
+    const std::string base = MakeSample(dir);
+    ASSERT_FALSE(HasFailure());
 
     Program kovra;
     ASSERT_TRUE(kovra.Start({BuildDir() + "/kovra", "-window", "-width", "640", "-height", "480",
@@ -122,4 +146,94 @@ TEST(WindowedProgram, ScreenshotBeforeTheFirstFrameHasTheWindowsSize)
     ASSERT_TRUE(Decode(base + "/corvalen/shots/corvalen_000.png", &w, &h, &png));
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
+}
+
+// A single-player game as a player sees it: kovra in a window on the sample game with
+// "+map start" and a script of the player's own. After sign-on the player's view (the lower
+// half of the window) shows the first room from the spawn point, lit brick walls and floor
+// with the steel door closing the corridor ahead; the camera view above it looks along
+// another yaw. Then the player teleports into the second room, where the walking monster
+// stands ahead of the view: its alias model is drawn in the view, green against the bricks.
+TEST(WindowedProgram, AfterSignOnTheViewsShowTheSampleRoomsWithTheDoorAndTheMonster)
+{
+    if (const std::string missing = MissingForShots(); !missing.empty())
+        GTEST_SKIP() << missing;
+    TempDir dir;
+    const std::string base = MakeSample(dir);
+    ASSERT_FALSE(HasFailure());
+
+    // Frames to sign on, the first shot, the teleport (the stored target of telecheat), frames
+    // for the server to move the player, one frame of polygon counts, the second shot.
+    std::string script;
+    for (int i = 0; i < 100; i++)
+        script += "wait\n";
+    script += "screenshot_png\ntelecheat_x 700\ntelecheat_y -192\ntelecheat_z 24\ntelecheat\n";
+    for (int i = 0; i < 20; i++)
+        script += "wait\n";
+    script += "r_speeds 1\nwait\nr_speeds 0\nscreenshot_png\nwait\nquit\n";
+    ASSERT_TRUE(kit::WriteFile(base + "/corvalen/look.cfg", script));
+
+    Program kovra;
+    ASSERT_TRUE(kovra.Start({BuildDir() + "/kovra", "-window", "-width", "320", "-height", "240",
+                             "-condebug", "+con_notifytime", "0", "+map", "start", "+exec", "look.cfg"},
+                            base));
+    ASSERT_EQ(kovra.Wait(120), 0) << kovra.output;
+    const std::string log = kit::ReadTextFile(base + "/corvalen_server.log");  // lines end in CR LF
+    EXPECT_EQ(log.find("Host_Error"), std::string::npos) << log;
+    EXPECT_NE(log.find("Wrote corvalen_001.png"), std::string::npos) << log;
+
+    // The first frame of polygon counts after the teleport: the player's view, with the
+    // monster's triangles among its entity polygons.
+    const size_t teleported = log.find("Teleported!");
+    ASSERT_NE(teleported, std::string::npos) << log;
+    const size_t counts = log.find(" wpoly ", teleported);
+    ASSERT_NE(counts, std::string::npos) << log;
+    int ms = 0, world_polys = 0, entity_polys = 0;
+    const std::string line = log.substr(log.rfind('\n', counts) + 1);
+    EXPECT_EQ(sscanf(line.c_str(), "%d ms %d wpoly %d epoly", &ms, &world_polys, &entity_polys), 3) << line;
+    EXPECT_GT(world_polys, 0) << log.substr(teleported, 200);
+    EXPECT_GT(entity_polys, 0) << log.substr(teleported, 200);
+
+    const std::string shots = base + "/corvalen/shots/";
+    int w = 0, h = 0;
+    std::string start, second_room;
+    ASSERT_TRUE(Decode(shots + "corvalen_000.png", &w, &h, &start));
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 240);
+    ASSERT_TRUE(Decode(shots + "corvalen_001.png", &w, &h, &second_room));
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 240);
+
+    auto brick = [](int r, int g, int b) { return r > g + 30 && r > b + 30; };
+    auto steel = [](int r, int, int b) { return b > r + 10; };
+    auto monster = [](int r, int g, int b) { return g > r + 20 && g > b + 10; };
+    // The middle of the player's view (rows from the top: the lower half of the window).
+    const int x0 = 80, y0 = 130, x1 = 240, y1 = 230, middle = (x1 - x0) * (y1 - y0);
+
+    for (const std::string* shot : {&start, &second_room}) {
+        SCOPED_TRACE(shot == &start ? "at the spawn point" : "in the second room");
+        // Many colours, no one of them covering the middle: lit and textured walls, not the
+        // console or a flat colour; the bricks in most of both views.
+        std::set<int> colours;
+        std::map<int, int> uses;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) {
+                const unsigned char* p = (const unsigned char*)shot->data() + ((size_t)y * w + x) * 3;
+                const int colour = p[0] << 16 | p[1] << 8 | p[2];
+                colours.insert(colour);
+                uses[colour]++;
+            }
+        int most = 0;
+        for (const auto& [colour, n] : uses)
+            most = std::max(most, n);
+        EXPECT_GT(colours.size(), 50u);
+        EXPECT_LT(most, middle / 10);
+        EXPECT_GT(Count(*shot, w, x0, y0, x1, y1, brick), middle / 2);
+        EXPECT_GT(Count(*shot, w, 0, 8, w, h / 2, brick), w * (h / 2 - 8) / 2);
+    }
+    // At the spawn point the door stands at the end of the corridor ahead, and the monster is
+    // behind it; in the second room the monster stands ahead.
+    EXPECT_GT(Count(start, w, x0, y0, x1, y1, steel), 200);
+    EXPECT_EQ(Count(start, w, 0, 0, w, h, monster), 0);
+    EXPECT_GT(Count(second_room, w, x0, y0, x1, y1, monster), 50);
 }

@@ -1,7 +1,7 @@
 // The 3D view under test: a client host in a 320 x 240 window on the test display, a kit map
 // set up as the client's world the way the client's new-map step does it, views placed by
-// hand (the view effects are not built yet), and pixels read back from the window. Skipped
-// without a display.
+// hand (the screen update's views through a view entity of their own standing below the
+// eye), and pixels read back from the window. Skipped without a display.
 #pragma once
 
 #include <GL/gl.h>
@@ -120,11 +120,20 @@ protected:
         Render();
     }
 
-    // One frame of the screen update, its two views stacked, left in the back buffer.
+    // One frame of the screen update, its two views stacked, left in the back buffer. The
+    // screen update computes the view from the view entity and the view angles: the last
+    // entity slot stands the view height below the eye (the view adds 1/32 of a unit).
     static void RefreshScreen(float yaw, const std::array<float, 3>& eye = {0, 0, 128})
     {
         SCR_ComputeViewRect();
         SetView(eye, yaw);
+        cl.view_entity = CL_MAX_EDICTS - 1;
+        ClientEntity* view = &cl_entities[cl.view_entity];
+        for (int i = 0; i < 3; i++) {
+            view->origin[i] = eye[i] - 1.0f / 32;
+            cl.view_angles[i] = view_def.angles[i];
+        }
+        view->origin[2] -= cl.view_height;
         Con_ResetNotifyTimes();
         cl.last_message_time = (float)host_real_clock;
         vid_skip_swap = 1;
