@@ -586,11 +586,6 @@ void Capture_VideoFrame();
 
 // Client start-up variables the centre print and the screen read.
 extern CvarRecord center_newfont, centerprint_blend, cl_fxprog;
-// Client start-up variables the scene pass reads: the sideways widening of the view, the
-// cloud plane with its height and scale, the laser sight and the focus light.
-extern CvarRecord r_aspect, r_cloudplane, r_cloudz, r_cloudscale, mod_lsig, mod_focus;
-// The image of the cloud plane, loaded with the particle textures.
-extern CvarRecord r_cloudimage;
 
 // ---- Client trace and point contents (client/cl_trace.cpp), the world line traces
 // (client/chase.cpp) and the view roll (client/view.cpp); the server calls them too. ----
