@@ -134,6 +134,7 @@ protected:
             cl.view_angles[i] = view_def.angles[i];
         }
         view->origin[2] -= cl.view_height;
+        cl.stats[0] = 100;  // a living player's view (a dead one's rolls over)
         Con_ResetNotifyTimes();
         cl.last_message_time = (float)host_real_clock;
         vid_skip_swap = 1;
