@@ -266,6 +266,16 @@ extern CvarRecord _cl_name, _cl_color;
 // until the client loads them with its temporary entities (always on a dedicated server).
 extern sfx_t* cl_impact_sounds[4];
 
+// Used by the sky and liquid drawing (render/r_sky.cpp, render/r_warp.cpp): the sounds of the
+// sky's lightning ("weapons/lhit.wav", "weapons/lstart.wav", "ambience/thunder1.wav"), empty
+// until the client loads them with its temporary entities; the next temporary entity of this
+// frame (cleared and already in the visible list; null when none is left); the two fire
+// emitters of a liquid surface; the crackling arcs along a segment.
+extern sfx_t* cl_lightning_sounds[3];
+ClientEntity* CL_AllocTempEntity();
+void CL_AddFireEmitterPair(const float point[3]);
+void CL_LightningSparks(const float start[3], const float end[3]);
+
 extern CvarRecord cl_parsesay;
 // Chat %-codes expanded while cl_parsesay is non-zero; otherwise the text itself.
 const char* CL_ParseMacroString(const char* text);

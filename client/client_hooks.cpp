@@ -49,6 +49,12 @@ void CL_Startup()
 // The server physics' impact sounds (server/sv_phys.cpp): no temporary entities yet, so none
 // is loaded.
 sfx_t* cl_impact_sounds[4] = {};
+
+// The sky and liquid drawing (render/): no temporary entities, static emitters or beams yet.
+sfx_t* cl_lightning_sounds[3] = {};
+ClientEntity* CL_AllocTempEntity() { return nullptr; }
+void CL_AddFireEmitterPair(const float*) {}
+void CL_LightningSparks(const float*, const float*) {}
 void IN_Init() {}
 void IN_Shutdown() {}
 void IN_JoystickButtons() {}
