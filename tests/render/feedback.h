@@ -1,7 +1,8 @@
 // The polygons a drawer hands to OpenGL, caught in feedback mode: the position (taken back
 // from the window) and texture coordinates of every vertex, under an orthographic view of x
 // and y in -200..200 and z in -1000..1000 with the model-view matrix cleared. OpenGL may
-// start a polygon at any of its vertices: find them by position.
+// start a polygon at any of its vertices and hand a polygon of more than three back as a fan
+// of triangles: find vertices by position.
 // And a face made by hand for the drawers: its texture, projection and drawing polygons.
 #pragma once
 
@@ -61,6 +62,13 @@ inline const FeedbackVertex* VertexAt(const FeedbackPolygon& polygon, float x, f
     for (const FeedbackVertex& v : polygon)
         if (std::fabs(v.x - x) < 0.01f && std::fabs(v.y - y) < 0.01f && std::fabs(v.z - z) < 1)
             return &v;
+    return nullptr;
+}
+inline const FeedbackVertex* VertexAt(const std::vector<FeedbackPolygon>& polygons, float x, float y, float z)
+{
+    for (const FeedbackPolygon& polygon : polygons)
+        if (const FeedbackVertex* v = VertexAt(polygon, x, y, z))
+            return v;
     return nullptr;
 }
 
