@@ -113,6 +113,36 @@ void R_SkyCoords(const float* p, float scroll, float flatten, float* s, float* t
     *t = (scroll + d[1] * k) / 128;
 }
 
+// One pass over the sky chain: when drawing, every polygon with the coordinates of the layer
+// moving at that speed and flattened by that factor; with the effects texture (the chain's
+// first), the sky effects of every vertex.
+void R_SkyPass(const BrushSurface* chain, bool draw, int layer, float speed, float flatten,
+               const BrushTexture* effects)
+{
+    const float scroll = R_SkyScroll(speed, host_real_clock);
+    if (draw)
+        glBindTexture(GL_TEXTURE_2D, (GLuint)layer);
+    for (const BrushSurface* s = chain; s; s = s->chain) {
+        for (const BrushPoly* p = s->polys; p; p = p->next) {
+            if (draw)
+                glBegin(GL_POLYGON);
+            for (int i = 0; i < p->numverts; i++) {
+                const float* v = p->verts[i];
+                if (effects)
+                    R_SkyVertexEffects(effects, v);
+                if (!draw)
+                    continue;
+                float sc, tc;
+                R_SkyCoords(v, scroll, flatten, &sc, &tc);
+                glTexCoord2f(sc, tc);
+                glVertex3fv(v);
+            }
+            if (draw)
+                glEnd();
+        }
+    }
+}
+
 // The edge of the skybox cube: its corners lie 3072 x sqrt(3) from the eye, beyond the far
 // plane of the default gl_far (4096) where nothing would be drawn; the cube shrinks until
 // they lie inside (a cube around the eye looks the same at any size).
@@ -175,50 +205,13 @@ void R_DrawSkyLayers(BrushSurface* chain)
 {
     if (!chain)
         return;
-    const BrushTexture* t = chain->texinfo->texture;
+    // The back layer, with the effects of every vertex; with a skybox only the effects. Then
+    // the front layer over it, blended by its alpha.
     const bool skybox = sky_box_name[0] != 0;
-
-    // The back layer, with the effects of every vertex; with a skybox only the effects.
-    const float back = R_SkyScroll(sv_skyvalue.value, host_real_clock);
+    R_SkyPass(chain, !skybox, sky_back_texture, sv_skyvalue.value, sv_skydim.value,
+              chain->texinfo->texture);
     if (!skybox)
-        glBindTexture(GL_TEXTURE_2D, (GLuint)sky_back_texture);
-    for (const BrushSurface* s = chain; s; s = s->chain) {
-        for (const BrushPoly* p = s->polys; p; p = p->next) {
-            if (!skybox)
-                glBegin(GL_POLYGON);
-            for (int i = 0; i < p->numverts; i++) {
-                const float* v = p->verts[i];
-                float sc, tc;
-                R_SkyCoords(v, back, sv_skydim.value, &sc, &tc);
-                R_SkyVertexEffects(t, v);
-                if (!skybox) {
-                    glTexCoord2f(sc, tc);
-                    glVertex3fv(v);
-                }
-            }
-            if (!skybox)
-                glEnd();
-        }
-    }
-    if (skybox)
-        return;
-
-    // The front layer over it, blended by its alpha.
-    const float front = R_SkyScroll(sv_skyspeedscale.value, host_real_clock);
-    glBindTexture(GL_TEXTURE_2D, (GLuint)sky_front_texture);
-    for (const BrushSurface* s = chain; s; s = s->chain) {
-        for (const BrushPoly* p = s->polys; p; p = p->next) {
-            glBegin(GL_POLYGON);
-            for (int i = 0; i < p->numverts; i++) {
-                const float* v = p->verts[i];
-                float sc, tc;
-                R_SkyCoords(v, front, sv_skyflattern.value, &sc, &tc);
-                glTexCoord2f(sc, tc);
-                glVertex3fv(v);
-            }
-            glEnd();
-        }
-    }
+        R_SkyPass(chain, true, sky_front_texture, sv_skyspeedscale.value, sv_skyflattern.value, nullptr);
 }
 
 void R_DrawSkyLayersUnfogged(BrushSurface* chain)

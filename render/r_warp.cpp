@@ -214,6 +214,25 @@ bool R_PlaceGrass(Model* grass, const float* v, const float* offset, float yaw, 
     return true;
 }
 
+// Grass blades at the vertices of the face's polygons that the rule picks: rule(vertex,
+// &phase, &yaw) tells whether a blade stands there, its animation phase and its turn. Stops
+// when no temporary entity is left.
+template <class Rule>
+void R_PlantGrass(const BrushSurface* s, Model* grass, const float* offset, Rule rule)
+{
+    for (const BrushPoly* p = s->polys; p; p = p->next) {
+        for (int i = 0; i < p->numverts; i++) {
+            const float* v = p->verts[i];
+            int64_t phase;
+            float yaw;
+            if (!rule(v, &phase, &yaw))
+                continue;
+            if (!R_PlaceGrass(grass, v, offset, yaw, R_GrassFrame(grass, phase)))
+                return;
+        }
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -461,17 +480,12 @@ void R_PlantSurfaceGrass(BrushSurface* s)
     if (!r_autograss.value || !grass)
         return;
     static const float kOffset[3] = {1, 1, 1};
-    for (const BrushPoly* p = s->polys; p; p = p->next) {
-        for (int i = 0; i < p->numverts; i++) {
-            const float* v = p->verts[i];
-            const int64_t e = R_CoordinateSum(v, kGrassPattern);
-            const double sine = std::sin((double)e);
-            if (sine < r_grassdensity.value)
-                continue;
-            if (!R_PlaceGrass(grass, v, kOffset, (float)(sine * 360), R_GrassFrame(grass, e)))
-                return;
-        }
-    }
+    R_PlantGrass(s, grass, kOffset, [](const float* v, int64_t* phase, float* yaw) {
+        *phase = R_CoordinateSum(v, kGrassPattern);
+        const double sine = std::sin((double)*phase);
+        *yaw = (float)(sine * 360);
+        return sine >= r_grassdensity.value;
+    });
 }
 
 void R_PlantScriptGrass(BrushSurface* s, Model* grass, float density)
@@ -479,14 +493,9 @@ void R_PlantScriptGrass(BrushSurface* s, Model* grass, float density)
     if (!r_autograss.value || !grass)
         return;
     static const float kOffset[3] = {1, 1, 2};
-    for (const BrushPoly* p = s->polys; p; p = p->next) {
-        for (int i = 0; i < p->numverts; i++) {
-            const float* v = p->verts[i];
-            const int64_t a = kGrassPattern * (R_CoordinateSum(v, 0) + 1);
-            if (std::sin((double)a) < density)
-                continue;
-            if (!R_PlaceGrass(grass, v, kOffset, (float)(std::sin(2.0 * (double)a) * 360), R_GrassFrame(grass, a)))
-                return;
-        }
-    }
+    R_PlantGrass(s, grass, kOffset, [density](const float* v, int64_t* phase, float* yaw) {
+        *phase = kGrassPattern * (R_CoordinateSum(v, 0) + 1);
+        *yaw = (float)(std::sin(2.0 * (double)*phase) * 360);
+        return std::sin((double)*phase) >= density;
+    });
 }
