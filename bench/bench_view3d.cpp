@@ -161,14 +161,16 @@ struct SampleView {
             gl_mtex_select(unit1);
             glBindTexture(GL_TEXTURE_2D, (GLuint)(lightmap_base_texture + s->lightmap_page));
             gl_mtex_select(unit0);
-            const BrushPoly* p = s->polys;
-            glBegin(GL_POLYGON);
-            for (int i = 0; i < p->numverts; i++) {
-                gl_mtex_coord2f(unit0, p->verts[i][3], p->verts[i][4]);
-                gl_mtex_coord2f(unit1, p->verts[i][5], p->verts[i][6]);
-                glVertex3fv(p->verts[i]);
+            // Every polygon: the liquid and sky faces are cut into pieces.
+            for (const BrushPoly* p = s->polys; p; p = p->next) {
+                glBegin(GL_POLYGON);
+                for (int i = 0; i < p->numverts; i++) {
+                    gl_mtex_coord2f(unit0, p->verts[i][3], p->verts[i][4]);
+                    gl_mtex_coord2f(unit1, p->verts[i][5], p->verts[i][6]);
+                    glVertex3fv(p->verts[i]);
+                }
+                glEnd();
             }
-            glEnd();
         }
     }
 

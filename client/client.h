@@ -267,6 +267,17 @@ extern CvarRecord _cl_name, _cl_color;
 // until the client loads them with its temporary entities (always on a dedicated server).
 extern sfx_t* cl_impact_sounds[4];
 
+// Used by the sky and liquid drawing (render/r_sky.cpp, render/r_warp.cpp): the sounds of the
+// sky's lightning ("weapons/lhit.wav", "weapons/lstart.wav", "ambience/thunder1.wav"), empty
+// until the client loads them with its temporary entities; the next temporary entity of this
+// frame (cleared and already in the visible list; null when none is left); the two fire
+// emitters of a liquid surface; the crackling arcs along a segment (also the laser emitters'
+// lightning of the self-call, server/vm/pf_selfcall.cpp).
+extern sfx_t* cl_lightning_sounds[3];
+ClientEntity* CL_AllocTempEntity();
+void CL_AddFireEmitterPair(const float point[3]);
+void CL_LightningSparks(const float start[3], const float end[3]);
+
 extern CvarRecord cl_parsesay;
 // Chat %-codes expanded while cl_parsesay is non-zero; otherwise the text itself.
 const char* CL_ParseMacroString(const char* text);
@@ -640,10 +651,6 @@ extern CvarRecord cl_rollspeed;
 extern CvarRecord cl_rollangle;
 // Roll in degrees from the velocity's side speed against the angles' right vector.
 float V_RollFromSideSpeed(const float* angles, const float* velocity);
-
-// A local lightning effect from start to end, drawn on the machine that runs the server (the
-// self-call of the laser emitters, server/vm/pf_selfcall.cpp).
-void CL_LightningSparks(const float* start, const float* end);
 
 // ---- What the renderer's model drawing uses (render/r_alias.cpp, r_autofx.cpp) ----
 

@@ -29,6 +29,12 @@ void Chase_Init()
 // The server physics' impact sounds (server/sv_phys.cpp): no temporary entities yet, so none
 // is loaded.
 sfx_t* cl_impact_sounds[4] = {};
+
+// The sky and liquid drawing (render/): no temporary entities, static emitters or beams yet.
+sfx_t* cl_lightning_sounds[3] = {};
+ClientEntity* CL_AllocTempEntity() { return nullptr; }
+void CL_AddFireEmitterPair(const float*) {}
+void CL_LightningSparks(const float*, const float*) {}
 void IN_Init() {}
 void IN_Shutdown() {}
 void IN_JoystickButtons() {}
@@ -126,9 +132,6 @@ void CL_CheckMessageTriggers(const char*) {}
 void CL_HealthChanged(int) {}
 void CL_ClearLocations() {}
 void CL_LoadLocFile(const char*, int) {}
-
-// The laser emitters' lightning (server/vm/pf_selfcall.cpp): nothing to draw it with yet.
-void CL_LightningSparks(const float*, const float*) {}
 
 // Used by the renderer's model drawing (render/r_autofx.cpp, r_alias.cpp); the view start-up
 // registers the fade.

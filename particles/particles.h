@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct Model;
+
 // Effect spawners at a point (the client-effect builtins, server/vm/builtins.cpp).
 void R_FocusSparks(const float point[3]);
 void R_ImpactChip(const float point[3]);
@@ -66,14 +68,27 @@ void R_ColouredLine(const float start[3], const float end[3], const float colour
 // gives the spark-or-bubble burst instead.
 void R_ColourParticleEffect(const float point[3], const float direction[3], int colour, int count);
 
-// The particle texture set, made at renderer start-up (both 0 on a dedicated server). The
+// The liquid surfaces' emitters (render/r_warp.cpp): a haze puff of a colour (0-255 each)
+// with the largest alpha it reaches; a lava fire of a size; a low mist puff spread that far
+// around the point; count particles of a colour (0-255 each) leaving the point with the
+// velocity, spread that far around it and living that many seconds.
+void R_HazeColoured(const float origin[3], int red, int green, int blue, int largest_alpha);
+void R_LavaFireEmitter(const float origin[3], float scale);
+void R_GroundMistSpot(const float origin[3], int spread);
+void R_ParticleBlastTimed(const float origin[3], const float velocity[3], int count,
+                          const float colour[3], int spread, int life);
+
+// The particle texture set, made at renderer start-up (all 0 on a dedicated server). The
 // third-generation alias loader (models/alias3.cpp) reads two of its numbers for the
-// placeholder skin of surfaces without a shader.
+// placeholder skin of surfaces without a shader; the surface layers (render/r_warp.cpp) the
+// detail and geometric detail textures and the grass model.
 struct ParticleTextures {
     int particle;
     int detail;
-    int cloud;  // the cloud plane's image (r_cloudimage), 0 when it did not load
-    int fglow;  // the default texture of flares
+    int cloud;      // the cloud plane's image (r_cloudimage), 0 when it did not load
+    int fglow;      // the default texture of flares
+    int geodetail;  // the geometric detail texture, 0 when missing
+    Model* grass;   // "textures/grass.mdl", null when missing
 };
 extern ParticleTextures particle_textures;
 

@@ -63,6 +63,12 @@ void R_DebugLine(const float*, const float*) {}
 void R_ColouredLine(const float*, const float*, const float*) {}
 void R_ColourParticleEffect(const float*, const float*, int, int) {}
 
+// The liquid surfaces' emitters (render/r_warp.cpp).
+void R_HazeColoured(const float*, int, int, int, int) {}
+void R_LavaFireEmitter(const float*, float) {}
+void R_GroundMistSpot(const float*, int) {}
+void R_ParticleBlastTimed(const float*, const float*, int, const float*, int, int) {}
+
 // Read by the third-generation alias loader: no particle textures yet.
 ParticleTextures particle_textures = {};
 

@@ -2,9 +2,7 @@
 // The window and video modes live in vid_modes.cpp and vid_sdl.cpp (the SDL layer), the
 // OpenGL report and start-up state in gl_report.cpp, 2D pictures in draw.cpp, the console
 // font, text and centre print in draw_text.cpp, the screen update in screen.cpp and the
-// screenshots in screenshot.cpp, the 3D view in the r_*.cpp files. The parts of the 3D
-// renderer not built yet (sky, warped surfaces and their layers) are empty hooks in
-// render_hooks.cpp.
+// screenshots in screenshot.cpp, the 3D view in the r_*.cpp files.
 #pragma once
 
 #include <cstdint>
@@ -564,21 +562,40 @@ void R_PrepareNewMap();
 int R_FormatZoneFile(char* out, int size);
 
 // ---------------------------------------------------------------------------------------
-// Hooks of the renderer's parts not built yet (render_hooks.cpp)
+// Sky and skyboxes (r_sky.cpp)
 
-// Sky and skyboxes. The skybox name is set by a map's worldspawn keys, the server's skybox
-// message and loadsky.
-enum { SKYBOX_NAME_SIZE = 256 };
-extern char sky_box_name[SKYBOX_NAME_SIZE];  // empty: no skybox
-extern int sky_face_textures[6];  // rt, bk, lf, ft, up, dn (the rotating-skybox script sets them)
-void R_SetSkyBox(const char* name);
+enum { SKY_BOX_NAME_SIZE = 256, SKY_FACES = 6 };
+extern char sky_box_name[SKY_BOX_NAME_SIZE];  // empty: no skybox
+// rt, bk, lf, ft, up, dn (the rotating-skybox script replaces them while it runs).
+extern int sky_face_textures[SKY_FACES];
+// The two cloud layers cut from the map's sky texture; 0 until the first sky is built.
+extern int sky_back_texture, sky_front_texture;
+// The map loader's sky texture: 256 x 128 texels of 1 (palette indexes) or 4 (RGBA) bytes.
 void R_BuildSkyLayers(const uint8_t* pixels, int bytes_per_pixel);
+// Keeps the name (cut at 255 characters) and loads its six faces.
+void R_SetSkyBox(const char* name);
+void R_LoadSkyBoxFaces();
 void R_LoadSky_f();
 void R_DrawSkyCube();
 void R_DrawSkyLayersUnfogged(BrushSurface* chain);
-// Warp subdivision and surface layers.
+void R_DrawSkyLayers(BrushSurface* chain);
+
+// ---------------------------------------------------------------------------------------
+// Warp subdivision and surface layers (r_warp.cpp)
+
+// 8 x sin(2 pi i / 256), read with index trunc(x * TURB_SCALE) & 255.
+extern float TurbSineTable[256];
+constexpr double TURB_SCALE = 40.74365894697049;
+// The most vertices a liquid or sky face may have; the cuts of the subdivision add at most
+// one a side of the box they cut out.
+enum { WARP_FACE_MAX_VERTS = 60, WARP_POLY_MAX_VERTS = WARP_FACE_MAX_VERTS + 6 };
+// Cuts a liquid or sky face of the model being loaded (loadmodel) into the polygons the
+// warp and the sky draw.
 void R_SubdivideWarpSurface(BrushSurface* surface);
+void R_SubdividePolygon(BrushSurface* surface, int count, const float (*vertices)[3]);
 void R_DrawWarpedPolygons(BrushSurface* surface);
+// The effect of a "*lu" liquid's code at the point, which it moves.
+void R_SurfaceUserEffect(int code, float* point);
 void R_DrawCausticsLayer(BrushSurface* surface);
 void R_DrawGeoCausticsLayer(BrushSurface* surface);
 void R_DrawDetailLayer(BrushSurface* surface);
@@ -588,6 +605,6 @@ void R_DrawSurfaceEffectLayer(BrushSurface* surface);
 void R_EmitSurfaceSteam(BrushSurface* surface);
 void R_PlantSurfaceGrass(BrushSurface* surface);
 void R_PlantScriptGrass(BrushSurface* surface, Model* grass, float density);
-
-// Used by map spawning (server/sv_main.cpp).
-extern int r_hell_emitter_count;  // fire emitters the lava surfaces have placed
+// Fire-emitter pairs the lava surfaces have placed since the last map spawn (server/sv_main.cpp
+// resets it).
+extern int r_hell_emitter_count;

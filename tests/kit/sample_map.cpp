@@ -88,6 +88,27 @@ Bytes Water()
     });
 }
 
+// The sky, 256 x 128: on the right the far layer, a deep blue brightening towards the
+// horizon rows; on the left the near layer, soft grey clouds on index 0 (see-through).
+Bytes Sky()
+{
+    constexpr int kWidth = 256, kHeight = 128, kBlue = 13;
+    Bytes pixels(kWidth * kHeight);
+    for (int y = 0; y < kHeight; y++) {
+        for (int x = 0; x < kWidth; x++) {
+            uint8_t& out = pixels[static_cast<size_t>(y * kWidth + x)];
+            if (x >= kHeight) {
+                out = Shade(kBlue, 5 + (y % 64) / 16 + Noise(x, y, 2));
+                continue;
+            }
+            const double k = 2 * 3.14159265358979 / kHeight;
+            const double cloud = std::sin(x * k * 2 + std::sin(y * k * 3)) + std::sin(y * k * 2 - x * k);
+            out = cloud > 0.6 ? Shade(kGreys, 11 + static_cast<int>(std::lround(cloud * 2))) : 0;
+        }
+    }
+    return pixels;
+}
+
 }  // namespace
 
 Bytes SampleMap()
@@ -98,6 +119,7 @@ Bytes SampleMap()
     map.Texture("step", kSize, kSize, Planks());
     map.Texture("door", kSize, kSize, Panel());
     map.Texture("*water", kSize, kSize, Water());
+    map.Texture("sky1", 256, 128, Sky());
 
     // The first room with a step up to a ledge along its west wall.
     map.Room({-256, -256, 0}, {256, 256, 192});
@@ -112,10 +134,12 @@ Bytes SampleMap()
     // A lift in the first room's south-east corner.
     map.BrushEntity({{"classname", "func_lift"}}, {{{96, -224, 0}, {224, -96, 8}, Contents::Solid, "door"}});
 
-    // The second room, taller, with a shallow pool.
+    // The second room, taller, with a shallow pool under an opening to the sky.
     map.Room({512, -256, 0}, {1024, 256, 256});
     map.Box({704, -128, 0}, {896, 128, 24}, Contents::Water);
     map.Entity({{"classname", "monster_wanderer"}, {"position", "960 -192 40"}, {"angles", "0 180 0"}});
+    map.Room({640, -192, 256}, {960, 192, 320});
+    map.Box({640, -192, 256}, {960, 192, 320}, Contents::Sky, "sky1");
 
     map.Entity({{"classname", "info_player_start"}, {"position", "0 0 24"}, {"angles", "0 0 0"}});
     return map.Build();

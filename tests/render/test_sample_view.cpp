@@ -1,5 +1,6 @@
 // The sample game's map in the screen update's two views, as a player standing at the start
-// sees it: textured, lit walls, the step, the door in the corridor; saved as a picture.
+// sees it: textured, lit walls, the step, the door in the corridor; saved as a picture. And
+// the second room's pool and the sky over it.
 #include "view3d_setup.h"
 
 #include "kit/sample_map.h"
@@ -41,6 +42,64 @@ TEST_F(View3D, TheSampleRoomInBothViews)
     EXPECT_NE(shot.find("Wrote corvalen_000.png"), std::string::npos) << shot;
     if (const char* keep = getenv("KOVRA_KEEP_SHOT"))
         std::system(("cp " + std::string(com_game_dir) + "/shots/corvalen_000.png " + keep).c_str());
+}
+
+// The mean colour of the pixels and the share of them that are bluish.
+struct FrameColours {
+    double mean[3] = {0, 0, 0};
+    double bluish = 0, black = 0;
+};
+FrameColours ColoursOf(const std::vector<uint8_t>& rgb)
+{
+    FrameColours c;
+    const double pixels = (double)rgb.size() / 3;
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        for (int j = 0; j < 3; j++)
+            c.mean[j] += rgb[i + (size_t)j] / pixels;
+        c.bluish += (rgb[i + 2] > rgb[i] + 20) / pixels;
+        c.black += (rgb[i] + rgb[i + 1] + rgb[i + 2] < 8) / pixels;
+    }
+    return c;
+}
+
+TEST_F(View3D, TheSecondRoomHasAWarpedPoolUnderTheSky)
+{
+    Model* world = LoadWorld(kit::SampleMap(), "start");
+    const BrushTexture* water = nullptr;
+    for (int i = 0; i < world->numtextures; i++)
+        if (world->textures[i] && !strcmp(world->textures[i]->name, "*water"))
+            water = world->textures[i];
+    ASSERT_NE(water, nullptr);
+    ASSERT_NE(sky_back_texture, 0);
+
+    // Looking up from the middle of the room: the opening fills the view with the sky, the
+    // blue far layer under the grey clouds of the near one.
+    SetView({800, 0, 128}, 0, -89);
+    RenderSettled();
+    const FrameColours sky = ColoursOf(Frame());
+    EXPECT_GT(sky.bluish, 0.3);
+    EXPECT_EQ(sky.black, 0);
+
+    // Looking down into the pool: the water's own colours, unlit, warped at any time.
+    int width = 0, height = 0;
+    glBindTexture(GL_TEXTURE_2D, (GLuint)water->texture_number);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    std::vector<uint8_t> texels((size_t)(width * height) * 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    std::vector<uint8_t> texels_rgb;
+    for (size_t i = 0; i < texels.size(); i += 4)
+        texels_rgb.insert(texels_rgb.end(), texels.begin() + (long)i, texels.begin() + (long)i + 3);
+    const FrameColours expected = ColoursOf(texels_rgb);
+    for (double time : {0.0, 1.3, 7.9}) {
+        SCOPED_TRACE(time);
+        cl.time = time;
+        SetView({800, 0, 100}, 0, 89);
+        RenderSettled();
+        const FrameColours pool = ColoursOf(Frame());
+        for (int j = 0; j < 3; j++)
+            EXPECT_NEAR(pool.mean[j], expected.mean[j], 12) << j;
+    }
 }
 
 }  // namespace

@@ -234,21 +234,20 @@ TEST_F(View3D, LiquidFacesOfABrushEntityAreNotLightmapped)
     ClientEntity* water = &cl_entities[1];
     water->model = cl.model_precache[2];
     water->alpha = 1;
-    // The polygons the warp subdivision would give the liquid faces (it is not built yet).
     Model* model = water->model;
     for (int i = 0; i < model->model_surface_count; i++) {
-        BrushSurface* s = &model->surfaces[model->first_model_surface + i];
+        const BrushSurface* s = &model->surfaces[model->first_model_surface + i];
         ASSERT_TRUE(s->flags & SURFACE_LIQUID);
-        R_BuildSurfacePolygon(s, model);
+        ASSERT_NE(s->polys, nullptr);  // cut by the warp subdivision when the map loaded
     }
     SetView(kEye, 0);
     cl_visible_entities.entities[0] = water;
     cl_visible_entities.count = 1;
     RenderSettled();
-    // Every lightmap texel opaque white, so that a liquid face drawn through the lightmapped
-    // drawers would show its texture wherever it sampled the page.
+    // Every lightmap texel black, so that a liquid face drawn through the lightmapped drawers
+    // would come out black wherever it sampled the page.
     for (LightmapPage& page : lightmap_pages) {
-        memset(page.pixels, 255, sizeof page.pixels);
+        memset(page.pixels, 0, sizeof page.pixels);
         page.modified = 1;
         page.dirty[0] = page.dirty[1] = 0;
         page.dirty[2] = page.dirty[3] = LIGHTMAP_SIZE;
@@ -257,8 +256,8 @@ TEST_F(View3D, LiquidFacesOfABrushEntityAreNotLightmapped)
     }
     cl_visible_entities.count = 1;
     Render();
-    // The warp drawer is not built yet and draws nothing: the wall shows through.
-    EXPECT_TRUE(Near(Centre(), Lit(kEast, 255), 2));
+    // The warp drawer shows the liquid's texture as it is.
+    EXPECT_TRUE(Near(Centre(), Lit(kFloor + 8, 255), 2));
 }
 
 TEST_F(View3D, TheRefreshSwitchDrawsNothingButRunsTheTimedCommand)
