@@ -21,21 +21,17 @@ char model_names[CL_MAX_MODEL_NAMES][CL_MODEL_NAME_SIZE];
 int model_name_count = 0;
 
 // Used by the host (core/host.cpp) and the frame loop (core/sys_posix.cpp).
-void V_Init() { Cvar_RegisterVariable(&crosshair); }
-void Chase_Init()
-{
-    for (CvarRecord* var : {&chase_back, &chase_up, &chase_active, &chase_angle})
-        Cvar_RegisterVariable(var);
-}
 CvarRecord _cl_name = CVAR("_cl_name", "player", 1, 0);
 CvarRecord _cl_color = CVAR("_cl_color", "0", 1, 0);
+CvarRecord mod_showspeed = CVAR("mod_showspeed", "0", 0, 0);
 void CL_Startup()
 {
     CL_RegisterButtons();
+    CL_InitTempEntities();
     for (CvarRecord* var : {&cl_upspeed, &cl_forwardspeed, &cl_backspeed, &cl_sidespeed,
                             &cl_movespeedkey, &cl_yawspeed, &cl_pitchspeed, &cl_anglespeedkey,
                             &centerprint_blend, &center_newfont, &timedemo_profile,
-                            &cl_autoimpulse, &cl_fxprog, &dem_rewind, &_cl_name, &_cl_color})
+                            &cl_autoimpulse, &cl_fxprog, &dem_rewind, &_cl_name, &_cl_color, &mod_showspeed})
         Cvar_RegisterVariable(var);
     Cmd_AddCommand("record", CL_Record_f);
     Cmd_AddCommand("stop", CL_Stop_f);
@@ -43,9 +39,6 @@ void CL_Startup()
     Cmd_AddCommand("timedemo", CL_TimeDemo_f);
 }
 
-// The server physics' impact sounds (server/sv_phys.cpp): no temporary entities yet, so none
-// is loaded.
-sfx_t* cl_impact_sounds[4] = {};
 void IN_Init() {}
 void IN_Shutdown() {}
 void IN_JoystickButtons() {}
@@ -63,7 +56,6 @@ void CL_DropConnection()
 void CL_PlayNextStartDemo() {}
 
 // Map spawning (server/sv_main.cpp, server/vm/entity_spawn.cpp).
-void CL_ClearStaticFX() {}
 CvarRecord mod_showlight = CVAR("mod_showlight", "0", 0, 0);
 CvarRecord mod_tenebrae = CVAR("mod_tenebrae", "0", 0, 0);
 CvarRecord mod_cityofangels = CVAR("mod_cityofangels", "0", 0, 0);
@@ -89,24 +81,11 @@ void IN_ClipCursor() {}
 void IN_ResetMouse() {}
 void IN_MouseButtons(int) {}
 
-ViewDef view_def = {};
-void V_ComputeView() {}
-void V_IntermissionView() {}
+// The 3D view (the renderer's scene pass draws it).
 void V_DrawWorldView() {}
-void V_UpdateBlend() {}
-void V_EndPitchDrift() {}
-CvarRecord crosshair = CVAR("crosshair", "0", 1, 0);
 
-CvarRecord chase_back = CVAR("chase_back", "100", 0, 0);
-CvarRecord chase_up = CVAR("chase_up", "16", 0, 0);
-CvarRecord chase_active = CVAR("chase_active", "0", 0, 0);
-CvarRecord chase_angle = CVAR("chase_angle", "70", 0, 0);
-int Chase_CameraPointFor(const float* position, float* origin)
-{
-    for (int i = 0; i < 3; i++)
-        origin[i] = position[i];
-    return 0;
-}
+// The view's speed display (client/view.cpp): no location files yet.
+const char* CL_PlayerLocationText() { return ""; }
 
 void Capture_Init() {}
 void Capture_EndDemo() {}

@@ -328,6 +328,11 @@ extern CvarRecord con_alpha, con_3dfont, centerfade, centeryoffset, print_center
 // Non-zero: the server physics makes impact splashes and ricochet sounds (0 on a dedicated
 // server, which does not register it).
 extern CvarRecord extra_fx;
+// Read by the static effect emitters and the beams (client/cl_beams.cpp): r_staticfx 0 stops
+// the emitters; gl_xrayblast adds flashes, a light and (above 1) spark emitters at beam ends.
+extern CvarRecord r_staticfx, gl_xrayblast;
+// Queues a white flare for this frame (kind 1 stays until the flares are cleared).
+void R_AddWhiteFlare(const float origin[3], int size, int kind, int alpha);
 extern float view_origin[3], view_forward[3], view_right[3], view_up[3];
 void R_InitRenderer();
 void R_ClearBuffers();

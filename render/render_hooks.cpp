@@ -27,6 +27,10 @@ CvarRecord fpscroak = CVAR("fpscroak", "0", 0, 0);
 // Read by the server physics (server/sv_phys.cpp): the impact splashes and ricochet sounds.
 // Registered here, so a dedicated server reads 0.
 CvarRecord extra_fx = CVAR("extra_fx", "1", 1, 0);
+// Read by the emitters and beams (client/cl_beams.cpp).
+CvarRecord r_staticfx = CVAR("r_staticfx", "1", 0, 0);
+CvarRecord gl_xrayblast = CVAR("gl_xrayblast", "1", 0, 0);
+void R_AddWhiteFlare(const float*, int, int, int) {}
 
 // The start-up so far: the timing commands and the variables above.
 void R_InitRenderer()
@@ -34,7 +38,8 @@ void R_InitRenderer()
     Cmd_AddCommand("timerefresh", R_Timerefresh_f);
     Cmd_AddCommand("matrix_effect", R_MatrixEffect_f);
     for (CvarRecord* var : {&centerfade, &centeryoffset, &con_alpha, &con_3dfont, &mapshots,
-                            &print_center_to_console, &fpscroak, &gl_decalfolder, &extra_fx})
+                            &print_center_to_console, &fpscroak, &gl_decalfolder, &extra_fx,
+                            &r_staticfx, &gl_xrayblast})
         Cvar_RegisterVariable(var);
 }
 

@@ -253,3 +253,7 @@ void SV_AdvanceToGoal();
 // Pitch and yaw of a vector in whole degrees, roll 0 (server/vm/pf_math.cpp; the screen
 // update's camera view and monster movement use it too).
 void VectorToAngles(const float* vector, float* angles);
+
+// 1 while the noclip command has the local player flying through walls (the view's pitch
+// drift rests then); the server information clears it.
+extern int noclip_on;

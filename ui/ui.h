@@ -58,3 +58,7 @@ struct MenuReturn {
     char reason[32];   // why the last connection failed, at most 31 characters
 };
 extern MenuReturn menu_return;
+
+// One-frame HUD text (the view's speed display, client/view.cpp): position x, y and the
+// placement code in the third component; alpha 0 .. 255.
+void SCR_AddFrameText(const float position[3], float alpha, const char* text);

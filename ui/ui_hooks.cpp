@@ -81,3 +81,6 @@ void QuickMenu_GetItem(int item, CvarRecord** text, CvarRecord** command)
 
 // Builtin 183 (server/vm/builtins.cpp).
 void PF_LoadHudPicture() {}
+
+// Used by the view's speed display (client/view.cpp).
+void SCR_AddFrameText(const float*, float, const char*) {}
