@@ -33,12 +33,6 @@ float Random01()
     return (float)Sys_Random() / 32767.0f;
 }
 
-void ReadPoint(float* v)
-{
-    for (int i = 0; i < 3; i++)
-        v[i] = MSG_GetCoord();
-}
-
 // Particles from the client's own effects stop while the keys are elsewhere or the game is
 // paused.
 bool EffectsRun()
@@ -161,12 +155,7 @@ bool BuildBeam(int index, Beam* b)
         if (gl_xrayblast.value) {
             R_FocusSparkFlash(b->end);
             R_ZingSparkles(b->end);
-            DynamicLight* light = CL_GetDynamicLight(9000 + index);
-            for (int i = 0; i < 3; i++)
-                light->origin[i] = b->end[i];
-            light->radius = 300;
-            light->die_time = (float)(cl.time + 0.5);
-            light->decay = 200;
+            DynamicLight* light = CL_PlaceLight(9000 + index, b->end, 300, 0.5f, 200);
             light->colour[0] = 0.1f;
             light->colour[1] = 0.5f;
             light->colour[2] = 1;
@@ -335,8 +324,8 @@ void CL_ReadBeam(Model* model)
 {
     const int owner = MSG_GetShort();
     float start[3], end[3];
-    ReadPoint(start);
-    ReadPoint(end);
+    CL_ReadPoint(start);
+    CL_ReadPoint(end);
     if (msg_bad_read)
         return;
     StoreBeam(owner, model, 0, start, end);
@@ -346,8 +335,8 @@ void CL_ReadModelBeam()
 {
     const int owner = MSG_GetShort();
     float start[3], end[3];
-    ReadPoint(start);
-    ReadPoint(end);
+    CL_ReadPoint(start);
+    CL_ReadPoint(end);
     const int flags = MSG_GetByte();
     const char* name = MSG_GetString();
     if (msg_bad_read)
@@ -392,8 +381,8 @@ void CL_ReadStaticFX()
     if (version != TEMP_ENTITY_EMITTER_VERSION)
         Host_Error("StaticFX proto unsuported version %d \n", version);
     float start[3], end[3];
-    ReadPoint(start);
-    ReadPoint(end);
+    CL_ReadPoint(start);
+    CL_ReadPoint(end);
     const int kind = MSG_GetByte();
     const int mode = MSG_GetByte();
     const int duration = MSG_GetByte();
@@ -453,14 +442,20 @@ void CL_LightningSparks(const float* start, const float* end)
     ArcWalk(start, end, false);
 }
 
-void CL_ImpactLight(const float* point)
+DynamicLight* CL_PlaceLight(int key, const float* point, float radius, float life, float decay)
 {
-    DynamicLight* light = CL_GetDynamicLight(0);
+    DynamicLight* light = CL_GetDynamicLight(key);
     for (int i = 0; i < 3; i++)
         light->origin[i] = point[i];
-    light->radius = 32;
-    light->die_time = (float)(cl.time + 0.5);
-    light->decay = 10;
+    light->radius = radius;
+    light->die_time = (float)(cl.time + life);
+    light->decay = decay;
+    return light;
+}
+
+void CL_ImpactLight(const float* point)
+{
+    CL_PlaceLight(0, point, 32, 0.5f, 10);
 }
 
 void CL_ImpactDirection(const float* point, float* direction)

@@ -55,6 +55,12 @@ ClientEntity* CL_AllocTempEntity()
     return e;
 }
 
+void CL_ReadPoint(float* point)
+{
+    for (int i = 0; i < 3; i++)
+        point[i] = MSG_GetCoord();
+}
+
 void CL_ClampPaletteRange(int* first, int* length)
 {
     // The sparks take entries first + (n mod length): a length of 0 would divide by zero and
@@ -72,12 +78,6 @@ void CL_ClampPaletteRange(int* first, int* length)
 namespace {
 
 const float kZero[3] = {0, 0, 0};
-
-void ReadPoint(float* v)
-{
-    for (int i = 0; i < 3; i++)
-        v[i] = MSG_GetCoord();
-}
 
 // One event sound at the position (entity -1, channel 0, full volume, normal attenuation).
 void EventSound(sfx_t* sfx, const float* at)
@@ -100,17 +100,6 @@ void RicochetSound(const float* at)
 bool Percent(float threshold)
 {
     return CL_RandomUpTo(100) < threshold;
-}
-
-DynamicLight* ExplosionLight(const float* at, float radius, float life, float decay)
-{
-    DynamicLight* light = CL_GetDynamicLight(0);
-    for (int i = 0; i < 3; i++)
-        light->origin[i] = at[i];
-    light->radius = radius;
-    light->die_time = (float)(cl.time + life);
-    light->decay = decay;
-    return light;
 }
 
 // The spark emitter an impact leaves with extra_fx.
@@ -147,7 +136,7 @@ void CL_ParseTEnt()
     const int type = MSG_GetByte();
     switch (type) {
     case 0:  // spike
-        ReadPoint(v1);
+        CL_ReadPoint(v1);
         if (msg_bad_read)
             break;
         if (extra) {
@@ -165,7 +154,7 @@ void CL_ParseTEnt()
         handler = "Te_Spike";
         break;
     case 1:  // super spike
-        ReadPoint(v1);
+        CL_ReadPoint(v1);
         if (msg_bad_read)
             break;
         CL_ImpactDirection(v1, v2);
@@ -182,7 +171,7 @@ void CL_ParseTEnt()
         handler = "Te_SuperSpike";
         break;
     case 2:  // gunshot
-        ReadPoint(v1);
+        CL_ReadPoint(v1);
         if (msg_bad_read)
             break;
         if (extra)
@@ -198,7 +187,7 @@ void CL_ParseTEnt()
         handler = "Te_GunShot";
         break;
     case 3:  // explosion
-        ReadPoint(v1);
+        CL_ReadPoint(v1);
         if (msg_bad_read)
             break;
         R_GlowExplosion(v1);
@@ -215,18 +204,18 @@ void CL_ParseTEnt()
         }
         if (extra)
             ImpactEmitter(v1, 10);
-        ExplosionLight(v1, 500, 0.5f, 200);
+        CL_PlaceLight(0, v1, 500, 0.5f, 200);
         EventSound(cl_tent_sounds.explosion, v1);
         R_ExplosionParticles(v1);
         R_AddWhiteFlare(v1, 300, 0, 320);
         handler = "Te_Explosion";
         break;
     case 4: {  // tar explosion
-        ReadPoint(v1);
+        CL_ReadPoint(v1);
         if (msg_bad_read)
             break;
         R_TarExplosionParticles(v1);
-        DynamicLight* light = ExplosionLight(v1, 300, 0.5f, 300);
+        DynamicLight* light = CL_PlaceLight(0, v1, 300, 0.5f, 300);
         light->colour[1] = 0;
         EventSound(cl_tent_sounds.explosion, v1);
         handler = "Te_TarExplosion";
@@ -238,7 +227,7 @@ void CL_ParseTEnt()
         CL_ReadBeam(cl_bolt_models[type == 5 ? 0 : type == 6 ? 1 : 2]);
         break;
     case 7:  // wizard spike
-        ReadPoint(v1);
+        CL_ReadPoint(v1);
         if (msg_bad_read)
             break;
         R_ColourParticleEffect(v1, kZero, 20, 30);
@@ -248,7 +237,7 @@ void CL_ParseTEnt()
         handler = "Te_WizSpike";
         break;
     case 8:  // knight spike
-        ReadPoint(v1);
+        CL_ReadPoint(v1);
         if (msg_bad_read)
             break;
         R_ColourParticleEffect(v1, kZero, 226, 20);
@@ -258,7 +247,7 @@ void CL_ParseTEnt()
         handler = "Te_KnightWizSpike";
         break;
     case 10:  // lava splash
-        ReadPoint(v1);
+        CL_ReadPoint(v1);
         if (msg_bad_read)
             break;
         R_LavaSplashParticles(v1);
@@ -269,7 +258,7 @@ void CL_ParseTEnt()
         handler = "Te_LavaSplash";
         break;
     case 11:  // teleport
-        ReadPoint(v1);
+        CL_ReadPoint(v1);
         if (msg_bad_read)
             break;
         R_TeleportParticles(v1);
@@ -282,14 +271,14 @@ void CL_ParseTEnt()
         handler = "Te_Teleport";
         break;
     case 12: {  // palette explosion
-        ReadPoint(v1);
+        CL_ReadPoint(v1);
         int first = MSG_GetByte();
         int length = MSG_GetByte();
         if (msg_bad_read)
             break;
         CL_ClampPaletteRange(&first, &length);
         R_Explosion2Particles(v1, first, length);
-        ExplosionLight(v1, 300, 0.5f, 300);
+        CL_PlaceLight(0, v1, 300, 0.5f, 300);
         EventSound(cl_tent_sounds.explosion, v1);
         handler = "Te_Explosion2";
         break;
@@ -299,8 +288,8 @@ void CL_ParseTEnt()
         break;
     case 14:  // snow and rain in a box
     case 15: {
-        ReadPoint(v1);
-        ReadPoint(v2);
+        CL_ReadPoint(v1);
+        CL_ReadPoint(v2);
         const int count = MSG_GetShort();
         if (msg_bad_read)
             break;
@@ -314,7 +303,7 @@ void CL_ParseTEnt()
         break;
     }
     case 16:  // plasma
-        ReadPoint(v1);
+        CL_ReadPoint(v1);
         if (msg_bad_read)
             break;
         EventSound(cl_tent_sounds.wizard_hit, v1);
@@ -323,18 +312,18 @@ void CL_ParseTEnt()
         handler = "Te_Plasma";
         break;
     case 17:  // rail trail: start, end, angles
-        ReadPoint(v1);
-        ReadPoint(v2);
-        ReadPoint(v3);
+        CL_ReadPoint(v1);
+        CL_ReadPoint(v2);
+        CL_ReadPoint(v3);
         if (msg_bad_read)
             break;
         R_RailTrailParticles(v1, v2, v3);
         handler = "Te_RailTrail";
         break;
     case 18: {  // custom effect: position, colour, velocity and six bytes
-        ReadPoint(v1);
-        ReadPoint(v2);
-        ReadPoint(v3);
+        CL_ReadPoint(v1);
+        CL_ReadPoint(v2);
+        CL_ReadPoint(v3);
         int bytes[6];
         for (int& b : bytes)
             b = MSG_GetByte();
@@ -348,7 +337,7 @@ void CL_ParseTEnt()
     case 20:
     case 21:
     case 22: {  // the small explosions
-        ReadPoint(v1);
+        CL_ReadPoint(v1);
         if (msg_bad_read)
             break;
         struct Small {
@@ -364,15 +353,15 @@ void CL_ParseTEnt()
         };
         const Small& s = smalls[type - 19];
         s.spawner(v1);
-        ExplosionLight(v1, s.radius, s.life, s.decay);
+        CL_PlaceLight(0, v1, s.radius, s.life, s.decay);
         EventSound(cl_tent_sounds.explosion, v1);
         handler = s.handler;
         break;
     }
     case 46:  // flame ribbon: position, start, end
-        ReadPoint(v1);
-        ReadPoint(v2);
-        ReadPoint(v3);
+        CL_ReadPoint(v1);
+        CL_ReadPoint(v2);
+        CL_ReadPoint(v3);
         if (msg_bad_read)
             break;
         R_TrailsParticles(v1, v2, v3);
@@ -389,7 +378,7 @@ void CL_ParseTEnt()
         break;
     case 50:
     case 51:
-        ReadPoint(v1);
+        CL_ReadPoint(v1);
         if (msg_bad_read)
             break;
         if (type == 50) {
@@ -401,9 +390,9 @@ void CL_ParseTEnt()
         }
         break;
     case 52: {  // particle blast: position, velocity, colour, count, spread
-        ReadPoint(v1);
-        ReadPoint(v2);
-        ReadPoint(v3);
+        CL_ReadPoint(v1);
+        CL_ReadPoint(v2);
+        CL_ReadPoint(v3);
         const int count = MSG_GetByte();
         const int spread = MSG_GetByte();
         if (msg_bad_read)

@@ -620,6 +620,8 @@ void CL_ParseTEnt();
 // The next temporary entity of this frame, cleared and in the visible list; null when the
 // list or the table is full.
 ClientEntity* CL_AllocTempEntity();
+// Three coords of the received message: a point.
+void CL_ReadPoint(float* point);
 // The palette range of the palette explosion kept inside the palette: at least one entry,
 // first + length at most 256.
 void CL_ClampPaletteRange(int* first, int* length);
@@ -652,6 +654,8 @@ void CL_AddLavaFirePair(const float* point);
 void CL_SparkBurst(const float* point);
 void CL_LightningSparks(const float* start, const float* end);
 void CL_ImpactLight(const float* point);
+// A white light of the key at the point that dies life seconds from now.
+DynamicLight* CL_PlaceLight(int key, const float* point, float radius, float life, float decay);
 void CL_ImpactDirection(const float* point, float* direction);
 void CL_DrawDebugLine(const float* from, const float* to, float red, float green, float blue);
 // The seconds the client time advanced this frame, 0 .. 0.1 (the emitters' and beams' rate).

@@ -232,8 +232,7 @@ void V_ReadDamage()
     const int armour = MSG_GetByte();
     const int blood = MSG_GetByte();
     float from[3];
-    for (float& f : from)
-        f = MSG_GetCoord();
+    CL_ReadPoint(from);
 
     float count = blood * 0.5f + armour * 0.5f;
     if (count < 10)

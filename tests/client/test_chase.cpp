@@ -26,7 +26,11 @@ protected:
         cvars.Set(chase_angle, 70);
         cvars.Set(chase_active, 1);
     }
-    void TearDown() override { Chase_ClearCameraPoints(); }
+    void TearDown() override
+    {
+        Chase_ClearCameraPoints();
+        MapTest::TearDown();
+    }
 
     // A box room with what the test adds, as the client's world.
     void World(void (*add)(kit::MapBuilder&) = nullptr)
