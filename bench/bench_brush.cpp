@@ -121,6 +121,34 @@ void BM_LoadBrushMapWithoutRelease(benchmark::State& state)
 }
 BENCHMARK(BM_LoadBrushMapWithoutRelease)->Unit(benchmark::kMillisecond);
 
+// Each iteration reads the file alone, then loads the map (its level memory released
+// outside the time): both sides of the ratio are timed in turn, through the same noise and
+// from the same state of the caches, and summed.
+void BM_LoadBrushMapBesideRead(benchmark::State& state)
+{
+    MapSetup& s = Setup();
+    s.Start();
+    Model* model = Mod_FindSlot("maps/field.bsp");
+    int mark = Hunk_LowMark();
+    double reading = 0, loading = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(COM_LoadFileToTemp("maps/field.bsp"));
+        const auto t1 = std::chrono::steady_clock::now();
+        model->needs_load = 1;
+        benchmark::DoNotOptimize(Mod_LoadModel(model, 1));
+        const auto t2 = std::chrono::steady_clock::now();
+        reading += std::chrono::duration<double>(t1 - t0).count();
+        loading += std::chrono::duration<double>(t2 - t1).count();
+        state.PauseTiming();
+        Hunk_FreeToLowMark(mark);
+        state.ResumeTiming();
+    }
+    state.counters["faces"] = s.faces;
+    state.counters["x_file_read"] = loading / reading;
+}
+BENCHMARK(BM_LoadBrushMapBesideRead)->Unit(benchmark::kMillisecond);
+
 // Only reading the same file into memory.
 void BM_ReadMapFile(benchmark::State& state)
 {

@@ -419,6 +419,15 @@ void CL_ReadFromServer();
 void CL_DropConnection();
 void CL_PlayNextStartDemo();
 
+// Used by the host commands (server/host_cmd_admin.cpp, host_cmd_tools.cpp, sv_save.cpp):
+// connecting to a server by name ("local" for the local server), the disconnect command,
+// the end of demo playback, and the noclip command's switch of the mouse's up-and-down move
+// and the view pitch drift.
+void CL_EstablishConnection(const char* host);
+void CL_DropConnection_f();
+void CL_EndDemoPlayback();
+extern int noclip_angle_mode;
+
 // Used by map spawning (server/sv_main.cpp, server/vm/entity_spawn.cpp): the static effect
 // emitters go at every spawn (client/cl_beams.cpp); the mod cvars of the client's start-up
 // change the spawn pass.

@@ -55,6 +55,11 @@ void CL_DropConnection()
 }
 void CL_PlayNextStartDemo() {}
 
+// Used by the host commands (server/).
+void CL_EstablishConnection(const char*) {}
+void CL_DropConnection_f() {}
+int noclip_angle_mode = 0;
+
 // Map spawning (server/sv_main.cpp, server/vm/entity_spawn.cpp).
 CvarRecord mod_showlight = CVAR("mod_showlight", "0", 0, 0);
 CvarRecord mod_tenebrae = CVAR("mod_tenebrae", "0", 0, 0);

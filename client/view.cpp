@@ -182,7 +182,7 @@ void V_EndPitchDrift()
 void V_PitchDriftStep()
 {
     const float frame = (float)host_frame_interval;
-    if (noclip_on || !cl.on_ground || client_session.playing_back) {
+    if (noclip_angle_mode || !cl.on_ground || client_session.playing_back) {
         cl.drift_move = 0;
         cl.pitch_velocity = 0;
         return;

@@ -149,7 +149,7 @@ int Cbuf_FirstLineLength(const char* text)
 // (a bare name, the text in double quotes) and then the other forms, and kept only when the
 // command buffer and the tokenizer give it back as exactly these words.
 
-static int Cmd_ReadsBackAs(const char* line, const char* const* words, int count)
+int Cmd_ReadsBackAs(const char* line, const char* const* words, int count)
 {
     if (!Cbuf_IsWholeLine(line))
         return 0;
@@ -162,18 +162,21 @@ static int Cmd_ReadsBackAs(const char* line, const char* const* words, int count
     return COM_ParseToken(p) == nullptr;
 }
 
-int Cmd_WriteReadableLine(FILE* file, const char* command, const char* name, const char* text)
+int Cmd_WriteReadableLine(FILE* file, const char* command, const char* name, const char* text,
+                          const char* suffix)
 {
-    static const char* const forms[] = {"%s%s%s \"%s\"", "%s%s%s %s", "%s%s\"%s\" \"%s\"",
-                                        "%s%s\"%s\" %s"};
-    const char* words[3] = {command, name, text};
+    static const char* const forms[] = {"%s%s%s \"%s\"%s%s", "%s%s%s %s%s%s", "%s%s\"%s\" \"%s\"%s%s",
+                                        "%s%s\"%s\" %s%s%s"};
+    const char* words[4] = {command, name, text, suffix};
     const int first = command ? 0 : 1;
+    const int count = (suffix ? 4 : 3) - first;
     char line[2048];
     for (const char* form : forms) {
-        int n = snprintf(line, sizeof line, form, command ? command : "", command ? " " : "", name, text);
+        int n = snprintf(line, sizeof line, form, command ? command : "", command ? " " : "", name, text,
+                         suffix ? " " : "", suffix ? suffix : "");
         if (n < 0 || (size_t)n >= sizeof line)
             return 0;
-        if (Cmd_ReadsBackAs(line, words + first, 3 - first)) {
+        if (Cmd_ReadsBackAs(line, words + first, count)) {
             fprintf(file, "%s\n", line);
             return 1;
         }

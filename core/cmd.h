@@ -40,10 +40,16 @@ int Cbuf_IsWholeLine(const char* line);
 // The length of the first command of the text: where Cbuf_Run ends its line (a newline, or
 // a ';' outside quotes), or the whole text.
 int Cbuf_FirstLineLength(const char* text);
-// Writes "[command ]name text" and a newline in the first form that reads back as exactly
-// those words when the file is run (the text quoted, bare, then the name quoted too); 0 and
-// nothing written when no form does. command may be null.
-int Cmd_WriteReadableLine(FILE* file, const char* command, const char* name, const char* text);
+// The written-form rule of files that are run as commands later (config.cfg, map and menu
+// configurations): a line is written only when the command buffer and the tokenizer give it
+// back as exactly the intended words, so no text can end its quotes and add commands.
+// 1 when the line (without its newline) runs as exactly these words.
+int Cmd_ReadsBackAs(const char* line, const char* const* words, int count);
+// Writes "[command ]name text[ suffix]" and a newline in the first form that reads back as
+// exactly those words when the file is run (the text quoted, bare, then the name quoted too);
+// 0 and nothing written when no form does. command and suffix may be null.
+int Cmd_WriteReadableLine(FILE* file, const char* command, const char* name, const char* text,
+                          const char* suffix = nullptr);
 
 void Cmd_RegisterBaseCommands();
 void Cmd_AddCommand(const char* name, CommandHandler handler);

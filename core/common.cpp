@@ -357,6 +357,8 @@ void COM_AddExtensionIfMissing(char* path, size_t pathsize, const char* extensio
 // Tokens
 
 char com_parsed_token[1024];
+int com_token_quoted = 0;
+int com_token_cut = 0;
 
 static inline int IsBlank(char c)
 {
@@ -375,6 +377,8 @@ const char* COM_ParseToken(const char* text)
     const int limit = (int)sizeof com_parsed_token - 1;
     int len = 0;
     com_parsed_token[0] = 0;
+    com_token_quoted = 0;
+    com_token_cut = 0;
     if (!text)
         return nullptr;
 
@@ -392,10 +396,13 @@ const char* COM_ParseToken(const char* text)
     }
 
     if (*text == '"') {
+        com_token_quoted = 1;
         text++;
         for (; *text && *text != '"'; text++) {
             if (len < limit)
                 com_parsed_token[len++] = *text;
+            else
+                com_token_cut = 1;
         }
         com_parsed_token[len] = 0;
         return *text ? text + 1 : text;
@@ -410,6 +417,8 @@ const char* COM_ParseToken(const char* text)
     for (; !IsBlank(*text) && !IsSingleToken(*text); text++) {
         if (len < limit)
             com_parsed_token[len++] = *text;
+        else
+            com_token_cut = 1;
     }
     com_parsed_token[len] = 0;
     return text;

@@ -75,8 +75,12 @@ const char* COM_ExtensionOf(const char* path);
 void COM_BaseName(const char* path, char* out, size_t outsize);
 void COM_AddExtensionIfMissing(char* path, size_t pathsize, const char* extension);
 
-// Tokens: the result lives in com_parsed_token until the next call.
+// Tokens: the result lives in com_parsed_token until the next call, which also says whether
+// the token stood in double quotes (a quoted "}" is a text, not a closing brace) and whether
+// it was longer than the buffer and lost its end.
 extern char com_parsed_token[1024];
+extern int com_token_quoted;
+extern int com_token_cut;
 const char* COM_ParseToken(const char* text);
 
 // Formats into one of eight rotating 1024-byte buffers.

@@ -203,11 +203,16 @@ void Cvar_SaveArchived(FILE* file)
 {
     for (CvarRecord* var = cvar_list; var; var = var->next) {
         if (var->archive) {
+            const int created = Z_TagOf(const_cast<char*>(var->name)) > 0;
             // The bare line runs a command of that name instead of setting the cvar.
             if (Cmd_FindCommand(var->name))
                 Con_Message("Cvar_SaveArchived: %s not saved: a command has that name\n",
                             var->name);
-            else if (!Cmd_WriteReadableLine(file, nullptr, var->name, var->string))
+            // A cvar created at run time with the archive flag (set name text a) does not
+            // exist at the next start until something creates it: its bare line would be an
+            // unknown command, so it is written as that set line.
+            else if (!Cmd_WriteReadableLine(file, created ? "set" : nullptr, var->name,
+                                            var->string, created ? "a" : nullptr))
                 Con_Message("Cvar_SaveArchived: %s not saved: its text cannot be read back\n",
                             var->name);
         }

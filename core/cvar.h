@@ -36,6 +36,7 @@ int Cvar_IsInfoSafe(const char* text);
 void Cvar_ApplyFlags(CvarRecord* record, int flags);
 int Cvar_TryLine();
 void Cvar_SaveArchived(FILE* file);
+
 const char* Cvar_FirstCompletion(const char* prefix);
 int Cvar_CountCompletions(const char* prefix);
 void Cvar_ListCompletions(const char* prefix);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/common.h"
-#include "fuzz/entity_program.h"
 #include "fuzz/fuzz.h"
 #include "fuzz/vm_harness.h"
 #include "server/server.h"
@@ -20,11 +19,7 @@ constexpr int kMostBlocks = 256;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const kit::Bytes program = [] {
-        fuzz::StartMachine();
-        return fuzz::EntityProgram();
-    }();
-    if (!fuzz::Guarded([&] { fuzz::LoadLevelProgram(program.data(), program.size()); }) || !server_state.edicts)
+    if (!fuzz::LoadEntityLevel())
         return 0;
 
     std::vector<char> text = fuzz::Text(data, size);

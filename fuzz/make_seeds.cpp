@@ -221,6 +221,42 @@ void EntityTexts()
     Seed("entities", "bad.ent", "{ } { \"enemy_ref\" \"5000\" }");
 }
 
+// A saved game of the entity program: the header, the light styles, the globals, the world,
+// the player and a monster.
+std::string SavedGame(const std::string& blocks)
+{
+    std::string text = "5\nThe_Keep______________kills:__1/__2____\n";
+    for (int i = 0; i < 16; i++)
+        text += i == 2 ? "0.33333334\n" : "0\n";
+    text += "1\nstart\n12.25\n";
+    for (int i = 0; i < 255; i++)
+        text += i == 1 ? "abcz\n" : i == 2 ? "\n" : "m\n";
+    return text + blocks;
+}
+
+void SavedGames()
+{
+    const std::string blocks =
+        "{\n\"total\" \"12\"\n\"motd\" \"}\"\n\"hero\" \"1\"\n\"which_field\" \"spot\"\n}\n"
+        "{\n\"classname\" \"worldspawn\"\n\"message_text\" \"a}b {c}\"\n}\n"
+        "{\n\"classname\" \"player\"\n\"health_value\" \"100\"\n\"position\" \"1e-07 -0 24\"\n"
+        "\"solid_kind\" \"3\"\n\"box_min\" \"-16 -16 -24\"\n\"box_max\" \"16 16 32\"\n}\n"
+        "{\n}\n"
+        "{\n\"classname\" \"monster\"\n\"th_pain\" \"monster_think\"\n\"goal_field\" \"light_lev\"\n"
+        "\"spot\" \"1 2 3\"\n\"enemy_ref\" \"1\"\n\"owner_name\" \"bob\\\\n\"\n\"solid_kind\" \"2\"\n}\n";
+    Seed("savegame", "keep.sav", SavedGame(blocks));
+    std::string crlf;
+    for (char c : SavedGame(blocks)) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    Seed("savegame", "crlf.sav", crlf);
+    Seed("savegame", "old.sav", "4\nold\n");
+    Seed("savegame", "short.sav", SavedGame("{\n}\n{\n}\n"));
+    Seed("savegame", "broken.sav", SavedGame(blocks + "{ \"health_value\" }\n"));
+}
+
 void Commands()
 {
     Seed("commands", "basics.cfg",
@@ -440,6 +476,7 @@ int main(int argc, char** argv)
     Images();
     Programs();
     EntityTexts();
+    SavedGames();
     Commands();
     ClientMessages();
     Models();

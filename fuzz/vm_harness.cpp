@@ -1,6 +1,7 @@
 #include "fuzz/vm_harness.h"
 
 #include "core/memory.h"
+#include "fuzz/entity_program.h"
 #include "fuzz/fuzz.h"
 #include "server/server.h"
 #include "server/vm/vm.h"
@@ -40,6 +41,15 @@ bool LoadLevelProgram(const uint8_t* data, size_t size)
     server_state.edict_count = server_session.maxclients + 1;
     PR_FindExtensionFields();
     return true;
+}
+
+bool LoadEntityLevel()
+{
+    static const kit::Bytes program = [] {
+        StartMachine();
+        return EntityProgram();
+    }();
+    return Guarded([&] { LoadLevelProgram(program.data(), program.size()); }) && server_state.edicts;
 }
 
 }  // namespace fuzz

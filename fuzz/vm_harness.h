@@ -16,4 +16,8 @@ void StartMachine();
 // inside Guarded. Returns false when the loader refused the program.
 bool LoadLevelProgram(const uint8_t* data, size_t size);
 
+// A new level of the entity program (fuzz/entity_program.h), the machine started on the
+// first call. False when the level could not be made.
+bool LoadEntityLevel();
+
 }  // namespace fuzz

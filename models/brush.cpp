@@ -66,6 +66,12 @@ static T* Mod_NewTable(int length, int record_size, T** table, int* count, int f
     return out;
 }
 
+// Work space of the tree checks, kept from one map to the next (the loader runs on the main
+// thread only).
+static std::vector<int> mod_tree_counts;
+static std::vector<int> mod_tree_depths;
+static std::vector<int> mod_tree_stack;
+
 // Refuses a tree table whose child links loop (a walk from any record must end), where a
 // record is the child of more than one other record (a walk would take that subtree once per
 // path to it, exponentially often), or where a walk goes deeper than MAP_MAX_TREE_DEPTH
@@ -73,7 +79,8 @@ static T* Mod_NewTable(int length, int record_size, T** table, int* count, int f
 template <class ChildOf>
 static void Mod_CheckTree(int count, ChildOf child_of, const char* function)
 {
-    std::vector<int> parents(static_cast<size_t>(count), 0);
+    std::vector<int>& parents = mod_tree_counts;
+    parents.assign(static_cast<size_t>(count), 0);
     for (int i = 0; i < count; i++)
         for (int j = 0; j < 2; j++) {
             int c = child_of(i, j);
@@ -83,16 +90,19 @@ static void Mod_CheckTree(int count, ChildOf child_of, const char* function)
                 Host_Error("%s: node %i of %s has two parents", function, c, loadmodel->name);
         }
     // Take away records without a parent, then the children they leave without one; what
-    // remains lies on a loop. A child is one deeper than its only parent.
-    std::vector<int> depth(static_cast<size_t>(count), 1);
-    std::vector<int> ready;
+    // remains lies on a loop. A child is one deeper than its only parent; each record is
+    // stacked at most once.
+    std::vector<int>& depth = mod_tree_depths;
+    depth.assign(static_cast<size_t>(count), 1);
+    mod_tree_stack.resize(static_cast<size_t>(count));
+    int* const ready = mod_tree_stack.data();
+    int top = 0;
     for (int i = 0; i < count; i++)
         if (!parents[i])
-            ready.push_back(i);
+            ready[top++] = i;
     int removed = 0;
-    while (!ready.empty()) {
-        int n = ready.back();
-        ready.pop_back();
+    while (top > 0) {
+        int n = ready[--top];
         removed++;
         if (depth[n] > MAP_MAX_TREE_DEPTH)
             Host_Error("%s: the nodes of %s are more than %i deep", function, loadmodel->name,
@@ -101,7 +111,7 @@ static void Mod_CheckTree(int count, ChildOf child_of, const char* function)
             int c = child_of(n, j);
             if (c >= 0 && --parents[c] == 0) {
                 depth[c] = depth[n] + 1;
-                ready.push_back(c);
+                ready[top++] = c;
             }
         }
     }
@@ -140,12 +150,13 @@ void Mod_ReadVertexLump(const uint8_t* lump, int length)
 void Mod_ReadEdgeLump(const uint8_t* lump, int length)
 {
     // One spare edge, all zero, behind the file's.
-    BrushEdge* out = Mod_NewTable(length, MAP_EDGE_SIZE, &loadmodel->edges, &loadmodel->numedges, 1, 1);
+    static_assert(sizeof(BrushEdge) == 8, "every byte of an edge is written");
+    BrushEdge* out = Mod_NewTable(length, MAP_EDGE_SIZE, &loadmodel->edges, &loadmodel->numedges, 1, 1,
+                                  TABLE_WRITTEN_WHOLE);
     int count = loadmodel->numedges;
-    for (int i = 0; i < count; i++, lump += MAP_EDGE_SIZE) {
-        out[i].v[0] = ReadU16(lump);
-        out[i].v[1] = ReadU16(lump + 2);
-    }
+    for (int i = 0; i < count; i++, lump += MAP_EDGE_SIZE)
+        out[i] = {{ReadU16(lump), ReadU16(lump + 2)}, 0};
+    out[count] = {};
 }
 
 void Mod_ReadSurfaceEdgeLump(const uint8_t* lump, int length)
@@ -159,10 +170,13 @@ void Mod_ReadSurfaceEdgeLump(const uint8_t* lump, int length)
 
 void Mod_ReadPlaneLump(const uint8_t* lump, int length)
 {
-    // Room for twice the file's planes; only the first half is filled.
-    BrushPlane* out = Mod_NewTable(length, MAP_PLANE_SIZE, &loadmodel->planes, &loadmodel->numplanes, 2);
+    // Room for twice the file's planes; only the first half is filled, the second is zero.
+    BrushPlane* out = Mod_NewTable(length, MAP_PLANE_SIZE, &loadmodel->planes, &loadmodel->numplanes, 2, 0,
+                                   TABLE_WRITTEN_WHOLE);
     int count = loadmodel->numplanes;
+    memset(out + count, 0, sizeof *out * static_cast<size_t>(count));
     for (int i = 0; i < count; i++, lump += MAP_PLANE_SIZE) {
+        memset(&out[i], 0, sizeof out[i]);
         int bits = 0;
         for (int j = 0; j < 3; j++) {
             out[i].normal[j] = ReadF32(lump + 4 * j);
@@ -231,7 +245,29 @@ static inline int64_t Mod_Ceil(double x)
 typedef double CoordPair __attribute__((vector_size(16)));
 typedef int32_t Int32Pair __attribute__((vector_size(8)));
 
-void Mod_FaceExtents(BrushSurface* surface)
+// The vertex surface edge e starts from: edge e's first vertex, edge -e's second (the side
+// is a select, as a face's edges run either way about equally often); -1 for an edge number
+// outside the edge table, -2 for a vertex number outside the vertex table.
+static inline int Mod_SurfaceEdgeVertex(int e, const BrushEdge* edges, int numedges, int numvertices)
+{
+    const uint32_t number = e >= 0 ? static_cast<uint32_t>(e) : 0u - static_cast<uint32_t>(e);
+    if (number >= static_cast<uint32_t>(numedges))
+        return -1;
+    const int vertex = edges[number].v[e < 0];
+    return vertex < numvertices ? vertex : -2;
+}
+
+[[noreturn]] static void Mod_BadSurfaceEdge(int e, int why)
+{
+    if (why == -1)
+        Host_Error("Mod_FaceExtents: bad edge number %i in %s", e, loadmodel->name);
+    const uint32_t number = e >= 0 ? static_cast<uint32_t>(e) : 0u - static_cast<uint32_t>(e);
+    Host_Error("Mod_FaceExtents: bad vertex number %i in %s", loadmodel->edges[number].v[e < 0], loadmodel->name);
+}
+
+// The extents of a face whose surface edge i starts from vertex vertex_of(i) (Mod_SurfaceEdgeVertex).
+template <class VertexOf>
+static inline void Mod_FaceExtentsOf(BrushSurface* surface, VertexOf vertex_of)
 {
     // Texture coordinates in double precision, so that vertices lying on a texel boundary
     // do not round across it. Each lane computes x * v[0] + y * v[1] + z * v[2] + v[3] in
@@ -244,21 +280,12 @@ void Mod_FaceExtents(BrushSurface* surface)
     const CoordPair along_z = {tex->vecs[0][2], tex->vecs[1][2]};
     const CoordPair offset = {tex->vecs[0][3], tex->vecs[1][3]};
     const int* const surfedges = loadmodel->surfedges + surface->firstedge;
-    const BrushEdge* const edges = loadmodel->edges;
     const BrushVertex* const vertices = loadmodel->vertices;
-    const int numedges = loadmodel->numedges, numvertices = loadmodel->numvertices;
 
     for (int i = 0; i < surface->numedges; i++) {
-        // Edge e from its first vertex, edge -e from its second; the side is a select, as a
-        // face's edges run either way about equally often.
-        const int e = surfedges[i];
-        const uint32_t number = e >= 0 ? static_cast<uint32_t>(e) : 0u - static_cast<uint32_t>(e);
-        if (number >= static_cast<uint32_t>(numedges)) [[unlikely]]
-            Host_Error("Mod_FaceExtents: bad edge number %i in %s", e, loadmodel->name);
-        const int vertex = edges[number].v[e < 0];
-        if (vertex >= numvertices) [[unlikely]]
-            Host_Error("Mod_FaceExtents: bad vertex number %i in %s", vertex, loadmodel->name);
-
+        const int vertex = vertex_of(surface->firstedge + i);
+        if (vertex < 0) [[unlikely]]
+            Mod_BadSurfaceEdge(surfedges[i], vertex);
         const float* v = vertices[vertex].position;
         const double x = v[0], y = v[1], z = v[2];
         const CoordPair value = CoordPair{x, x} * along_x + CoordPair{y, y} * along_y +
@@ -294,6 +321,19 @@ void Mod_FaceExtents(BrushSurface* surface)
     }
 }
 
+void Mod_FaceExtents(BrushSurface* surface)
+{
+    const BrushEdge* const edges = loadmodel->edges;
+    const int* const surfedges = loadmodel->surfedges;
+    const int numedges = loadmodel->numedges, numvertices = loadmodel->numvertices;
+    Mod_FaceExtentsOf(surface, [=](int i) { return Mod_SurfaceEdgeVertex(surfedges[i], edges, numedges, numvertices); });
+}
+
+// Work space of the face lump: the vertex each surface edge starts from, kept from one map
+// to the next (the loader runs on the main thread only). Found for every surface edge in
+// one pass, so that the faces read their vertices with one lookup each.
+static std::vector<int> mod_edge_vertices;
+
 // What a face's texture name makes of it.
 enum FaceKind : uint8_t { FACE_UNKNOWN, FACE_PLAIN, FACE_SKY, FACE_MIRROR, FACE_GRASS, FACE_LIQUID };
 
@@ -313,13 +353,24 @@ static FaceKind Mod_FaceKindOf(const BrushTexture* texture)
 
 void Mod_ReadFaceLump(const uint8_t* lump, int length)
 {
-    BrushSurface* out = Mod_NewTable(length, MAP_FACE_SIZE, &loadmodel->surfaces, &loadmodel->numsurfaces);
+    // Each record is cleared as it is read (one pass over the table).
+    BrushSurface* out = Mod_NewTable(length, MAP_FACE_SIZE, &loadmodel->surfaces, &loadmodel->numsurfaces, 1, 0,
+                                     TABLE_WRITTEN_WHOLE);
     int count = loadmodel->numsurfaces;
     // The name of a projection's texture is read once, by the first face that uses it.
     std::vector<FaceKind> kinds(static_cast<size_t>(loadmodel->numtexinfo), FACE_UNKNOWN);
+    mod_edge_vertices.resize(static_cast<size_t>(loadmodel->numsurfedges));
+    int* const edge_vertices = mod_edge_vertices.data();
+    {
+        const BrushEdge* const edges = loadmodel->edges;
+        const int numedges = loadmodel->numedges, numvertices = loadmodel->numvertices;
+        for (int i = 0; i < loadmodel->numsurfedges; i++)
+            edge_vertices[i] = Mod_SurfaceEdgeVertex(loadmodel->surfedges[i], edges, numedges, numvertices);
+    }
 
     for (int i = 0; i < count; i++, lump += MAP_FACE_SIZE) {
         BrushSurface* s = &out[i];
+        memset(s, 0, sizeof *s);
         int plane_number = ReadI16(lump);
         int side = ReadI16(lump + 2);
         int firstedge = ReadI32(lump + 4);
@@ -342,7 +393,7 @@ void Mod_ReadFaceLump(const uint8_t* lump, int length)
         s->plane = &loadmodel->planes[plane_number];
         s->texinfo = &loadmodel->texinfo[texinfo];
 
-        Mod_FaceExtents(s);
+        Mod_FaceExtentsOf(s, [edge_vertices](int e) { return edge_vertices[e]; });
 
         memcpy(s->styles, lump + 12, 4);
 
@@ -421,11 +472,14 @@ void Mod_ReadVisibilityLump(const uint8_t* lump, int length)
 
 void Mod_ReadLeafLump(const uint8_t* lump, int length)
 {
-    BrushLeaf* out = Mod_NewTable(length, MAP_LEAF_SIZE, &loadmodel->leafs, &loadmodel->numleafs);
+    // Each record is cleared as it is read.
+    BrushLeaf* out = Mod_NewTable(length, MAP_LEAF_SIZE, &loadmodel->leafs, &loadmodel->numleafs, 1, 0,
+                                  TABLE_WRITTEN_WHOLE);
     int count = loadmodel->numleafs;
 
     for (int i = 0; i < count; i++, lump += MAP_LEAF_SIZE) {
         BrushLeaf* leaf = &out[i];
+        memset(leaf, 0, sizeof *leaf);
         for (int j = 0; j < 3; j++) {
             leaf->box[j] = ReadI16(lump + 8 + 2 * j);
             leaf->box[3 + j] = ReadI16(lump + 14 + 2 * j);
@@ -464,12 +518,15 @@ void Mod_ReadLeafLump(const uint8_t* lump, int length)
 
 void Mod_ReadNodeLump(const uint8_t* lump, int length)
 {
-    BrushNode* out = Mod_NewTable(length, MAP_NODE_SIZE, &loadmodel->nodes, &loadmodel->numnodes);
+    // Each record is cleared as it is read.
+    BrushNode* out = Mod_NewTable(length, MAP_NODE_SIZE, &loadmodel->nodes, &loadmodel->numnodes, 1, 0,
+                                  TABLE_WRITTEN_WHOLE);
     int count = loadmodel->numnodes;
 
     for (int i = 0; i < count; i++) {
         const uint8_t* in = lump + MAP_NODE_SIZE * i;
         BrushNode* node = &out[i];
+        memset(node, 0, sizeof *node);
         for (int j = 0; j < 3; j++) {
             node->box[j] = ReadI16(in + 8 + 2 * j);
             node->box[3 + j] = ReadI16(in + 14 + 2 * j);
@@ -503,17 +560,20 @@ void Mod_ReadNodeLump(const uint8_t* lump, int length)
         },
         "Mod_ReadNodeLump");
 
-    // Parents of the world's tree, from node 0 down.
+    // Parents of the world's tree, from node 0 down. The tree check lets each node in once,
+    // so the stack holds at most every node.
     if (count > 0) {
-        std::vector<BrushNode*> pending{&out[0]};
+        mod_tree_stack.resize(static_cast<size_t>(count));
+        int* const pending = mod_tree_stack.data();
+        int top = 0;
+        pending[top++] = 0;
         out[0].parent = nullptr;
-        while (!pending.empty()) {
-            BrushNode* node = pending.back();
-            pending.pop_back();
+        while (top > 0) {
+            BrushNode* node = &out[pending[--top]];
             for (BrushTreeItem* child : node->children) {
                 child->parent = node;
                 if (child->contents == 0)
-                    pending.push_back(static_cast<BrushNode*>(child));
+                    pending[top++] = static_cast<int>(static_cast<BrushNode*>(child) - out);
             }
         }
     }
@@ -533,7 +593,9 @@ static const float kHullBoxes[2][3][3][3] = {
 
 void Mod_ReadClipNodeLump(const uint8_t* lump, int length)
 {
-    BrushClipnode* out = Mod_NewTable(length, MAP_CLIPNODE_SIZE, &loadmodel->clipnodes, &loadmodel->numclipnodes);
+    static_assert(sizeof(BrushClipnode) == 8, "every byte of a clip node is written");
+    BrushClipnode* out = Mod_NewTable(length, MAP_CLIPNODE_SIZE, &loadmodel->clipnodes, &loadmodel->numclipnodes, 1,
+                                      0, TABLE_WRITTEN_WHOLE);
     int count = loadmodel->numclipnodes;
 
     for (int i = 0; i < count; i++, lump += MAP_CLIPNODE_SIZE) {
@@ -612,7 +674,7 @@ void Mod_ReadSubmodelLump(const uint8_t* lump, int length)
 void Mod_BuildHull0()
 {
     int count = loadmodel->numnodes;
-    BrushClipnode* out = Mod_AllocTable<BrushClipnode>(count);
+    BrushClipnode* out = Mod_AllocTable<BrushClipnode>(count, TABLE_WRITTEN_WHOLE);
     bool maphack = COM_FindArg("-maphack") != 0;
 
     for (int i = 0; i < count; i++) {

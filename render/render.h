@@ -339,6 +339,9 @@ void R_ClearBuffers();
 void R_RenderView();
 void R_MarkDynamicLights();
 void R_LoadSky_f();
+// The name of the sky box loaded by loadsky, empty when none (the map configuration writer
+// reads it).
+extern char sky_box_name[64];
 
 // Used by the map texture reader (models/brush_maptex.cpp).
 // The two 128 x 128 sky layers of a 256 x 128 sky texture (palette indices or RGBA).

@@ -53,6 +53,7 @@ void R_ClearBuffers()
 void R_RenderView() {}
 void R_MarkDynamicLights() {}
 void R_LoadSky_f() {}
+char sky_box_name[64] = "";
 
 // Used by the map texture reader (models/brush_maptex.cpp).
 void R_BuildSkyLayers(const uint8_t*, int) {}

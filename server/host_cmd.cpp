@@ -1,63 +1,28 @@
-// The host console commands: their table, and the commands that start a map.
-#include <cstdio>
-#include <cstring>
-
-#include "client/client.h"
+// The host console commands and cvars, registered at start-up in one fixed order. The
+// handlers live beside what they do: server administration (host_cmd_admin.cpp), the tools,
+// listings, cheats and the protocol upgrade (host_cmd_tools.cpp), saved games (sv_save.cpp)
+// and the player and sign-on commands.
 #include "core/cmd.h"
 #include "core/host.h"
-#include "render/render.h"
+#include "models/model.h"
 #include "server/server.h"
-
-// Appends the arguments from first on, each followed by a blank, cut to the buffer.
-static void Host_JoinArgs(char* out, size_t size, int first)
-{
-    size_t n = strlen(out);
-    for (int i = first; i < Cmd_ArgCount(); i++) {
-        for (const char* s = Cmd_Arg(i); *s && n + 1 < size; s++)
-            out[n++] = *s;
-        if (n + 1 < size)
-            out[n++] = ' ';
-    }
-    out[n] = 0;
-}
-
-void Host_StartMap_f()
-{
-    if (cmd_origin != 1)
-        return;
-
-    client_session.start_demo_index = -1;
-    CL_DropConnection();
-    Host_ShutdownServer(0);
-    key_dest = 0;
-    SCR_ShowLoadingPlaque();
-
-    client_session.map_command[0] = 0;
-    Host_JoinArgs(client_session.map_command, sizeof client_session.map_command - 1, 0);
-    strcat(client_session.map_command, "\n");
-
-    // Taken before the spawn: the game logic it runs may execute commands of its own.
-    char spawn_parms[sizeof client_session.spawn_parms] = "";
-    Host_JoinArgs(spawn_parms, sizeof spawn_parms, 2);
-    char name[256];
-    snprintf(name, sizeof name, "%s", Cmd_Arg(1));
-
-    server_session.level_change_queued = 0;
-    SpawnServer(name);
-
-    if (server_state.active && client_session.state != 0) {
-        strcpy(client_session.spawn_parms, spawn_parms);
-        Cmd_ExecuteLine("connect local", 1);
-    }
-}
-
-CvarRecord demopause = CVAR("demopause", "0", 0, 0);
+#include "ui/ui.h"
 
 void Host_RegisterCommands()
 {
+    Cmd_AddCommand("status", Host_ServerStatus_f);
     Cmd_AddCommand("quit", Host_Quit_f);
+    Cmd_AddCommand("god", Host_ToggleGod_f);
+    Cmd_AddCommand("notarget", Host_ToggleNoTarget_f);
+    Cmd_AddCommand("fly", Host_ToggleFly_f);
     Cmd_AddCommand("map", Host_StartMap_f);
+    Cmd_AddCommand("maps", Host_ListMaps_f);
+    Cmd_AddCommand("restart", Host_RestartMap_f);
+    Cmd_AddCommand("changelevel", Host_NextLevel_f);
+    Cmd_AddCommand("connect", Host_ConnectTo_f);
+    Cmd_AddCommand("reconnect", Host_Rejoin_f);
     Cmd_AddCommand("name", Host_Name_f);
+    Cmd_AddCommand("noclip", Host_ToggleNoClip_f);
     Cmd_AddCommand("version", Host_Version_f);
     Cmd_AddCommand("say", Host_Say_f);
     Cmd_AddCommand("say_team", Host_SayTeam_f);
@@ -69,6 +34,33 @@ void Host_RegisterCommands()
     Cmd_AddCommand("begin", Host_Begin_f);
     Cmd_AddCommand("prespawn", Host_PreSpawn_f);
     Cmd_AddCommand("kick", Host_Kick_f);
+    Cmd_AddCommand("ping", Host_PingTimes_f);
+    Cmd_AddCommand("load", Host_Load_f);
+    Cmd_AddCommand("save", Host_Save_f);
     Cmd_AddCommand("give", Host_Give_f);
+    Cmd_AddCommand("startdemos", Host_SetDemoLoop_f);
+    Cmd_AddCommand("demos", Host_RestartDemoLoop_f);
+    Cmd_AddCommand("stopdemo", Host_StopDemoPlayback_f);
     Cvar_RegisterVariable(&demopause);
+    Cmd_AddCommand("viewmodel", Host_SetViewThingModel_f);
+    Cmd_AddCommand("viewframe", Host_SetViewThingFrame_f);
+    Cmd_AddCommand("viewnext", Host_NextViewThingFrame_f);
+    Cmd_AddCommand("viewprev", Host_PrevViewThingFrame_f);
+    Cmd_AddCommand("mcache", Mod_PrintCached);
+    Cmd_AddCommand("kcexec", Host_RunFunction_f);
+    Cmd_AddCommand("upgrade", Host_Upgrade_f);
+    Cmd_AddCommand("savemapcfg", Host_SaveMapConfig_f);
+    Cmd_AddCommand("savemenucfg", Menu_SaveMenuCfg_f);
+    Cmd_AddCommand("maplist", Host_ListMapFiles_f);
+    Cmd_AddCommand("modlist", Host_ListDirectories_f);
+    Cmd_AddCommand("cfglist", Host_ListConfigs_f);
+    Cmd_AddCommand("demlist", Host_ListDemos_f);
+    Cmd_AddCommand("hr", Host_PrintRule_f);
+    Cmd_AddCommand("cheatme", Host_CheatHealth_f);
+    Cmd_AddCommand("cheat_jump", Host_CheatJump_f);
+    Cmd_AddCommand("telecheat", Host_TeleCheat_f);
+    Cmd_AddCommand("teleclear", Host_TeleClear_f);
+    Cvar_RegisterVariable(&telecheat_x);
+    Cvar_RegisterVariable(&telecheat_y);
+    Cvar_RegisterVariable(&telecheat_z);
 }

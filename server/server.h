@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "client/protocol.h"
 #include "core/cvar.h"
@@ -117,9 +118,74 @@ void SV_WriteBaselines();
 int SV_ModelIndex(const char* name);
 int SV_SoundIndex(const char* name);
 
-void Host_RegisterCommands();  // the host console commands
-extern CvarRecord demopause;  // non-zero: demo recording and playback stand still
+// ---- The host console commands: their table (host_cmd.cpp), server administration
+// (host_cmd_admin.cpp), the tools (host_cmd_tools.cpp) and saved games (sv_save.cpp). ----
+void Host_RegisterCommands();
+
+void Host_ServerStatus_f();
+void Host_RunFunction_f();
+void Host_ToggleGod_f();
+void Host_ToggleNoTarget_f();
+void Host_ToggleNoClip_f();
+void Host_ToggleFly_f();
+void Host_PingTimes_f();
+void Host_ListMaps_f();
 void Host_StartMap_f();
+void Host_NextLevel_f();
+void Host_RestartMap_f();
+void Host_Rejoin_f();
+void Host_ConnectTo_f();
+
+// The cheats' player name: the player_name of the entity a cheat last acted on.
+extern const char* host_cheater_name;
+extern CvarRecord telecheat_x, telecheat_y, telecheat_z, demopause;
+// The first edict whose class is "viewthing"; null (after a console line) when none is.
+Edict* Host_FindViewThing();
+void Host_SetViewThingModel_f();
+void Host_SetViewThingFrame_f();
+void Host_NextViewThingFrame_f();
+void Host_PrevViewThingFrame_f();
+void Host_ShowFrameName(Model* model, int frame);
+void Host_SetDemoLoop_f();
+void Host_RestartDemoLoop_f();
+void Host_StopDemoPlayback_f();
+// Lists the files a pattern ("dir/*.ext", "*." for names without a dot) matches, three to a
+// line in 16-character cells, then a line feed; returns how many.
+int Host_ListFiles(const char* pattern);
+void Host_ListDirectories_f();
+void Host_ListConfigs_f();
+void Host_ListMapFiles_f();
+void Host_ListDemos_f();
+void Host_PrintRule_f();
+void Host_SaveMapConfig_f();
+// Writes "name \"text\"" for a cvar that exists, in a form that reads back as that
+// assignment; a text that reads back in no form is not written (console message).
+void Host_WriteCvarLine(FILE* file, const char* name);
+int Host_CheaterNameIs(const char* text);  // 1 when host_cheater_name is exactly the text
+void Host_CheatHealth_f();
+void Host_CheatJump_f();
+void Host_TeleCheat_f();
+void Host_TeleClear_f();
+void Host_Upgrade_f();
+
+// Saved games: the save and load commands and the comment the menus show.
+void Host_Save_f();
+void Host_Load_f();
+void SV_BuildSaveComment(char text[40]);
+// Loading reads the file twice. SV_CheckSaveFile reads all of it and tells whether it can be
+// loaded (a console message says why not); nothing changes. After a rewind
+// SV_ReadSaveHeader reads lines 1 to 21 again, and once the map is spawned SV_ReadSaveBody
+// reads the light styles, the globals and the edicts into it.
+constexpr int SAVE_MAP_NAME_LIMIT = 259;
+struct SaveHeader {
+    float level_parms[SV_NUM_LEVEL_PARMS];
+    float skill;
+    char map_name[SAVE_MAP_NAME_LIMIT + 1];
+    double time;
+};
+bool SV_CheckSaveFile(FILE* file);
+bool SV_ReadSaveHeader(FILE* file, SaveHeader* header);  // false after a console message
+void SV_ReadSaveBody(FILE* file);
 void SV_AreaUnlink(Edict* ed);  // world collision: takes an edict out of the area tree
 
 // ---- The server frame's output (sv_send.cpp): the broadcast sounds and particles, the
@@ -253,7 +319,3 @@ void SV_AdvanceToGoal();
 // Pitch and yaw of a vector in whole degrees, roll 0 (server/vm/pf_math.cpp; the screen
 // update's camera view and monster movement use it too).
 void VectorToAngles(const float* vector, float* angles);
-
-// 1 while the noclip command has the local player flying through walls (the view's pitch
-// drift rests then); the server information clears it.
-extern int noclip_on;

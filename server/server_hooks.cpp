@@ -15,6 +15,3 @@ void SV_Physics_mover(Edict*) {}
 int SV_StandsOnGround(Edict*) { return 0; }
 int SV_MonsterStep(Edict*, const float*, int) { return 0; }
 void SV_AdvanceToGoal() {}
-
-// Used by the view's pitch drift (client/view.cpp): no noclip command yet.
-int noclip_on = 0;

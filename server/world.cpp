@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "client/client.h"
 #include "core/console.h"
@@ -444,6 +448,44 @@ void Trace_Reset(trace* tr, const float* end)
     tr->end[2] = end[2];
 }
 
+// The crossing of a plane by the part of the move from start to p2, whose ends lie at
+// distances t1 and t2 on either side of it, kept a little on the near side: its fraction of
+// the part (frac), of the whole move (the result) and its point (mid).
+static inline float HullCrossing(float t1, float t2, float p1f, float p2f, const float* start, const float* p2,
+                                 float* frac, float* mid)
+{
+    float f = t1 < 0 ? (t1 + DIST_EPSILON) / (t1 - t2) : (t1 - DIST_EPSILON) / (t1 - t2);
+    if (f < 0)
+        f = 0;
+    if (f > 1)
+        f = 1;
+    for (int i = 0; i < 3; i++)
+        mid[i] = start[i] + f * (p2[i] - start[i]);
+    *frac = f;
+    return p1f + (p2f - p1f) * f;
+}
+
+// Where a move that meets solid beyond a crossing stops: backed off from the crossing until
+// the point is out of solid (solid_at tells); when that takes it behind the start, the
+// unadjusted point stands.
+template <class SolidAt>
+static inline void HullStop(float frac, float midf, float p1f, float p2f, const float* start, const float* p2,
+                            float* mid, trace* tr, SolidAt solid_at)
+{
+    while (solid_at(mid)) {
+        frac -= 0.1f;
+        if (!(frac >= 0))
+            break;
+        midf = p1f + (p2f - p1f) * frac;
+        for (int i = 0; i < 3; i++)
+            mid[i] = start[i] + frac * (p2[i] - start[i]);
+    }
+    tr->fraction = midf;
+    tr->end[0] = mid[0];
+    tr->end[1] = mid[1];
+    tr->end[2] = mid[2];
+}
+
 int SV_RecursiveHullCheck(const BrushHull* hull, int num, float p1f, float p2f, const float* p1,
                           const float* p2, trace* tr)
 {
@@ -492,15 +534,8 @@ int SV_RecursiveHullCheck(const BrushHull* hull, int num, float p1f, float p2f, 
         }
 
         // The crossing, kept a little on the near side of the plane.
-        float frac = t1 < 0 ? (t1 + DIST_EPSILON) / (t1 - t2) : (t1 - DIST_EPSILON) / (t1 - t2);
-        if (frac < 0)
-            frac = 0;
-        if (frac > 1)
-            frac = 1;
-        float midf = p1f + (p2f - p1f) * frac;
-        float mid[3];
-        for (int i = 0; i < 3; i++)
-            mid[i] = start[i] + frac * (p2[i] - start[i]);
+        float frac, mid[3];
+        const float midf = HullCrossing(t1, t2, p1f, p2f, start, p2, &frac, mid);
 
         const int side = t1 < 0 ? 1 : 0;
         if (!SV_RecursiveHullCheck(hull, node->children[side], p1f, midf, start, mid, tr))
@@ -531,29 +566,107 @@ int SV_RecursiveHullCheck(const BrushHull* hull, int num, float p1f, float p2f, 
             tr->plane_distance = -plane->dist;
         }
 
-        // Back off until the point is out of solid; when that takes it behind the start, the
-        // unadjusted point stands.
-        while (SV_HullPointContents(hull, hull->first_clipnode, mid) == LEAF_SOLID) {
-            frac -= 0.1f;
-            if (!(frac >= 0))
-                break;
-            midf = p1f + (p2f - p1f) * frac;
-            for (int i = 0; i < 3; i++)
-                mid[i] = start[i] + frac * (p2[i] - start[i]);
-        }
-
-        tr->fraction = midf;
-        tr->end[0] = mid[0];
-        tr->end[1] = mid[1];
-        tr->end[2] = mid[2];
+        HullStop(frac, midf, p1f, p2f, start, p2, mid, tr, [hull](const float* point) {
+            return SV_HullPointContents(hull, hull->first_clipnode, point) == LEAF_SOLID;
+        });
         return 0;
     }
+}
+
+// The same walk through a box hull as Hull_BuildBox lays it out, with the hull's layout
+// written into the code: clip node n lies on the axial plane n (axis n / 2, distance dist[n],
+// the box hull's plane distances in order); its child on side n & 1 is the open leaf, the
+// other child clip node n + 1, or the solid leaf after node 5. Every value is worked out as
+// SV_RecursiveHullCheck and SV_HullPointContents work it out on that hull.
+static inline int BoxHullChild(int num, int side)
+{
+    return side == (num & 1) ? LEAF_EMPTY : num < 5 ? num + 1 : LEAF_SOLID;
+}
+
+static inline int BoxHullPointContents(const float* dist, int num, const float* p)
+{
+    while (num >= 0) {
+        const float d = p[num >> 1] - dist[num];
+        num = BoxHullChild(num, d < 0 ? 1 : 0);
+    }
+    return num;
+}
+
+static int BoxHullCheck(const float* dist, int num, float p1f, float p2f, const float* p1, const float* p2,
+                        trace* tr)
+{
+    float start[3] = {p1[0], p1[1], p1[2]};
+    for (;;) {
+        if (num < 0) {
+            if (num != LEAF_SOLID) {
+                tr->all_solid = 0;
+                tr->in_open = 1;  // the box hull's only other leaf is the open one
+            } else {
+                tr->start_solid = 1;
+            }
+            return 1;
+        }
+
+        const int axis = num >> 1;
+        const float t1 = start[axis] - dist[num];
+        const float t2 = p2[axis] - dist[num];
+        if (!(t1 < 0) && !(t2 < 0)) {
+            num = BoxHullChild(num, 0);
+            continue;
+        }
+        if (t1 < 0 && t2 < 0) {
+            num = BoxHullChild(num, 1);
+            continue;
+        }
+
+        float frac, mid[3];
+        const float midf = HullCrossing(t1, t2, p1f, p2f, start, p2, &frac, mid);
+
+        const int side = t1 < 0 ? 1 : 0;
+        if (!BoxHullCheck(dist, BoxHullChild(num, side), p1f, midf, start, mid, tr))
+            return 0;
+
+        if (BoxHullPointContents(dist, BoxHullChild(num, side ^ 1), mid) != LEAF_SOLID) {
+            num = BoxHullChild(num, side ^ 1);
+            p1f = midf;
+            start[0] = mid[0];
+            start[1] = mid[1];
+            start[2] = mid[2];
+            continue;
+        }
+
+        if (tr->all_solid)
+            return 0;
+
+        // The plane's normal is the axis; turned round, its other components are 0 - 0.
+        tr->normal[0] = tr->normal[1] = tr->normal[2] = 0;
+        tr->normal[axis] = side ? -1.0f : 1.0f;
+        tr->plane_distance = side ? -dist[num] : dist[num];
+
+        HullStop(frac, midf, p1f, p2f, start, p2, mid, tr,
+                 [dist](const float* point) { return BoxHullPointContents(dist, 0, point) == LEAF_SOLID; });
+        return 0;
+    }
+}
+
+// The walk for a hull: the box hull's own once it is built, else the general one.
+static void HullCheck(const BrushHull* hull, const float* p1, const float* p2, trace* tr)
+{
+    if (hull == &sv_box_hull.hull && hull->clipnodes == sv_box_hull.clipnodes) {
+        const BrushPlane* planes = sv_box_hull.planes;
+        const float dist[6] = {planes[0].dist, planes[1].dist, planes[2].dist,
+                               planes[3].dist, planes[4].dist, planes[5].dist};
+        BoxHullCheck(dist, 0, 0, 1, p1, p2, tr);
+        return;
+    }
+    SV_RecursiveHullCheck(hull, hull->first_clipnode, 0, 1, p1, p2, tr);
 }
 
 // ---------------------------------------------------------------------------------------
 // Clipping against entities
 
-BrushHull* SV_EntityHull(Edict* ent, const float* mins, const float* maxs, float* offset)
+static inline __attribute__((always_inline)) BrushHull* EntityHull(Edict* ent, const float* mins,
+                                                                    const float* maxs, float* offset)
 {
     EntityFields* v = ED_Vars(ent);
 
@@ -601,14 +714,20 @@ BrushHull* SV_EntityHull(Edict* ent, const float* mins, const float* maxs, float
     return hull;
 }
 
-trace SV_ClipToEntity(Edict* ent, const float* start, const float* mins, const float* maxs,
-                      const float* end)
+BrushHull* SV_EntityHull(Edict* ent, const float* mins, const float* maxs, float* offset)
+{
+    return EntityHull(ent, mins, maxs, offset);
+}
+
+// The clip itself, inlined into the walk.
+static inline __attribute__((always_inline)) trace ClipToEntity(Edict* ent, const float* start, const float* mins,
+                                                                const float* maxs, const float* end)
 {
     trace tr;
     Trace_Reset(&tr, end);
 
     float offset[3];
-    BrushHull* hull = SV_EntityHull(ent, mins, maxs, offset);
+    BrushHull* hull = EntityHull(ent, mins, maxs, offset);
 
     float start_local[3], end_local[3];
     for (int i = 0; i < 3; i++) {
@@ -625,7 +744,7 @@ trace SV_ClipToEntity(Edict* ent, const float* start, const float* mins, const f
         RotatePoint(end_local, forward, right, up);
     }
 
-    SV_RecursiveHullCheck(hull, hull->first_clipnode, 0, 1, start_local, end_local, &tr);
+    HullCheck(hull, start_local, end_local, &tr);
 
     if (rotated && tr.fraction != 1) {
         const float back[3] = {-v->angles[0], -v->angles[1], -v->angles[2]};
@@ -660,6 +779,12 @@ trace SV_ClipToEntity(Edict* ent, const float* start, const float* mins, const f
         }
     }
     return tr;
+}
+
+trace SV_ClipToEntity(Edict* ent, const float* start, const float* mins, const float* maxs,
+                      const float* end)
+{
+    return ClipToEntity(ent, start, mins, maxs, end);
 }
 
 void SV_SweepBounds(ClipQuery* clip)
@@ -716,6 +841,26 @@ static void PrepareClearTest(ClipQuery* clip)
     clip->clear_test = small && !SV_TerrainClipping();
 }
 
+// x < y ? x : y and x > y ? x : y, as selects (the minimum and maximum instructions give
+// exactly these, a value that is not a number included); a branch on the direction of the
+// move would be guessed wrong half the time.
+static inline double Lesser(double x, double y)
+{
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(x), _mm_set_sd(y)));
+#else
+    return x < y ? x : y;
+#endif
+}
+static inline double Greater(double x, double y)
+{
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(x), _mm_set_sd(y)));
+#else
+    return x > y ? x : y;
+#endif
+}
+
 static bool BoxMoveMisses(const EntityFields* tv, const ClipQuery* clip, const float* mins, const float* maxs)
 {
     double enter = 0, leave = 1;
@@ -732,9 +877,8 @@ static bool BoxMoveMisses(const EntityFields* tv, const ClipQuery* clip, const f
             clear = clear | (from < low) | (from > high);
         } else {
             const double a = (low - from) * clip->move_inverse[i], b = (high - from) * clip->move_inverse[i];
-            const double t0 = a < b ? a : b, t1 = a < b ? b : a;
-            enter = t0 > enter ? t0 : enter;
-            leave = t1 < leave ? t1 : leave;
+            enter = Greater(Lesser(a, b), enter);
+            leave = Lesser(Greater(b, a), leave);
         }
     }
     return inside_limits && (clear || enter > leave);
@@ -743,24 +887,132 @@ static bool BoxMoveMisses(const EntityFields* tv, const ClipQuery* clip, const f
 // What the walk does with an entity of a solid list, from the entity's fields alone.
 enum ClipStep : uint8_t { STEP_PASS, STEP_TRIGGER, STEP_CLIP };
 
-static inline ClipStep StepFor(const Edict* touch, const ClipQuery* clip)
+// The sweep box as the walk's box test reads it: four lanes of which the first three are the
+// axes; the fourth holds a value that no comparison holds for.
+struct SweepBox {
+#if defined(__SSE2__)
+    __m128 mins, maxs;
+#else
+    const float* mins;
+    const float* maxs;
+#endif
+};
+
+static inline SweepBox SweepBoxOf(const ClipQuery* clip)
+{
+#if defined(__SSE2__)
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    return {_mm_setr_ps(clip->sweep_mins[0], clip->sweep_mins[1], clip->sweep_mins[2], none),
+            _mm_setr_ps(clip->sweep_maxs[0], clip->sweep_maxs[1], clip->sweep_maxs[2], none)};
+#else
+    return {clip->sweep_mins, clip->sweep_maxs};
+#endif
+}
+
+// Whether the sweep passes the entity's absolute box by on some axis. The four-lane reads
+// take the word after each box too (abs_box_max[0] and mover_time), which the fourth lane
+// leaves out.
+static inline bool SweepApart(const EntityFields* tv, const SweepBox& box)
+{
+#if defined(__SSE2__)
+    const __m128 abs_min = _mm_loadu_ps(tv->abs_box_min);
+    const __m128 abs_max = _mm_loadu_ps(tv->abs_box_max);
+    return _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(box.mins, abs_max), _mm_cmplt_ps(box.maxs, abs_min))) != 0;
+#else
+    return (box.mins[0] > tv->abs_box_max[0]) | (box.mins[1] > tv->abs_box_max[1]) |
+           (box.mins[2] > tv->abs_box_max[2]) | (box.maxs[0] < tv->abs_box_min[0]) |
+           (box.maxs[1] < tv->abs_box_min[1]) | (box.maxs[2] < tv->abs_box_min[2]);
+#endif
+}
+
+// The solid kinds the walk tells apart, compared as floats by their bits: the kind equals
+// 0 when it is either zero, and 1 or 4 when it is that one bit pattern.
+static inline bool KindIsNone(uint32_t bits) { return (bits << 1) == 0; }
+static inline bool KindIs(uint32_t bits, float kind)
+{
+    uint32_t want;
+    memcpy(&want, &kind, 4);
+    return bits == want;
+}
+
+static inline ClipStep StepFor(const Edict* touch, const ClipQuery* clip, const SweepBox& box, bool bsp_only)
 {
     const EntityFields* tv = ED_Vars(const_cast<Edict*>(touch));
-    // Every test is read in full (no branch to predict); the order of the rules is kept in
+    // Every test is read in full and combined without a branch; the order of the rules (a
+    // skipped entity before a trigger, a trigger before the filter and the box) is kept in
     // how they combine.
-    const bool apart = (clip->sweep_mins[0] > tv->abs_box_max[0]) | (clip->sweep_mins[1] > tv->abs_box_max[1]) |
-                       (clip->sweep_mins[2] > tv->abs_box_max[2]) | (clip->sweep_maxs[0] < tv->abs_box_min[0]) |
-                       (clip->sweep_maxs[1] < tv->abs_box_min[1]) | (clip->sweep_maxs[2] < tv->abs_box_min[2]);
-    const float kind = tv->solid_kind;
-    const bool skipped = (kind == SOLID_NONE) | (touch == clip->ignored);
-    const bool trigger = kind == SOLID_TOUCH;
-    const bool filtered = (clip->kind == TRACE_BSPONLY) & (kind != SOLID_BSP);
-    if (skipped)
-        return STEP_PASS;
-    if (trigger)
-        return STEP_TRIGGER;
-    return filtered | apart ? STEP_PASS : STEP_CLIP;
+    const bool apart = SweepApart(tv, box);
+    uint32_t kind;
+    memcpy(&kind, &tv->solid_kind, 4);
+    const bool skipped = KindIsNone(kind) | (touch == clip->ignored);
+    const bool trigger = KindIs(kind, SOLID_TOUCH);
+    const bool filtered = bsp_only & !KindIs(kind, SOLID_BSP);
+    const bool clipped = !skipped & !trigger & !filtered & !apart;
+    return static_cast<ClipStep>((!skipped & trigger) * STEP_TRIGGER | clipped * STEP_CLIP);
 }
+
+#if defined(__SSE2__)
+// The sweep box one axis bound to a register, for four entities at a time.
+struct SweepAxes {
+    __m128 mins[3], maxs[3];
+};
+
+static inline SweepAxes SweepAxesOf(const ClipQuery* clip)
+{
+    SweepAxes s;
+    for (int i = 0; i < 3; i++) {
+        s.mins[i] = _mm_set1_ps(clip->sweep_mins[i]);
+        s.maxs[i] = _mm_set1_ps(clip->sweep_maxs[i]);
+    }
+    return s;
+}
+
+// The fields of a hole in an entity array: solid kind 0, which the walk passes.
+static const EntityFields kNoFields{};
+
+// StepFor of four entities of a run at once (a null entry passes): bit j of *triggers and
+// *clips tells the step of entity j. Each entity's words 1-8 and its solid kind are read
+// in three pieces and turned into one register per field.
+static inline void StepsOfFour(Edict* const* run, const ClipQuery* clip, const SweepAxes& s, bool bsp_only,
+                               unsigned* triggers, unsigned* clips)
+{
+    const EntityFields* f[4];
+    unsigned ignored = 0;
+    for (int j = 0; j < 4; j++) {
+        f[j] = run[j] ? ED_Vars(run[j]) : &kNoFields;
+        ignored |= static_cast<unsigned>(run[j] == clip->ignored) << j;
+    }
+    __m128 min0 = _mm_loadu_ps(&f[0]->abs_box_min[0]);  // min 0-2, max 0
+    __m128 min1 = _mm_loadu_ps(&f[1]->abs_box_min[0]);
+    __m128 min2 = _mm_loadu_ps(&f[2]->abs_box_min[0]);
+    __m128 max0 = _mm_loadu_ps(&f[3]->abs_box_min[0]);
+    _MM_TRANSPOSE4_PS(min0, min1, min2, max0);
+    __m128 max1 = _mm_loadu_ps(&f[0]->abs_box_max[1]);  // max 1-2, mover_time, motion_kind
+    __m128 max2 = _mm_loadu_ps(&f[1]->abs_box_max[1]);
+    __m128 rest0 = _mm_loadu_ps(&f[2]->abs_box_max[1]);
+    __m128 rest1 = _mm_loadu_ps(&f[3]->abs_box_max[1]);
+    _MM_TRANSPOSE4_PS(max1, max2, rest0, rest1);
+    const __m128 kinds = _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(&f[0]->solid_kind), _mm_load_ss(&f[1]->solid_kind)),
+                                       _mm_unpacklo_ps(_mm_load_ss(&f[2]->solid_kind), _mm_load_ss(&f[3]->solid_kind)));
+
+    const __m128 apart = _mm_or_ps(
+        _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(s.mins[0], max0), _mm_cmpgt_ps(s.mins[1], max1)),
+                  _mm_or_ps(_mm_cmpgt_ps(s.mins[2], max2), _mm_cmplt_ps(s.maxs[0], min0))),
+        _mm_or_ps(_mm_cmplt_ps(s.maxs[1], min1), _mm_cmplt_ps(s.maxs[2], min2)));
+    const __m128i bits = _mm_castps_si128(kinds);
+    uint32_t touch_bits, bsp_bits;
+    memcpy(&touch_bits, &SOLID_TOUCH, 4);
+    memcpy(&bsp_bits, &SOLID_BSP, 4);
+    const unsigned none = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_slli_epi32(bits, 1), _mm_setzero_si128())));
+    const unsigned touch = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bits, _mm_set1_epi32(static_cast<int>(touch_bits)))));
+    const unsigned bsp = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bits, _mm_set1_epi32(static_cast<int>(bsp_bits)))));
+
+    const unsigned skipped = none | ignored;
+    const unsigned filtered = bsp_only ? ~bsp : 0u;
+    *triggers = touch & ~skipped;
+    *clips = ~(skipped | touch | filtered | static_cast<unsigned>(_mm_movemask_ps(apart))) & 15u;
+}
+#endif
 
 // Clips the move against an entity of a solid list whose box the sweep meets; true when the
 // walk ends (the result is all solid).
@@ -775,7 +1027,7 @@ static bool ClipAgainst(Edict* touch, ClipQuery* clip)
     const float* maxs = monster ? clip->missile_maxs : clip->maxs;
     if (clip->clear_test && tv->solid_kind != SOLID_BSP && BoxMoveMisses(tv, clip, mins, maxs))
         return false;
-    trace t = SV_ClipToEntity(touch, clip->start, mins, maxs, clip->end);
+    trace t = ClipToEntity(touch, clip->start, mins, maxs, clip->end);
 
     if (t.all_solid) {
         clip->result = t;
@@ -808,6 +1060,11 @@ struct ClipWalk {
 void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
 {
     ClipWalk walking;
+    const SweepBox box = SweepBoxOf(clip);
+#if defined(__SSE2__)
+    const SweepAxes axes = SweepAxesOf(clip);
+#endif
+    const bool bsp_only = clip->kind == TRACE_BSPONLY;
     for (;;) {
         if (clip->result.all_solid)
             return;
@@ -816,27 +1073,43 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
         if (a->by_ring) {
             for (RingLink* link = node->solid_edicts.next; link != &node->solid_edicts; link = link->next) {
                 Edict* touch = EdictOfAreaLink(link);
-                if (WalkStep(touch, StepFor(touch, clip), clip))
+                if (WalkStep(touch, StepFor(touch, clip, box, bsp_only), clip))
                     return;
             }
         } else {
-            // In ring order, a run of entities at a time: first what each one's fields say,
-            // then the clips in turn. Clipping changes no entity's kind or box, and links
-            // nothing; an entity linked meanwhile would be appended and met too, as on the ring.
+            // In ring order, a run of entities at a time: first what each one's fields say
+            // (the ones the walk stops at listed in order, without a branch), then the clips
+            // in turn. Clipping changes no entity's kind or box, and links nothing; an entity
+            // linked meanwhile would be appended and met too, as on the ring.
             constexpr int kRun = 64;
             ClipStep steps[kRun];
+            uint8_t places[kRun];
             for (int first = 0; first < a->used; first += kRun) {
                 const int count = a->used - first < kRun ? a->used - first : kRun;
                 Edict* const* run = a->order + first;
                 int met = 0;
-                for (int i = 0; i < count; i++) {
-                    steps[i] = run[i] ? StepFor(run[i], clip) : STEP_PASS;
-                    met |= steps[i];
+                int i = 0;
+#if defined(__SSE2__)
+                for (; i + 4 <= count; i += 4) {
+                    unsigned triggers, clips;
+                    StepsOfFour(run + i, clip, axes, bsp_only, &triggers, &clips);
+                    for (int j = 0; j < 4; j++) {
+                        const unsigned step = (triggers >> j & 1u) * STEP_TRIGGER | (clips >> j & 1u) * STEP_CLIP;
+                        steps[met] = static_cast<ClipStep>(step);
+                        places[met] = static_cast<uint8_t>(i + j);
+                        met += step != STEP_PASS;
+                    }
                 }
-                if (met)
-                    for (int i = 0; i < count; i++)
-                        if (steps[i] != STEP_PASS && WalkStep(run[i], steps[i], clip))
-                            return;
+#endif
+                for (; i < count; i++) {
+                    const ClipStep step = run[i] ? StepFor(run[i], clip, box, bsp_only) : STEP_PASS;
+                    steps[met] = step;
+                    places[met] = static_cast<uint8_t>(i);
+                    met += step != STEP_PASS;
+                }
+                for (int k = 0; k < met; k++)
+                    if (WalkStep(run[places[k]], steps[k], clip))
+                        return;
             }
         }
 

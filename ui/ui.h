@@ -59,6 +59,15 @@ struct MenuReturn {
 };
 extern MenuReturn menu_return;
 
+// Used by the host commands (server/host_cmd_admin.cpp, host_cmd_tools.cpp): the menu's list
+// of map names without extension (maps), and the handler of savemenucfg, which writes its
+// lines with Host_WriteCvarLine.
+constexpr int MENU_MAX_MAPS = 256;
+constexpr int MENU_MAP_NAME_SIZE = 32;
+extern char menu_map_list[MENU_MAX_MAPS][MENU_MAP_NAME_SIZE];
+extern int menu_map_count;
+void Menu_SaveMenuCfg_f();
+
 // One-frame HUD text (the view's speed display, client/view.cpp): position x, y and the
 // placement code in the third component; alpha 0 .. 255.
 void SCR_AddFrameText(const float position[3], float alpha, const char* text);

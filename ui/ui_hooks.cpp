@@ -82,5 +82,11 @@ void QuickMenu_GetItem(int item, CvarRecord** text, CvarRecord** command)
 // Builtin 183 (server/vm/builtins.cpp).
 void PF_LoadHudPicture() {}
 
+// Used by the host commands (server/): no menu has listed any map yet, and there is no quick
+// menu to save.
+char menu_map_list[MENU_MAX_MAPS][MENU_MAP_NAME_SIZE];
+int menu_map_count = 0;
+void Menu_SaveMenuCfg_f() {}
+
 // Used by the view's speed display (client/view.cpp).
 void SCR_AddFrameText(const float*, float, const char*) {}

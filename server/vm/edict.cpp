@@ -287,15 +287,17 @@ const char* PR_ValueForPrint(int type, const PrWord* value)
 // A text as entity text carries it: the reader turns a backslash and n into a line feed and
 // a backslash and any other character into one backslash, and a double quote would end the
 // value, so backslashes and line feeds are written as those pairs and double quotes as
-// single quotes.
-static void ED_EscapeText(char* out, int size, const char* in)
+// single quotes. The reader's tokenizer keeps ED_SAVE_TEXT_LIMIT characters of a value, so
+// the written form is cut there (never inside a pair); returns 1 when it was cut.
+static int ED_EscapeText(char* out, int size, const char* in)
 {
+    const int limit = size - 1 < ED_SAVE_TEXT_LIMIT ? size - 1 : ED_SAVE_TEXT_LIMIT;
     int n = 0;
-    for (; *in && n < size - 1; in++) {
+    for (; *in; in++) {
         const char* pair = *in == '\\' ? "\\\\" : *in == '\n' ? "\\n" : nullptr;
+        if (n + (pair ? 2 : 1) > limit)
+            break;
         if (pair) {
-            if (n + 2 > size - 1)
-                break;
             out[n++] = pair[0];
             out[n++] = pair[1];
         } else {
@@ -303,28 +305,60 @@ static void ED_EscapeText(char* out, int size, const char* in)
         }
     }
     out[n] = 0;
+    return *in != 0;
 }
 
-const char* PR_ValueForSave(int type, const PrWord* value)
+void PR_FloatForSave(float value, char* out, size_t size)
+{
+    // The shortest of the "%g" texts that read back (through the entity text reader's atof)
+    // as the same bits; nine digits always do.
+    char best[32] = "";
+    for (int digits = 9; digits >= 1; digits--) {
+        char text[32];
+        snprintf(text, sizeof text, "%.*g", digits, (double)value);
+        const float back = (float)atof(text);
+        const bool same = memcmp(&back, &value, sizeof value) == 0 || (back != back && value != value);
+        if (same && (!best[0] || strlen(text) <= strlen(best)))
+            memcpy(best, text, sizeof best);
+    }
+    snprintf(out, size, "%s", best);
+}
+
+// The saved text of a value; *cut tells whether a string was cut to what the reader keeps.
+static const char* ED_SaveText(int type, const PrWord* value, int* cut)
 {
     static char text[4096];
+    *cut = 0;
     if (!value)
         Sys_FatalError("ERROR: No key value pointer\n");
     switch (type & ~DEF_SAVEGLOBAL) {
     case EV_VOID: snprintf(text, sizeof text, "void"); break;
     case EV_STRING: {
         const char* s = PR_TryString(value->i);
-        ED_EscapeText(text, sizeof text, s ? s : "");
+        *cut = ED_EscapeText(text, sizeof text, s ? s : "");
         break;
     }
-    case EV_FLOAT: snprintf(text, sizeof text, "%f", value->f); break;
-    case EV_VECTOR: snprintf(text, sizeof text, "%f %f %f", value[0].f, value[1].f, value[2].f); break;
+    case EV_FLOAT: PR_FloatForSave(value->f, text, sizeof text); break;
+    case EV_VECTOR: {
+        char parts[3][32];
+        for (int i = 0; i < 3; i++)
+            PR_FloatForSave(value[i].f, parts[i], sizeof parts[i]);
+        snprintf(text, sizeof text, "%s %s %s", parts[0], parts[1], parts[2]);
+        break;
+    }
     case EV_ENTITY:
         snprintf(text, sizeof text, "%i", server_edict_size ? value->i / server_edict_size : 0);
         break;
     case EV_FIELD: {
+        // The name of the field at that word, which the reader turns back into the word. A
+        // word without a field definition is written as its number, which the reader takes
+        // as well.
         const ProgramDef* def = PR_FieldDefAt(value->i);
-        const char* name = def ? DefName(def) : "";
+        if (!def) {
+            snprintf(text, sizeof text, "%i", value->i);
+            break;
+        }
+        const char* name = DefName(def);
         int n = 0;
         for (; *name && n < (int)sizeof text - 1; name++) {
             if ((*name == '\n' || *name == '\r') && n + 2 <= (int)sizeof text - 1) {
@@ -351,6 +385,12 @@ const char* PR_ValueForSave(int type, const PrWord* value)
     default: snprintf(text, sizeof text, "bad type %i", type & ~DEF_SAVEGLOBAL); break;
     }
     return text;
+}
+
+const char* PR_ValueForSave(int type, const PrWord* value)
+{
+    int cut;
+    return ED_SaveText(type, value, &cut);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -400,6 +440,16 @@ static void ED_ParseVector(const char* text, PrWord out[3])
     }
 }
 
+// A field word written as its number: decimal digits naming a word of the field area; -1
+// otherwise.
+static int ED_FieldWordNumber(const char* text)
+{
+    if (!pr_header || !*text || strlen(text) > 9 || strspn(text, "0123456789") != strlen(text))
+        return -1;
+    const int word = atoi(text);
+    return word < pr_header->entity_field_count ? word : -1;
+}
+
 bool ED_StoreKeyValue(PrWord* base, const ProgramDef* def, const char* text)
 {
     PrWord* d = base + def->def_offset;
@@ -418,16 +468,19 @@ bool ED_StoreKeyValue(PrWord* base, const ProgramDef* def, const char* text)
         break;
     }
     case EV_FIELD: {
+        // A field value is the word of the named field (or a word number written for a word
+        // that has no field definition).
         const ProgramDef* field = PR_FieldDefByName(text);
-        if (!field) {
+        if (field) {
+            d->i = field->def_offset;
+            break;
+        }
+        const int word = ED_FieldWordNumber(text);
+        if (word < 0) {
             Con_Message("Can't find field %s\n", text);
             return false;
         }
-        if (field->def_offset >= pr_header->globals_count) {
-            Con_Message("ED_StoreKeyValue: field %s lies beyond the globals\n", text);
-            return false;
-        }
-        d->i = pr_globals[field->def_offset].i;
+        d->i = word;
         break;
     }
     case EV_FUNCTION: {
@@ -446,6 +499,18 @@ bool ED_StoreKeyValue(PrWord* base, const ProgramDef* def, const char* text)
 
 
 
+int ED_AtClosingBrace()
+{
+    return !com_token_quoted && com_parsed_token[0] == '}' && !com_parsed_token[1];
+}
+
+// The tokenizer keeps the first ED_SAVE_TEXT_LIMIT characters of a longer value; say so.
+static void ED_NoteCutValue(const char* function, const char* key)
+{
+    if (com_token_cut)
+        Con_Message("%s: the value of %s is cut to %i characters\n", function, key, ED_SAVE_TEXT_LIMIT);
+}
+
 const char* ED_ParseEdict(const char* text, Edict* ed, bool fresh)
 {
     const bool world = ed == server_state.edicts;
@@ -458,7 +523,7 @@ const char* ED_ParseEdict(const char* text, Edict* ed, bool fresh)
         text = COM_ParseToken(text);
         if (!text)
             Sys_FatalError("ED_ParseEntity: EOF without closing brace");
-        if (com_parsed_token[0] == '}' && !com_parsed_token[1])
+        if (ED_AtClosingBrace())
             break;
 
         char key[256];
@@ -476,8 +541,9 @@ const char* ED_ParseEdict(const char* text, Edict* ed, bool fresh)
         text = COM_ParseToken(text);
         if (!text)
             Sys_FatalError("ED_ParseEntity: EOF without closing brace");
-        if (com_parsed_token[0] == '}' && !com_parsed_token[1])
+        if (ED_AtClosingBrace())
             Sys_FatalError("ED_ParseEntity: closing brace without data");
+        ED_NoteCutValue("ED_ParseEdict", key);
         any = true;
 
         if (key[0] == '_')
@@ -534,7 +600,7 @@ const char* ED_ParseGlobals(const char* text)
         text = COM_ParseToken(text);
         if (!text)
             Sys_FatalError("ED_ParseEntity: EOF without closing brace");
-        if (com_parsed_token[0] == '}' && !com_parsed_token[1])
+        if (ED_AtClosingBrace())
             break;
 
         char key[64];
@@ -543,8 +609,9 @@ const char* ED_ParseGlobals(const char* text)
         text = COM_ParseToken(text);
         if (!text)
             Sys_FatalError("ED_ParseEntity: EOF without closing brace");
-        if (com_parsed_token[0] == '}' && !com_parsed_token[1])
+        if (ED_AtClosingBrace())
             Sys_FatalError("ED_ParseEntity: closing brace without data");
+        ED_NoteCutValue("ED_ParseGlobals", key);
 
         if (key[0] == '_')
             continue;
@@ -577,6 +644,17 @@ static bool ED_AllZero(const PrWord* v, int type)
     return true;
 }
 
+// One "key" "value" line of saved-game text.
+static void ED_WritePair(FILE* file, const char* function, const char* name, int type, const PrWord* v)
+{
+    int cut;
+    const char* text = ED_SaveText(type, v, &cut);
+    if (cut)
+        Con_Message("%s: the text of %s is cut to %i characters\n", function, name, ED_SAVE_TEXT_LIMIT);
+    fprintf(file, "\"%s\" ", name);
+    fprintf(file, "\"%s\"\n", text);
+}
+
 void ED_Write(FILE* file, Edict* ed)
 {
     if (!file) {
@@ -601,8 +679,7 @@ void ED_Write(FILE* file, Edict* ed)
         const int type = def->def_type & ~DEF_SAVEGLOBAL;
         if (ED_AllZero(v, type))
             continue;
-        fprintf(file, "\"%s\" ", name);
-        fprintf(file, "\"%s\"\n", PR_ValueForSave(type, v));
+        ED_WritePair(file, "ED_Write", name, type, v);
     }
     fprintf(file, "}\n");
 }
@@ -617,8 +694,7 @@ void ED_WriteSavedGlobals(FILE* file)
         const int type = def->def_type & ~DEF_SAVEGLOBAL;
         if (type != EV_STRING && type != EV_FLOAT && type != EV_ENTITY)
             continue;
-        fprintf(file, "\"%s\" ", DefName(def));
-        fprintf(file, "\"%s\"\n", PR_ValueForSave(type, &pr_globals[def->def_offset]));
+        ED_WritePair(file, "ED_WriteSavedGlobals", DefName(def), type, &pr_globals[def->def_offset]);
     }
     fprintf(file, "}\n");
 }

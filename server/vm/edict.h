@@ -187,11 +187,16 @@ struct OptionalFieldOffsets {
 extern OptionalFieldOffsets pr_optional_fields;
 void PR_FindExtensionFields();
 
-// Text forms of values (type bit 15 ignored).
+// Text forms of values (type bit 15 ignored). Saved texts read back as the same value: floats
+// in the fewest digits that give the same bits, fields as a name (or word number) the reader
+// turns into the same word, texts cut to what the reader's tokenizer keeps.
 const char* PR_ValueForPrint(int type, const PrWord* value);
 const char* PR_ValueForSave(int type, const PrWord* value);
+constexpr int ED_SAVE_TEXT_LIMIT = (int)sizeof com_parsed_token - 1;
+void PR_FloatForSave(float value, char* out, size_t size);
 
-// Entity text.
+// Entity text. Blocks end at a "}" that does not stand in quotes.
+int ED_AtClosingBrace();  // the token just read closes a block
 const char* ED_ParseEdict(const char* text, Edict* ed, bool fresh);
 const char* ED_ParseEdictFresh(const char* text, Edict* ed);
 bool ED_StoreKeyValue(PrWord* base, const ProgramDef* def, const char* text);

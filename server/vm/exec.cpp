@@ -224,8 +224,34 @@ int PR_ExitFunction()
 
 // ---------------------------------------------------------------------------------------
 // The statement loop
+//
+// Each statement ends by dispatching the next one itself through a table of label
+// addresses, so that every opcode has a jump of its own to predict. While the trace is on,
+// the table in use sends every opcode through the listing first. The loader has checked every
+// operand and branch target; what is checked here is what only run-time values decide.
 
-static void PR_Run(ProgramFunction* entry)
+// The dispatch table entry of an opcode: the opcode itself, or OP_COUNT for any above the
+// last. On x86-64 it is a compare and a select (compilers otherwise make more of it).
+static inline __attribute__((always_inline)) uint64_t OpcodeEntry(uint16_t opcode)
+{
+    uint64_t entry = opcode;
+    const uint64_t limit = OP_COUNT;
+#if defined(__x86_64__) && defined(__GNUC__)
+    __asm__("cmpq %1, %0\n\tcmovaeq %1, %0" : "+r"(entry) : "r"(limit) : "cc");
+#else
+    entry = entry < limit ? entry : limit;
+#endif
+    return entry;
+}
+
+// g++ would merge the statements' identical dispatch tails back into one shared jump.
+#if defined(__GNUC__) && !defined(__clang__)
+#define PR_RUN_KEEPS_TAILS __attribute__((optimize("no-crossjumping", "no-tree-tail-merge")))
+#else
+#define PR_RUN_KEEPS_TAILS
+#endif
+
+PR_RUN_KEEPS_TAILS static void PR_Run(ProgramFunction* entry)
 {
     Progset* const set = pr_current;
     const unsigned loads = pr_load_count;
@@ -234,287 +260,341 @@ static void PR_Run(ProgramFunction* entry)
     EdictLayout layout = CurrentLayout();
 
     trace_statements = 0;
-    int tracing = 0;
     const ProgramStatement* statements = pr_statements;
     PrWord* g = pr_globals;
     int functions_count = pr_header->functions_count;
     int globals_count = pr_header->globals_count;
 
-    int s = PR_EnterFunction(entry);
+    // One entry more than there are opcodes: every opcode above the last comes to it. A
+    // comparison followed by a branch on its result runs the branch too; the statements
+    // listed one by one while the trace is on run alone (kAlone).
+#define OP_TABLE(COMPARE)                                                                      \
+    {                                                                                          \
+        &&op_done, &&op_mul_f, &&op_mul_v, &&op_mul_fv, &&op_mul_vf, &&op_div, &&op_add_f,     \
+            &&op_add_v, &&op_sub_f, &&op_sub_v, COMPARE(eq_f), &&op_eq_v, &&op_eq_s,           \
+            COMPARE(eq_e), COMPARE(eq_e), COMPARE(ne_f), &&op_ne_v, &&op_ne_s, COMPARE(ne_e),  \
+            COMPARE(ne_e), COMPARE(le), COMPARE(ge), COMPARE(lt), COMPARE(gt), &&op_indirect,  \
+            &&op_indirect_v, &&op_indirect, &&op_indirect, &&op_indirect, &&op_indirect,       \
+            &&op_address, &&op_store, &&op_store_v, &&op_store, &&op_store, &&op_store,        \
+            &&op_store, &&op_storep, &&op_storep_v, &&op_storep, &&op_storep, &&op_storep,     \
+            &&op_storep, &&op_done, &&op_not_f, &&op_not_v, &&op_not_s, &&op_not_e,            \
+            &&op_not_e, &&op_if, &&op_ifnot, &&op_call, &&op_call, &&op_call, &&op_call,       \
+            &&op_call, &&op_call, &&op_call, &&op_call, &&op_call, &&op_state, &&op_goto,      \
+            &&op_and, &&op_or, &&op_bitand, &&op_bitor, &&bad_opcode,                          \
+    }
+#define FUSED(name) &&op_##name
+#define ALONE(name) &&op_##name##_alone
+    static const void* const kRun[OP_COUNT + 1] = OP_TABLE(FUSED);
+    static const void* const kAlone[OP_COUNT + 1] = OP_TABLE(ALONE);
+#undef ALONE
+#undef FUSED
+#undef OP_TABLE
+#define TRACED4 &&traced, &&traced, &&traced, &&traced
+#define TRACED16 TRACED4, TRACED4, TRACED4, TRACED4
+    static const void* const kTraced[OP_COUNT + 1] = {TRACED16, TRACED16, TRACED16, TRACED16,
+                                                      &&traced, &&traced, &&traced};
+#undef TRACED16
+#undef TRACED4
+    const void* const* ops = kRun;
+
+    const ProgramStatement* st = statements + PR_EnterFunction(entry) + 1;
     ProgramFunction* fn = current_function;
     int budget = PR_STATEMENT_BUDGET;
     int tally_mark = budget;  // budget when fn last started counting
 
+#define INDEX() ((int)(st - statements))
 #define FLUSH_TALLY() (fn->statement_tally += tally_mark - budget, tally_mark = budget)
 #define FAIL(...)                    \
     do {                             \
-        current_statement = s;       \
+        current_statement = INDEX(); \
         FLUSH_TALLY();               \
         PR_ProgramError(__VA_ARGS__); \
+    } while (0)
+// Runs the statement at st: one from the budget, then its opcode's code. Every opcode above
+// the last takes the table's extra entry; the clamp is a select, not a branch, so that the
+// jump stays a block of its own that every statement repeats.
+#define DISPATCH()                                   \
+    do {                                             \
+        if (--budget == 0) [[unlikely]]              \
+            goto runaway;                            \
+        goto* ops[OpcodeEntry(st->opcode)];          \
+    } while (0)
+#define NEXT()      \
+    do {            \
+        ++st;       \
+        DISPATCH(); \
     } while (0)
 #define A (g + st->operand_a)
 #define B (g + st->operand_b)
 #define C (g + st->operand_c)
 
-    for (;;) {
-        ++s;
-        const ProgramStatement* st = &statements[s];
+    DISPATCH();
 
-        if (--budget == 0) {
-            budget++;  // the statement does not run
-            FLUSH_TALLY();
-            current_statement = s;
-            if (CvarValue(&mod_prydon, "mod_prydon") != 0) {
-                Con_Message("RUNAWAY ESCAPING!!\n");
-                int a = st->operand_a;
-                if (a < 0 || a >= globals_count)
-                    a = 0;
-                g[1].i = g[a].i;
-                g[2].i = g[a + 1].i;
-                g[3].i = g[a + 2].i;
-                while (call_depth > exit_depth)
-                    PR_ExitFunction();
-                return;
-            }
-            PR_ProgramError("runaway loop error");
-        }
+traced:
+    current_statement = INDEX();
+    PR_ShowStatement(st);
+    goto* kAlone[OpcodeEntry(st->opcode)];
 
-        if (tracing) {
-            current_statement = s;
-            PR_ShowStatement(st);
-        }
-
-        switch (st->opcode) {
-        case OP_DONE:
-        case OP_RETURN:
-            g[1].i = A[0].i;
-            g[2].i = A[1].i;
-            g[3].i = A[2].i;
-            FLUSH_TALLY();
-            s = PR_ExitFunction();
-            fn = current_function;
-            if (call_depth == exit_depth)
-                return;
-            break;
-
-        case OP_MUL_F: C->f = A->f * B->f; break;
-        case OP_MUL_V: C->f = A[0].f * B[0].f + A[1].f * B[1].f + A[2].f * B[2].f; break;
-        case OP_MUL_FV:
-            C[0].f = A->f * B[0].f;
-            C[1].f = A->f * B[1].f;
-            C[2].f = A->f * B[2].f;
-            break;
-        case OP_MUL_VF:
-            C[0].f = B->f * A[0].f;
-            C[1].f = B->f * A[1].f;
-            C[2].f = B->f * A[2].f;
-            break;
-        case OP_DIV: C->f = A->f / B->f; break;
-        case OP_ADD_F: C->f = A->f + B->f; break;
-        case OP_ADD_V:
-            C[0].f = A[0].f + B[0].f;
-            C[1].f = A[1].f + B[1].f;
-            C[2].f = A[2].f + B[2].f;
-            break;
-        case OP_SUB_F: C->f = A->f - B->f; break;
-        case OP_SUB_V:
-            C[0].f = A[0].f - B[0].f;
-            C[1].f = A[1].f - B[1].f;
-            C[2].f = A[2].f - B[2].f;
-            break;
-
-        case OP_EQ_F: C->f = (float)(A->f == B->f); break;
-        case OP_EQ_V: C->f = (float)(A[0].f == B[0].f && A[1].f == B[1].f && A[2].f == B[2].f); break;
-        case OP_EQ_S:
-        case OP_NE_S: {
-            const char* x = PR_TryString(A->i);
-            const char* y = PR_TryString(B->i);
-            if (!x || !y)
-                FAIL("PR_ExecuteProgram: bad string offset %i", !x ? A->i : B->i);
-            const int r = strcmp(x, y);
-            if (st->opcode == OP_EQ_S)
-                C->f = (float)(r == 0);
-            else
-                C->f = r < 0 ? -1.0f : r > 0 ? 1.0f : 0.0f;
-            break;
-        }
-        case OP_EQ_E:
-        case OP_EQ_FNC: C->f = (float)(A->i == B->i); break;
-        case OP_NE_F: C->f = (float)!(A->f == B->f); break;
-        case OP_NE_V: C->f = (float)!(A[0].f == B[0].f && A[1].f == B[1].f && A[2].f == B[2].f); break;
-        case OP_NE_E:
-        case OP_NE_FNC: C->f = (float)(A->i != B->i); break;
-        case OP_LE: C->f = (float)(A->f <= B->f); break;
-        case OP_GE: C->f = (float)(A->f >= B->f); break;
-        case OP_LT: C->f = (float)(A->f < B->f); break;
-        case OP_GT: C->f = (float)(A->f > B->f); break;
-
-        case OP_INDIRECT_F:
-        case OP_INDIRECT_S:
-        case OP_INDIRECT_ENT:
-        case OP_INDIRECT_FLD:
-        case OP_INDIRECT_FNC: {
-            const int64_t at = FieldAddress(A->i, B->i, 1, layout);
-            if (at < 0)
-                FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
-            C->i = ((PrWord*)(layout.base + at))->i;
-            break;
-        }
-        case OP_INDIRECT_V: {
-            const int64_t at = FieldAddress(A->i, B->i, 3, layout);
-            if (at < 0)
-                FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
-            const PrWord* p = (const PrWord*)(layout.base + at);
-            C[0].i = p[0].i;
-            C[1].i = p[1].i;
-            C[2].i = p[2].i;
-            break;
-        }
-        case OP_ADDRESS: {
-            if (A->i == 0 && server_state.load_state == 1)
-                FAIL("assignment to world entity");
-            const int64_t at = FieldAddress(A->i, B->i, 1, layout);
-            if (at < 0)
-                FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
-            C->i = (int32_t)at;
-            break;
-        }
-
-        case OP_STORE_F:
-        case OP_STORE_S:
-        case OP_STORE_ENT:
-        case OP_STORE_FLD:
-        case OP_STORE_FNC: B->i = A->i; break;
-        case OP_STORE_V: CopyVector(B, A); break;
-
-        case OP_STOREP_F:
-        case OP_STOREP_S:
-        case OP_STOREP_ENT:
-        case OP_STOREP_FLD:
-        case OP_STOREP_FNC:
-            if (!PointerOK(B->i, 1, layout))
-                FAIL("PR_ExecuteProgram: bad pointer %i", B->i);
-            ((PrWord*)(layout.base + (uint32_t)B->i))->i = A->i;
-            break;
-        case OP_STOREP_V: {
-            if (!PointerOK(B->i, 3, layout))
-                FAIL("PR_ExecuteProgram: bad pointer %i", B->i);
-            CopyVector((PrWord*)(layout.base + (uint32_t)B->i), A);
-            break;
-        }
-
-        case OP_NOT_F: C->f = (float)(A->f == 0.0f); break;
-        case OP_NOT_V: C->f = (float)(A[0].f == 0.0f && A[1].f == 0.0f && A[2].f == 0.0f); break;
-        case OP_NOT_S: {
-            if (A->i == 0) {
-                C->f = 1;
-                break;
-            }
-            const char* x = PR_TryString(A->i);
-            if (!x)
-                FAIL("PR_ExecuteProgram: bad string offset %i", A->i);
-            C->f = (float)(*x == 0);
-            break;
-        }
-        case OP_NOT_ENT:
-        case OP_NOT_FNC: C->f = (float)(A->i == 0); break;
-
-        case OP_IF:
-            if (A->i)
-                s += st->operand_b - 1;
-            break;
-        case OP_IFNOT:
-            if (!A->i)
-                s += st->operand_b - 1;
-            break;
-        case OP_GOTO: s += st->operand_a - 1; break;
-
-        case OP_CALL0:
-        case OP_CALL1:
-        case OP_CALL2:
-        case OP_CALL3:
-        case OP_CALL4:
-        case OP_CALL5:
-        case OP_CALL6:
-        case OP_CALL7:
-        case OP_CALL8: {
-            arg_count = st->opcode - OP_CALL0;
-            const int32_t number = A->i;
-            int builtin;
-            if (number == 0)
-                FAIL("NULL function at OP_CALL");
-            if (number < 0) {
-                builtin = (int)(0u - (uint32_t)number);  // a function value of -n: builtin n
-            } else if (number >= functions_count) {
-                FAIL("PR_ExecuteProgram: bad function number %i at OP_CALL", number);
-            } else {
-                ProgramFunction* callee = &pr_functions[number];
-                if (callee->entry_statement >= 0) {
-                    current_statement = s;
-                    FLUSH_TALLY();
-                    s = PR_EnterFunction(callee);
-                    fn = callee;
-                    break;
-                }
-                builtin = (int)(0u - (uint32_t)callee->entry_statement);
-            }
-            if (builtin < 0 || builtin >= BuiltinCount)
-                FAIL("Bad builtin call number as '%d'", builtin);
-            current_statement = s;
-            FLUSH_TALLY();
-            RunBuiltin(builtin);
-            // A builtin may have run a command that spawned a new map: the programs this call
-            // ran are gone, and so is the rest of the call.
-            if (pr_load_count != loads) {
-                call_depth = exit_depth;
-                locals_used = exit_locals;
-                current_function = nullptr;
-                return;
-            }
-            // A builtin that called into another program set leaves progs.dat current; this
-            // function goes on in its own set.
-            if (pr_current != set)
-                PR_SelectProgset(set);
-            statements = pr_statements;
-            g = pr_globals;
-            functions_count = pr_header->functions_count;
-            globals_count = pr_header->globals_count;
-            if (LayoutStale(layout))
-                layout = CurrentLayout();
-            tracing = trace_statements;
-            tally_mark = budget;
-            break;
-        }
-
-        case OP_STATE: {
-            const int32_t self = g[28].i;
-            if (!EdictOK(self, layout))
-                FAIL("PR_ExecuteProgram: STATE on bad entity %i", self);
-            EntityFields* v = ED_Vars((Edict*)(layout.base + (uint32_t)self));
-            const float turbo = mod_turbo.value;
-            float step = 0.1f;
-            if (turbo != 0) {
-                step = (float)(0.1 - (double)turbo / 20.0);
-                if (!(step > 0))
-                    step = 0.0001f;
-            }
-            v->think_time = g[31].f + step;
-            if (A->f != v->anim_frame)
-                v->anim_frame = A->f;
-            v->think = B->i;
-            break;
-        }
-
-        case OP_AND: C->f = (float)(A->f != 0.0f && B->f != 0.0f); break;
-        case OP_OR: C->f = (float)(A->f != 0.0f || B->f != 0.0f); break;
-        case OP_BITAND: C->f = (float)(PR_FloatToInt(A->f) & PR_FloatToInt(B->f)); break;
-        case OP_BITOR: C->f = (float)(PR_FloatToInt(A->f) | PR_FloatToInt(B->f)); break;
-
-        default: FAIL("Bad opcode %i", st->opcode);
-        }
+runaway: {
+    // The budget ran out (reached 0) on this statement, which does not run. (The barrier keeps
+    // the compiler from working out the tally in every statement that could come here.)
+    __asm__("" : "+r"(tally_mark));
+    budget = 1;
+    FLUSH_TALLY();
+    current_statement = INDEX();
+    if (CvarValue(&mod_prydon, "mod_prydon") != 0) {
+        Con_Message("RUNAWAY ESCAPING!!\n");
+        int a = st->operand_a;
+        if (a < 0 || a >= globals_count)
+            a = 0;
+        g[1].i = g[a].i;
+        g[2].i = g[a + 1].i;
+        g[3].i = g[a + 2].i;
+        while (call_depth > exit_depth)
+            PR_ExitFunction();
+        return;
     }
+    PR_ProgramError("runaway loop error");
+}
+
+bad_opcode:
+    FAIL("Bad opcode %i", st->opcode);
+
+op_done:
+    g[1].i = A[0].i;
+    g[2].i = A[1].i;
+    g[3].i = A[2].i;
+    FLUSH_TALLY();
+    {
+        const int back = PR_ExitFunction();
+        fn = current_function;
+        if (call_depth == exit_depth)
+            return;
+        st = statements + back;
+    }
+    NEXT();
+
+op_mul_f: C->f = A->f * B->f; NEXT();
+op_mul_v: C->f = A[0].f * B[0].f + A[1].f * B[1].f + A[2].f * B[2].f; NEXT();
+op_mul_fv:
+    C[0].f = A->f * B[0].f;
+    C[1].f = A->f * B[1].f;
+    C[2].f = A->f * B[2].f;
+    NEXT();
+op_mul_vf:
+    C[0].f = B->f * A[0].f;
+    C[1].f = B->f * A[1].f;
+    C[2].f = B->f * A[2].f;
+    NEXT();
+op_div: C->f = A->f / B->f; NEXT();
+op_add_f: C->f = A->f + B->f; NEXT();
+op_add_v:
+    C[0].f = A[0].f + B[0].f;
+    C[1].f = A[1].f + B[1].f;
+    C[2].f = A[2].f + B[2].f;
+    NEXT();
+op_sub_f: C->f = A->f - B->f; NEXT();
+op_sub_v:
+    C[0].f = A[0].f - B[0].f;
+    C[1].f = A[1].f - B[1].f;
+    C[2].f = A[2].f - B[2].f;
+    NEXT();
+
+// A comparison, and the branch after it when that tests the word it wrote: the two
+// statements as they would run one after the other (the branch counts in the budget, and is
+// left to run alone when the budget would run out on it).
+#define COMPARE(name, test)                                                              \
+    op_##name##_alone : C->f = (float)(test);                                             \
+    NEXT();                                                                              \
+    op_##name : {                                                                        \
+        const bool result = test;                                                        \
+        C->f = (float)result;                                                            \
+        const ProgramStatement* const branch = st + 1;                                   \
+        if ((unsigned)(branch->opcode - OP_IF) < 2u && branch->operand_a == st->operand_c && \
+            budget > 1) {                                                                \
+            budget--;                                                                    \
+            st = result == (branch->opcode == OP_IF) ? branch + branch->operand_b : branch + 1; \
+            DISPATCH();                                                                  \
+        }                                                                                \
+        NEXT();                                                                          \
+    }
+COMPARE(eq_f, A->f == B->f)
+COMPARE(ne_f, !(A->f == B->f))
+COMPARE(eq_e, A->i == B->i)
+COMPARE(ne_e, A->i != B->i)
+COMPARE(le, A->f <= B->f)
+COMPARE(ge, A->f >= B->f)
+COMPARE(lt, A->f < B->f)
+COMPARE(gt, A->f > B->f)
+#undef COMPARE
+op_eq_v: C->f = (float)(A[0].f == B[0].f && A[1].f == B[1].f && A[2].f == B[2].f); NEXT();
+op_eq_s:
+op_ne_s: {
+    const char* x = PR_TryString(A->i);
+    const char* y = PR_TryString(B->i);
+    if (!x || !y)
+        FAIL("PR_ExecuteProgram: bad string offset %i", !x ? A->i : B->i);
+    const int r = strcmp(x, y);
+    if (st->opcode == OP_EQ_S)
+        C->f = (float)(r == 0);
+    else
+        C->f = r < 0 ? -1.0f : r > 0 ? 1.0f : 0.0f;
+    NEXT();
+}
+op_ne_v: C->f = (float)!(A[0].f == B[0].f && A[1].f == B[1].f && A[2].f == B[2].f); NEXT();
+
+op_indirect: {
+    const int64_t at = FieldAddress(A->i, B->i, 1, layout);
+    if (at < 0)
+        FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
+    C->i = ((PrWord*)(layout.base + at))->i;
+    NEXT();
+}
+op_indirect_v: {
+    const int64_t at = FieldAddress(A->i, B->i, 3, layout);
+    if (at < 0)
+        FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
+    const PrWord* p = (const PrWord*)(layout.base + at);
+    C[0].i = p[0].i;
+    C[1].i = p[1].i;
+    C[2].i = p[2].i;
+    NEXT();
+}
+op_address: {
+    if (A->i == 0 && server_state.load_state == 1)
+        FAIL("assignment to world entity");
+    const int64_t at = FieldAddress(A->i, B->i, 1, layout);
+    if (at < 0)
+        FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
+    C->i = (int32_t)at;
+    NEXT();
+}
+
+op_store: B->i = A->i; NEXT();
+op_store_v: CopyVector(B, A); NEXT();
+op_storep:
+    if (!PointerOK(B->i, 1, layout))
+        FAIL("PR_ExecuteProgram: bad pointer %i", B->i);
+    ((PrWord*)(layout.base + (uint32_t)B->i))->i = A->i;
+    NEXT();
+op_storep_v:
+    if (!PointerOK(B->i, 3, layout))
+        FAIL("PR_ExecuteProgram: bad pointer %i", B->i);
+    CopyVector((PrWord*)(layout.base + (uint32_t)B->i), A);
+    NEXT();
+
+op_not_f: C->f = (float)(A->f == 0.0f); NEXT();
+op_not_v: C->f = (float)(A[0].f == 0.0f && A[1].f == 0.0f && A[2].f == 0.0f); NEXT();
+op_not_s:
+    if (A->i == 0) {
+        C->f = 1;
+    } else {
+        const char* x = PR_TryString(A->i);
+        if (!x)
+            FAIL("PR_ExecuteProgram: bad string offset %i", A->i);
+        C->f = (float)(*x == 0);
+    }
+    NEXT();
+op_not_e: C->f = (float)(A->i == 0); NEXT();
+
+// The loader has checked that every branch lands inside the statements.
+op_if:
+    if (A->i) {
+        st += st->operand_b;
+        DISPATCH();
+    }
+    NEXT();
+op_ifnot:
+    if (!A->i) {
+        st += st->operand_b;
+        DISPATCH();
+    }
+    NEXT();
+op_goto:
+    st += st->operand_a;
+    DISPATCH();
+
+op_call: {
+    arg_count = st->opcode - OP_CALL0;
+    const int32_t number = A->i;
+    int builtin;
+    if (number == 0)
+        FAIL("NULL function at OP_CALL");
+    if (number < 0) {
+        builtin = (int)(0u - (uint32_t)number);  // a function value of -n: builtin n
+    } else if (number >= functions_count) {
+        FAIL("PR_ExecuteProgram: bad function number %i at OP_CALL", number);
+    } else {
+        ProgramFunction* callee = &pr_functions[number];
+        if (callee->entry_statement >= 0) {
+            current_statement = INDEX();
+            FLUSH_TALLY();
+            st = statements + PR_EnterFunction(callee) + 1;
+            fn = callee;
+            DISPATCH();
+        }
+        builtin = (int)(0u - (uint32_t)callee->entry_statement);
+    }
+    if (builtin < 0 || builtin >= BuiltinCount)
+        FAIL("Bad builtin call number as '%d'", builtin);
+    const int at = INDEX();
+    current_statement = at;
+    FLUSH_TALLY();
+    RunBuiltin(builtin);
+    // A builtin may have run a command that spawned a new map: the programs this call ran
+    // are gone, and so is the rest of the call.
+    if (pr_load_count != loads) [[unlikely]] {
+        call_depth = exit_depth;
+        locals_used = exit_locals;
+        current_function = nullptr;
+        return;
+    }
+    // A builtin that called into another program set leaves progs.dat current; this function
+    // goes on in its own set. Without a load in between, the set's tables are where they were.
+    if (pr_current != set) [[unlikely]] {
+        PR_SelectProgset(set);
+        statements = pr_statements;
+        g = pr_globals;
+        functions_count = pr_header->functions_count;
+        globals_count = pr_header->globals_count;
+        st = statements + at;
+    }
+    if (LayoutStale(layout)) [[unlikely]]
+        layout = CurrentLayout();
+    ops = trace_statements ? kTraced : kRun;
+    tally_mark = budget;
+    NEXT();
+}
+
+op_state: {
+    const int32_t self = g[28].i;
+    if (!EdictOK(self, layout))
+        FAIL("PR_ExecuteProgram: STATE on bad entity %i", self);
+    EntityFields* v = ED_Vars((Edict*)(layout.base + (uint32_t)self));
+    const float turbo = mod_turbo.value;
+    float step = 0.1f;
+    if (turbo != 0) {
+        step = (float)(0.1 - (double)turbo / 20.0);
+        if (!(step > 0))
+            step = 0.0001f;
+    }
+    v->think_time = g[31].f + step;
+    if (A->f != v->anim_frame)
+        v->anim_frame = A->f;
+    v->think = B->i;
+    NEXT();
+}
+
+op_and: C->f = (float)(A->f != 0.0f && B->f != 0.0f); NEXT();
+op_or: C->f = (float)(A->f != 0.0f || B->f != 0.0f); NEXT();
+op_bitand: C->f = (float)(PR_FloatToInt(A->f) & PR_FloatToInt(B->f)); NEXT();
+op_bitor: C->f = (float)(PR_FloatToInt(A->f) | PR_FloatToInt(B->f)); NEXT();
+
+#undef INDEX
 #undef FLUSH_TALLY
 #undef FAIL
+#undef DISPATCH
+#undef NEXT
 #undef A
 #undef B
 #undef C

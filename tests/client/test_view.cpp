@@ -34,7 +34,7 @@ protected:
         view_kick = ViewKick{};
         view_step_height = 0;
         client_session.playing_back = 0;
-        noclip_on = 0;
+        noclip_angle_mode = 0;
         cl.view_entity = 1;
         cl.view_height = 22;
         cl.stats[STAT_HEALTH] = 100;
@@ -381,7 +381,7 @@ TEST_F(ViewTest, PitchDriftsToTheIdealPitch)
     EXPECT_EQ(cl.no_drift, 0) << "after v_centermove seconds";
 
     // In the air or in noclip nothing drifts.
-    noclip_on = 1;
+    noclip_angle_mode = 1;
     V_PitchDriftStep();
     EXPECT_EQ(cl.pitch_velocity, 0);
     EXPECT_EQ(cl.view_angles[0], 10);

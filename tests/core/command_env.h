@@ -39,3 +39,15 @@ std::string ConsoleOutput(F&& run)
 {
     return CaptureConsole(run);
 }
+
+// What Cvar_SaveArchived writes, as config.cfg would hold it.
+inline std::string SavedConfig()
+{
+    FILE* file = tmpfile();
+    Cvar_SaveArchived(file);
+    std::string text(static_cast<size_t>(ftell(file)), 0);
+    rewind(file);
+    EXPECT_EQ(fread(text.data(), 1, text.size(), file), text.size());
+    fclose(file);
+    return text;
+}

@@ -55,17 +55,6 @@ void StartEngine()
         Cvar_RegisterVariable(record);
 }
 
-std::string SavedConfig()
-{
-    FILE* file = tmpfile();
-    Cvar_SaveArchived(file);
-    std::string text(static_cast<size_t>(ftell(file)), 0);
-    rewind(file);
-    EXPECT_EQ(fread(text.data(), 1, text.size(), file), text.size());
-    fclose(file);
-    return text;
-}
-
 class CvarTest : public testing::Test {
 protected:
     void SetUp() override { StartEngine(); }
@@ -264,7 +253,7 @@ TEST_F(CvarTest, ConfigLinesForArchivedAndUserCvars)
     Cvar_Set("_cl_name", "it's;me");
     EXPECT_EQ(SavedConfig(),
               "set \"my var\" \"spaced name\"\n"
-              "both \"7\"\n"
+              "set both \"7\" a\n"
               "set both \"7\"\n"
               "set myvar \"some text\"\n"
               "_cl_color \"0\"\n"

@@ -571,3 +571,40 @@ TEST_F(TriggerTest, ProgramsWithoutTargetnameHaveNoTriggers)
     EXPECT_EQ(Run("trigger"), "usage: trigger <trig> \n");
     EXPECT_EQ(Run("triggerlist"), "");
 }
+
+// A cvar made by set with the archive flag does not exist at the next start until something
+// makes it, so config.cfg gives it the set line that makes it again.
+TEST_F(CvarScriptTest, ArchivedCvarsMadeBySetComeBackFromConfig)
+{
+    Run("set x 5 a");
+    Run("set both 7");
+    Run("set both 8 a");
+    const std::string config = SavedConfig();
+    EXPECT_EQ(config, "set both \"8\" a\nset both \"8\"\nset x \"5\" a\n");
+
+    SetUp();  // the next start
+    EXPECT_EQ(Cvar_Find("x"), nullptr);
+    Cbuf_AddText(config.c_str());
+    EXPECT_EQ(ConsoleOutput([] { Cbuf_Run(); }), "");
+    ASSERT_NE(Cvar_Find("x"), nullptr);
+    EXPECT_EQ(Text("x"), "5");
+    EXPECT_EQ(Cvar_Find("x")->archive, 1);
+    EXPECT_EQ(Cvar_Find("x")->value, 5);
+    EXPECT_EQ(Text("both"), "8");
+    EXPECT_EQ(Cvar_Find("both")->archive, 1);
+    // And it is saved the same way again (newest first).
+    EXPECT_EQ(SavedConfig(), "set x \"5\" a\nset both \"8\" a\n");
+}
+
+// "//" is a comment to the tokenizer: a line beginning with it splits into no words, so it
+// runs nothing (which is what the comment command stands for); the command itself is reached
+// only through a quoted word.
+TEST_F(CvarScriptTest, CommentLinesRunNothing)
+{
+    EXPECT_EQ(Run("// set y 1"), "");
+    EXPECT_EQ(Cvar_Find("y"), nullptr);
+    EXPECT_EQ(Run("# set y 1"), "");
+    EXPECT_EQ(Cvar_Find("y"), nullptr);
+    EXPECT_EQ(Run("\"//\" set y 1"), "");
+    EXPECT_EQ(Cvar_Find("y"), nullptr);
+}

@@ -150,6 +150,31 @@ TEST_F(BrushTest, ALevelChangeReadsTheMapAgainAndOverwritesItsSubmodelSlots)
     EXPECT_EQ(door->maxs[1], -100 + 1);
 }
 
+// The loader writes every byte of the level memory it takes: a map read where that memory
+// held other bytes leaves it as a map read into cleared memory does.
+TEST_F(BrushTest, LevelMemoryIsTheSameWhateverItHeldBefore)
+{
+    for (int version : {29, 30}) {
+        SCOPED_TRACE(version);
+        MapBuilder map = OneRoom(version);
+        map.Box({-64, -64, 0}, {64, 64, 48});
+        map.Box({100, 100, 0}, {160, 160, 40}, Contents::Water);
+        map.Box({-200, 100, 200}, {-100, 200, 256}, Contents::Sky);
+        map.BrushEntity({{"classname", "func_door"}}, {{{-8, 100, 0}, {8, 164, 128}}});
+        const kit::Bytes bytes = map.Build();
+
+        const int mark = Hunk_LowMark();
+        LoadMap(bytes);
+        const std::vector<uint8_t> clean(hunk_block + mark, hunk_block + Hunk_LowMark());
+        Hunk_FreeToLowMark(mark);
+        memset(hunk_block + mark, 0xA5, static_cast<size_t>(hunk_total - hunk_high_bytes - mark));
+        LoadMap(bytes);
+        ASSERT_EQ(static_cast<size_t>(Hunk_LowMark() - mark), clean.size());
+        EXPECT_EQ(memcmp(hunk_block + mark, clean.data(), clean.size()), 0);
+        Hunk_FreeToLowMark(mark);
+    }
+}
+
 TEST_F(BrushTest, MipAdjustmentFromTheProjectionLength)
 {
     struct Case {

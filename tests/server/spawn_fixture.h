@@ -70,6 +70,13 @@ struct Wire {
     }
 };
 
+// A whole file as text; empty when it cannot be read.
+inline std::string FileText(const std::string& path)
+{
+    const kit::Bytes bytes = kit::ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 inline kit::Bytes Bytes(const sizebuf& buffer)
 {
     return kit::Bytes(buffer.data, buffer.data + buffer.cursize);
@@ -167,6 +174,14 @@ protected:
         HostFixture::AddCommand(name, handler);
         if (!server_state.active)
             host_hunk_mark = Hunk_LowMark();
+    }
+
+    // Puts the test's own handler in place of a registered command's, to see it run.
+    static void ReplaceHandler(const char* name, CommandHandler handler)
+    {
+        CommandRecord* command = Cmd_FindCommand(name);
+        ASSERT_NE(command, nullptr) << name;
+        command->handler = handler;
     }
 
     // A connection of our own taken into slot index.

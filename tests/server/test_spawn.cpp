@@ -302,7 +302,7 @@ TEST_F(SpawnTest, SpawnWhileConnectedReconnectsAndGreetsAgain)
     WriteProgs(GameProgram());
     if (!Start())
         GTEST_SKIP() << "a client needs a display";
-    AddCommand("reconnect", [] { reconnects++; });
+    ReplaceHandler("reconnect", [] { reconnects++; });
     SpawnServer("test");
     ClientSlot* slot = Connect(0);
     strcpy(slot->name, "Ranger");
@@ -333,7 +333,7 @@ TEST_F(SpawnTest, DedicatedServerRunsNoReconnectOfItsOwn)
     WriteProgs(GameProgram());
     if (!Start({"-dedicated", "2"}))
         GTEST_SKIP() << "a client needs a display";
-    AddCommand("reconnect", [] { reconnects++; });
+    ReplaceHandler("reconnect", [] { reconnects++; });
     SpawnServer("test");
     reconnects = 0;
     SpawnServer("test");
@@ -475,7 +475,7 @@ TEST_F(SpawnTest, MapCommandStartsTheMap)
     WriteProgs(GameProgram());
     if (!Start())
         GTEST_SKIP() << "a client needs a display";
-    AddCommand("connect", [] {
+    ReplaceHandler("connect", [] {
         if (Cmd_ArgCount() == 2 && !strcmp(Cmd_Arg(1), "local"))
             reconnects += 100;
     });
@@ -500,7 +500,7 @@ TEST_F(SpawnTest, MapCommandOnADedicatedServerJoinsNobody)
     WriteProgs(GameProgram());
     if (!Start({"-dedicated"}))
         GTEST_SKIP() << "a client needs a display";
-    AddCommand("connect", [] { reconnects += 100; });
+    ReplaceHandler("connect", [] { reconnects += 100; });
     reconnects = 0;
     Cmd_ExecuteLine("map test", 1);
     EXPECT_EQ(server_state.active, 1);

@@ -2,6 +2,8 @@
 // entity the sweep meets, in list order, whatever links and unlinks came before.
 #include "test_world_fixture.h"
 
+#include <cmath>
+#include <limits>
 #include <random>
 
 namespace {
@@ -93,6 +95,77 @@ TEST_F(WorldWalkTest, ClearBoxTestGivesTheFullClipsTrace)
     // Both kinds of move were tried.
     EXPECT_GT(hits, 1000);
     EXPECT_GT(misses, 1000);
+}
+
+// The clip of a box entity walks the box hull by its own code: for every kind of move (ends
+// on the hull's planes, inside, outside, standing still, across the box, not numbers, far
+// out) it gives the trace the general hull walk gives on the same hull, to the bit.
+TEST_F(WorldWalkTest, BoxHullWalkGivesTheGeneralWalksTrace)
+{
+    kit::MapBuilder map(29);
+    map.Room({-512, -512, -512}, {512, 512, 512});
+    UseWorld(map.Build());
+
+    std::mt19937 rng(20240615);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    std::uniform_int_distribution<int> pick(0, 15);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float special[] = {nan, inf, -inf, 1e30f, -1e30f, 1e-40f, -0.0f};
+    // A coordinate near the hull's planes (whole, half and off by a rounding), inside, or far.
+    auto coordinate = [&](float low, float high) {
+        switch (pick(rng)) {
+        case 0: return low;
+        case 1: return high;
+        case 2: return std::nextafter(low, -inf);
+        case 3: return std::nextafter(high, inf);
+        case 4: return low - 0.03125f;
+        case 5: return high + 0.03125f;
+        case 6: return std::round(unit(rng) * 64) / 2;
+        case 7: return special[std::uniform_int_distribution<int>(0, 6)(rng)];
+        case 8: return unit(rng) * 5000;
+        default: return unit(rng) * 80;
+        }
+    };
+    const float boxes[][2][3] = {{{-16, -16, -24}, {16, 16, 32}}, {{0, 0, 0}, {0, 0, 0}}, {{-32, -32, -24}, {32, 32, 64}}};
+    const float sizes[][2][3] = {{{-16, -16, -16}, {16, 16, 16}}, {{-0.5f, -8, 0}, {0.5f, 8, 3}}, {{3, 3, 3}, {3, 3, 3}}};
+    int hits = 0, stuck = 0, clear = 0;
+    for (const auto& size : sizes)
+        for (const auto& box : boxes) {
+            const std::array<float, 3> at = {unit(rng) * 100, unit(rng) * 100, unit(rng) * 100};
+            Edict* e = Box(SOLID_SLIDE, at, {size[0][0], size[0][1], size[0][2]}, {size[1][0], size[1][1], size[1][2]});
+            for (int n = 0; n < 20000; n++) {
+                float start[3], end[3];
+                for (int i = 0; i < 3; i++) {
+                    // The hull's planes in world coordinates.
+                    const float low = at[i] + (size[0][i] - box[1][i]), high = at[i] + (size[1][i] - box[0][i]);
+                    start[i] = coordinate(low, high);
+                    end[i] = n % 11 == 0 ? start[i] : coordinate(low, high);
+                }
+                trace want;
+                Trace_Reset(&want, end);
+                float offset[3], from[3], to[3];
+                const BrushHull* hull = SV_EntityHull(e, box[0], box[1], offset);
+                for (int i = 0; i < 3; i++) {
+                    from[i] = start[i] - offset[i];
+                    to[i] = end[i] - offset[i];
+                }
+                SV_RecursiveHullCheck(hull, hull->first_clipnode, 0, 1, from, to, &want);
+                if (want.fraction != 1)
+                    for (int i = 0; i < 3; i++)
+                        want.end[i] += offset[i];
+                if (want.fraction < 1 || want.start_solid)
+                    want.ent = e;
+
+                const trace got = SV_ClipToEntity(e, start, box[0], box[1], end);
+                ASSERT_TRUE(SameTrace(got, want)) << "move " << n << " from " << start[0] << " " << start[1] << " "
+                                                  << start[2] << " to " << end[0] << " " << end[1] << " " << end[2];
+                (want.start_solid ? stuck : want.fraction < 1 ? hits : clear)++;
+            }
+            ED_Release(e);
+        }
+    EXPECT_GT(hits, 10000);
+    EXPECT_GT(stuck, 1000);
+    EXPECT_GT(clear, 10000);
 }
 
 // Links, unlinks and relinks in one node leave its entities in link order: of two entities

@@ -245,10 +245,10 @@ TEST_F(EdictTest, EntityTextRulesAndQuirks)
              EXPECT_EQ(word(e, "owner_name").i, 0);
              EXPECT_EQ(vars(e)->enemy_entity, 0);
          }, ""},
-        {"field values name a global word", Block("goal_field health_value"),
-         [&](Edict* e) {
-             EXPECT_EQ(word(e, "goal_field").i, pr_globals[program_.FieldWord("health_value")].i);
-         }, ""},
+        {"field values name the field's word", Block("goal_field health_value"),
+         [&](Edict* e) { EXPECT_EQ(word(e, "goal_field").i, program_.FieldWord("health_value")); }, ""},
+        {"a field word without a name is its number", Block("goal_field 61"),
+         [&](Edict* e) { EXPECT_EQ(word(e, "goal_field").i, 61); }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,7 +318,7 @@ TEST_F(EdictTest, WriteGivesTheSavedGameText)
     EntityFields* v = ED_Vars(ed);
     v->health_value = 100;
     v->classname = PR_SetString(ED_CopyValueString("monster_army"));
-    EXPECT_EQ(Written(ed), "{\n\"classname\" \"monster_army\"\n\"health_value\" \"100.000000\"\n}\n");
+    EXPECT_EQ(Written(ed), "{\n\"classname\" \"monster_army\"\n\"health_value\" \"100\"\n}\n");
 
     // Vectors once (not their components), one-character names, entity numbers, functions
     // and the self-call.
@@ -331,13 +331,13 @@ TEST_F(EdictTest, WriteGivesTheSavedGameText)
     ED_FieldArea(ed)[FieldWord("goal_field")].i = FieldWord("light_lev");
     EXPECT_EQ(Written(ed),
               "{\n"
-              "\"position\" \"1.500000 0.000000 -2.000000\"\n"
+              "\"position\" \"1.5 0 -2\"\n"
               "\"classname\" \"monster_army\"\n"
               "\"touch\" \"_SelfCall_\"\n"
               "\"think\" \"monster_think\"\n"
-              "\"health_value\" \"100.000000\"\n"
+              "\"health_value\" \"100\"\n"
               "\"owner_entity\" \"7\"\n"
-              "\"a\" \"4.000000\"\n"
+              "\"a\" \"4\"\n"
               "\"goal_field\" \"light_lev\"\n"
               "}\n");
 
@@ -382,6 +382,103 @@ TEST_F(EdictTest, SavedStringsReadBackUnchanged)
     EXPECT_NE(Written(ed).find("\"message_text\" \"say 'hi'\"\n"), std::string::npos);
 }
 
+// Saved-game text of every value type reads back as the same bits.
+TEST_F(EdictTest, SavedValuesReadBackToTheSameBits)
+{
+    struct Case {
+        float value;
+        const char* text;  // the shortest form, when the test names it
+    };
+    const Case cases[] = {
+        {0.0f, "0"},           {-0.0f, "-0"},          {1.0f, "1"},
+        {100.0f, "100"},       {0.1f, "0.1"},          {1e-7f, "1e-07"},
+        {0.333333343f, "0.33333334"}, {-2.5f, "-2.5"}, {16777216.0f, "16777216"},
+        {123456.789f, nullptr}, {3.4028235e38f, nullptr}, {1.17549435e-38f, nullptr},
+        {1.4e-45f, nullptr},   {INFINITY, "inf"},      {-INFINITY, "-inf"},
+    };
+    const ProgramDef* a = PR_FieldDefByName("a");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        PrWord w;
+        w.f = c.value;
+        const std::string text = PR_ValueForSave(EV_FLOAT, &w);
+        if (c.text) {
+            EXPECT_EQ(text, c.text);
+        }
+        PrWord back[1] = {};
+        ASSERT_TRUE(ED_StoreKeyValue(back - a->def_offset, a, text.c_str()));
+        EXPECT_EQ(memcmp(&back[0], &w, sizeof w), 0) << text;
+    }
+    PrWord nan;
+    nan.f = NAN;
+    PrWord back[1] = {};
+    ASSERT_TRUE(ED_StoreKeyValue(back - a->def_offset, a, PR_ValueForSave(EV_FLOAT, &nan)));
+    EXPECT_TRUE(std::isnan(back[0].f));
+
+    // A vector of long numbers stays within what the vector reader takes.
+    const ProgramDef* spot = PR_FieldDefByName("spot");
+    PrWord v[3];
+    v[0].f = -1.17549435e-38f;
+    v[1].f = 3.40282347e38f;
+    v[2].f = 0.333333343f;
+    const std::string vector_text = PR_ValueForSave(EV_VECTOR, v);
+    EXPECT_LT(vector_text.size(), 128u);
+    PrWord vector_back[3] = {};
+    ASSERT_TRUE(ED_StoreKeyValue(vector_back - spot->def_offset, spot, vector_text.c_str()));
+    EXPECT_EQ(memcmp(vector_back, v, sizeof v), 0) << vector_text;
+
+    // Field values: every field word comes back as that word, one without a definition too.
+    const ProgramDef* goal = PR_FieldDefByName("goal_field");
+    for (int word : {0, 10, 48, FieldWord("light_lev"), FieldWord("spot"), 61, pr_header->entity_field_count - 1}) {
+        SCOPED_TRACE(word);
+        PrWord f;
+        f.i = word;
+        const std::string text = PR_ValueForSave(EV_FIELD, &f);
+        PrWord field_back[1] = {};
+        ASSERT_TRUE(ED_StoreKeyValue(field_back - goal->def_offset, goal, text.c_str())) << text;
+        EXPECT_EQ(field_back[0].i, word) << text;
+    }
+    // A number that names no word of the field area is no field.
+    PrWord field_back[1] = {};
+    ConsoleCapture c;
+    EXPECT_FALSE(ED_StoreKeyValue(field_back - goal->def_offset, goal, "99999"));
+    EXPECT_EQ(c.Text(), "Can't find field 99999\n");
+}
+
+// A brace that stands in quotes is a text; one that does not closes the block.
+TEST_F(EdictTest, QuotedBracesAreTexts)
+{
+    Edict* ed = Parse("\"message_text\" \"}\" \"classname\" \"{\" }");
+    EXPECT_STREQ(PR_GetString(ED_Vars(ed)->message_text), "}");
+    EXPECT_STREQ(PR_GetString(ED_Vars(ed)->classname), "{");
+    const char* rest = ED_ParseGlobals("\"motd\" \"}\" } after");
+    EXPECT_STREQ(rest, " after");
+    EXPECT_EQ(S(program_.GlobalOf("motd")), "}");
+    EXPECT_FATAL(ED_ParseEdictFresh("\"message_text\" }", EDICT_NUM(3)), "ED_ParseEntity: closing brace without data");
+}
+
+// Texts longer than the tokenizer keeps: the writer cuts them there and says so, and so
+// does the reader for a file that holds a longer one.
+TEST_F(EdictTest, LongTextsAreCutWhereTheReaderCuts)
+{
+    Edict* ed = EDICT_NUM(2);
+    // The cut never splits an escaped backslash.
+    ED_Vars(ed)->message_text = PR_SetString(ED_CopyValueString((std::string(1022, 'a') + "\\\\x").c_str()));
+    ConsoleCapture writing;
+    const std::string saved = Written(ed);
+    EXPECT_EQ(writing.Text(), "ED_Write: the text of message_text is cut to 1023 characters\n");
+    EXPECT_NE(saved.find("\"message_text\" \"" + std::string(1022, 'a') + "\"\n"), std::string::npos);
+    Edict* back = EDICT_NUM(3);
+    ED_ParseEdictFresh(saved.c_str() + 1, back);
+    EXPECT_EQ(std::string(PR_GetString(ED_Vars(back)->message_text)), std::string(1022, 'a'));
+
+    const std::string long_value = "\"message_text\" \"" + std::string(3000, 'b') + "\" }";
+    ConsoleCapture reading;
+    ED_ParseEdictFresh(long_value.c_str(), back);
+    EXPECT_EQ(reading.Text(), "ED_ParseEdict: the value of message_text is cut to 1023 characters\n");
+    EXPECT_EQ(std::string(PR_GetString(ED_Vars(back)->message_text)), std::string(1023, 'b'));
+}
+
 TEST_F(EdictTest, SavedGlobals)
 {
     const int total = program_.GlobalOf("total"), motd = program_.GlobalOf("motd");
@@ -403,13 +500,13 @@ TEST_F(EdictTest, SavedGlobals)
     ED_WriteSavedGlobals(f);
     fclose(f);
     std::string saved = ReadText(path);
-    std::string expected = "{\n\"deathmatch_mode\" \"0.000000\"\n\"coop_mode\" \"0.000000\"\n";
+    std::string expected = "{\n\"deathmatch_mode\" \"0\"\n\"coop_mode\" \"0\"\n";
     for (const char* g : {"server_flag_bits", "secrets_total", "monsters_total", "secrets_found",
                           "monsters_killed"})
-        expected += std::string("\"") + g + "\" \"0.000000\"\n";
+        expected += std::string("\"") + g + "\" \"0\"\n";
     for (int i = 1; i <= 16; i++)
-        expected += "\"level_parm" + std::to_string(i) + "\" \"" + (i == 3 ? "3" : "0") + ".000000\"\n";
-    expected += "\"total\" \"12.500000\"\n\"motd\" \"hello\"\n\"hero\" \"1\"\n}\n";
+        expected += "\"level_parm" + std::to_string(i) + "\" \"" + (i == 3 ? "3" : "0") + "\"\n";
+    expected += "\"total\" \"12.5\"\n\"motd\" \"hello\"\n\"hero\" \"1\"\n}\n";
     EXPECT_EQ(saved, expected);
 
     EXPECT_FATAL(ED_ParseGlobals("total"), "ED_ParseEntity: EOF without closing brace");
@@ -445,8 +542,8 @@ TEST_F(EdictTest, ValueTexts)
     EXPECT_STREQ(PR_ValueForPrint(9, one(0)), "bad type 9");
     EXPECT_STREQ(PR_ValueForPrint(EV_STRING, one(INT32_MAX)), "");
 
-    EXPECT_STREQ(PR_ValueForSave(EV_FLOAT, fl(2.25f)), "2.250000");
-    EXPECT_STREQ(PR_ValueForSave(EV_VECTOR, fl(1, 2, 3)), "1.000000 2.000000 3.000000");
+    EXPECT_STREQ(PR_ValueForSave(EV_FLOAT, fl(2.25f)), "2.25");
+    EXPECT_STREQ(PR_ValueForSave(EV_VECTOR, fl(1, 2, 3)), "1 2 3");
     EXPECT_STREQ(PR_ValueForSave(EV_ENTITY, one(5 * server_edict_size)), "5");
     EXPECT_STREQ(PR_ValueForSave(EV_FIELD, one(48)), "health_value");
     EXPECT_STREQ(PR_ValueForSave(EV_FUNCTION, one(think)), "monster_think");

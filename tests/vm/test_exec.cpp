@@ -168,6 +168,80 @@ TEST_F(ExecTest, NotIfAndEntityOpcodes)
     EXPECT_EQ(F(r), 1);
 }
 
+// A comparison and a branch after it: the comparison's word is written, and the branch goes
+// by that word when it tests it, by its own word when it tests another; each counts as one
+// statement.
+TEST_F(ExecTest, ComparisonThenBranch)
+{
+    struct Case {
+        const char* name;
+        int compare, branch;
+        float a, b;
+        bool tests_result;  // the branch tests the comparison's word, else the word "other"
+        float other;
+        float result;       // the comparison's word afterwards
+        bool jumps;
+    };
+    const Case cases[] = {
+        {"lt true, if", kit::OP_LT, kit::OP_IF, 1, 2, true, 0, 1, true},
+        {"lt false, if", kit::OP_LT, kit::OP_IF, 2, 1, true, 0, 0, false},
+        {"lt true, ifnot", kit::OP_LT, kit::OP_IFNOT, 1, 2, true, 0, 1, false},
+        {"lt false, ifnot", kit::OP_LT, kit::OP_IFNOT, 2, 1, true, 0, 0, true},
+        {"gt nan, ifnot", kit::OP_GT, kit::OP_IFNOT, kNaN, 1, true, 0, 0, true},
+        {"le equal, if", kit::OP_LE, kit::OP_IF, 2, 2, true, 0, 1, true},
+        {"ge nan, if", kit::OP_GE, kit::OP_IF, kNaN, kNaN, true, 0, 0, false},
+        {"eq zeros, if", kit::OP_EQ_F, kit::OP_IF, 0.0f, -0.0f, true, 0, 1, true},
+        {"ne nan, if", kit::OP_NE_F, kit::OP_IF, kNaN, kNaN, true, 0, 1, true},
+        {"eq words, ifnot", kit::OP_EQ_E, kit::OP_IFNOT, 0.0f, -0.0f, true, 0, 0, true},
+        {"ne words, if", kit::OP_NE_E, kit::OP_IF, 0.0f, -0.0f, true, 0, 1, true},
+        {"eq fnc, if", kit::OP_EQ_FNC, kit::OP_IF, 3, 3, true, 0, 1, true},
+        {"ne fnc, ifnot", kit::OP_NE_FNC, kit::OP_IFNOT, 3, 3, true, 0, 0, true},
+        {"lt true, if on -0.0", kit::OP_LT, kit::OP_IF, 1, 2, false, -0.0f, 1, true},
+        {"lt true, if on 0", kit::OP_LT, kit::OP_IF, 1, 2, false, 0.0f, 1, false},
+        {"lt false, ifnot on 5", kit::OP_LT, kit::OP_IFNOT, 2, 1, false, 5, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::ProgramBuilder p;
+        int x = p.GlobalFloat("x", c.a), y = p.GlobalFloat("y", c.b), r = p.GlobalFloat("r", 12345);
+        int other = p.GlobalFloat("other", c.other), path = p.GlobalFloat("path", 0);
+        auto t = p.Function("t");
+        t.Op(c.compare, x, y, r);
+        t.Jump(c.branch, c.tests_result ? r : other, "jumped");
+        t.Op(kit::OP_STORE_F, p.Float(1), path);
+        t.Done();
+        t.Label("jumped");
+        t.Op(kit::OP_STORE_F, p.Float(2), path);
+        t.Done();
+        Load(p.Build());
+        Run("t");
+        EXPECT_EQ(Bits(F(r)), Bits(c.result));
+        EXPECT_EQ(F(path), c.jumps ? 2 : 1);
+        EXPECT_EQ(PR_FunctionByName("t")->statement_tally, 4);
+    }
+}
+
+// A loop of a comparison and a branch back stops with the budget on the branch: 9,999,999
+// statements ran, the last of them a comparison.
+TEST_F(ExecTest, RunawayLoopOfComparisonAndBranch)
+{
+    kit::ProgramBuilder p;
+    int x = p.GlobalFloat("x", 1), t = p.GlobalFloat("t", 0);
+    auto f = p.Function("loop");
+    f.Label("top");
+    f.Op(kit::OP_LT, x, p.Float(2), t);
+    f.Jump(kit::OP_IF, t, "top");
+    f.Done();
+    Load(p.Build());
+
+    ConsoleCapture c;
+    EXPECT_HOST_ERROR(Run("loop"), "Program error");
+    const std::string listing = c.Text();
+    EXPECT_EQ(listing.rfind("IF ", 0), 0u) << listing;
+    EXPECT_NE(listing.find("runaway loop error\n"), std::string::npos) << listing;
+    EXPECT_EQ(PR_FunctionByName("loop")->statement_tally, 9999999);
+}
+
 TEST_F(ExecTest, VectorOpcodesAndReturnCopies)
 {
     kit::ProgramBuilder p;
@@ -710,6 +784,9 @@ TEST_F(ExecTest, StatementTraceFromABuiltin)
     f.Op(kit::OP_ADD_F, x, x, x);
     f.Call(on);
     f.Op(kit::OP_ADD_F, x, x, x);
+    f.Op(kit::OP_LT, x, p.Float(1), x);
+    f.Jump(kit::OP_IF, x, "end");
+    f.Label("end");
     f.Done();
     Load(p.Build());
     {
@@ -717,6 +794,9 @@ TEST_F(ExecTest, StatementTraceFromABuiltin)
         Run("f");
         const std::string text = c.Text();
         EXPECT_EQ(text.rfind("ADD_F", 0), 0u) << text;
+        // A comparison and the branch on its result are listed one by one.
+        EXPECT_NE(text.find("\nLT "), std::string::npos) << text;
+        EXPECT_NE(text.find("\nIF "), std::string::npos) << text;
         EXPECT_NE(text.find("\nDONE"), std::string::npos) << text;
         EXPECT_EQ(text.find("CALL0"), std::string::npos) << text;
     }
