@@ -314,7 +314,7 @@ float CL_FrameSeconds()
 
 float CL_RandomUpTo(float n)
 {
-    return (float)(Sys_Random() & 0x7FFF) * (n / 32767.0f);
+    return (float)(Sys_Random() & SYS_RANDOM_MAX) * n / (float)SYS_RANDOM_MAX;
 }
 
 // ---------------------------------------------------------------------------------------

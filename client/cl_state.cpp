@@ -9,6 +9,7 @@
 #include "server/vm/progs.h"
 #include "sound/sound.h"
 
+ClientSession client_session = {};
 ClientState cl = {};
 ClientEntity cl_entities[CL_MAX_EDICTS];
 ClientEntity cl_static_entities[CL_MAX_STATIC_ENTITIES];
@@ -19,7 +20,7 @@ DynamicLight cl_dlights[CL_MAX_DLIGHTS];
 ClientLightStyle cl_lightstyles[CL_MAX_LIGHTSTYLES];
 efrag cl_efrags[CL_MAX_EFRAGS];
 Beam cl_beams[CL_MAX_BEAMS];
-
+int noclip_angle_mode = 0;
 
 void CL_ResetState()
 {

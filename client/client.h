@@ -15,6 +15,11 @@ struct BrushLeaf;
 struct BrushNode;
 struct sfx_t;
 
+// A client variable with its default's number already in place: a dedicated server, which
+// never registers them, and code running ahead of the start-up read the defaults too.
+#define CL_CVAR(name, text, number, archive) \
+    CvarRecord { name, const_cast<char*>(text), archive, 0, 0, nullptr, number, nullptr }
+
 // ---------------------------------------------------------------------------------------
 // The client's records: what it knows of the server it is connected to, and the fixed tables
 // of client entities, dynamic lights and light styles. Every table is a global array for the
@@ -398,35 +403,116 @@ extern DemoUnpacker cl_demo_unpacker;
 // Called when demo playback ends (the capture of a demo stops with it).
 void Capture_EndDemo();
 
-// The precache list of model names the server-information message gave (index 0 holds
-// nothing), and one more than the last name stored; the game logic's model-slot print reads
-// them (server/vm/pf_text.cpp). Stand-ins until the message parser is built.
-constexpr int CL_MAX_MODEL_NAMES = 256;
-constexpr int CL_MODEL_NAME_SIZE = 255;
+// ---- The server message parser (client/cl_parse.cpp) ----
+
+// The precache lists of names the server-information message gave (index 0 holds nothing),
+// each with one more than the last name stored; the game logic's model-slot print reads the
+// model names (server/vm/pf_text.cpp).
+constexpr int CL_MAX_MODEL_NAMES = PROTO_MAX_MODELS;
+constexpr int CL_MAX_SOUND_NAMES = PROTO_MAX_SOUNDS;
+constexpr int CL_MODEL_NAME_SIZE = 255;  // 254 characters kept
 extern char model_names[CL_MAX_MODEL_NAMES][CL_MODEL_NAME_SIZE];
 extern int model_name_count;
+extern char sound_names[CL_MAX_SOUND_NAMES][CL_MODEL_NAME_SIZE];
+extern int sound_name_count;
+// Messages of each number received since the last sign-on stage 4, and the bytes they used.
+extern int message_counts[128];
+extern int message_bytes[128];
 
-// Used by the host's start-up, frame, errors and shutdown (core/host.cpp) and the frame loop
-// (core/sys_posix.cpp); it reads key_dest too.
-void V_Init();
-void Chase_Init();
+// Parses the message in the receive buffer; a truncated or broken message is the Host_Error
+// "CL_ParseServerMessage: Bad server message".
+void CL_ParseServerMessage();
+void CL_ReadServerInfo();
+void CL_ParseModel(int bits);  // an entity update, with the bits of its first byte
+void CL_ReadBaseline(ClientEntity* entity);
+void CL_ReadClientData(int bits);
+void CL_ReadStaticEntity();
+void CL_ReadStaticEntityAlpha();
+void CL_ReadStaticSound();
+void CL_ParseStartSoundPacket(int compact);
+void CL_NewTranslation(int slot);
+void CL_StatChanged(int stat);
+void CL_Messages_f();
+// Reads and drops the fields of a layout (client/protocol.h field codes), for a message the
+// client does not act on; the bad-read flag tells whether they were all there.
+void CL_SkipMessageFields(const char* layout);
+// The built-in pattern of light style index 0 .. 11 (message svc_lightstyle_classic).
+extern const char* const cl_classic_light_styles[12];
+
+// ---- Relinking and interpolation (client/cl_ents.cpp) ----
+
+// The interpolation fraction between the two latest message times; pulls cl.time between them.
+float CL_LerpFraction();
+// Moves every networked entity to where it is this frame and fills the visible entity list.
+void CL_UpdateEntityPositions();
+// The effect words of one entity: lights, flares, trails and motion (the renderer's automatic
+// effects call it too).
+void CL_EntityEffects(int effects, int effects2, int effect_code, int model_flags, ClientEntity* entity,
+                      int number);
+
+// ---- Connection, sign-on and the client frame (client/cl_main.cpp) ----
+
+// The client's start-up variables (the movement speeds are cl_input.cpp's, the demo ones
+// cl_demo.cpp's; CL_Startup registers all of them in one order).
+extern CvarRecord cl_shownet, cl_nolerp, cl_grenclassic, lookspring, lookstrafe, sensitivity,
+    in_mlook, m_pitch, m_yaw, m_forward, m_side, autofovmax, mod_predator, mod_hdigits, mod_kiu,
+    mod_prydon, mod_lsig, mod_showspeed, mousehud, r_aspect, r_cloudplane, r_cloudimage,
+    r_cloudz, r_cloudscale, mod_focus, mod_extendedparticle, r_autofluor, mod_progs;
+extern int fx_program_loaded;     // fx.dat loaded at start-up
+extern float last_keepalive_time;  // real time of the last keep-alive sent during a load
+
+// Used by the host's start-up, frame, errors and shutdown (core/host.cpp) and by the host
+// commands (server/host_cmd_admin.cpp, host_cmd_tools.cpp, sv_save.cpp): connecting to a
+// server by name ("local" for the local server) and the disconnect command.
 void CL_Startup();
-void IN_Init();
-void IN_Shutdown();
-void IN_JoystickButtons();
 void CL_WriteToServer();
 void CL_ReadFromServer();
 void CL_DropConnection();
 void CL_PlayNextStartDemo();
-
-// Used by the host commands (server/host_cmd_admin.cpp, host_cmd_tools.cpp, sv_save.cpp):
-// connecting to a server by name ("local" for the local server), the disconnect command,
-// the end of demo playback, and the noclip command's switch of the mouse's up-and-down move
-// and the view pitch drift.
 void CL_EstablishConnection(const char* host);
 void CL_DropConnection_f();
-void CL_EndDemoPlayback();
+
+void CL_SignonReply();
+// Appends a command line for the server to the reliable message (clc_command and the text);
+// a text longer than what is left of the message is cut to fit.
+void CL_QueueServerCommand(const char* text);
+void CL_KeepaliveMessage();
+void CL_LoadClientPrograms();
+void CL_RunTrigger(const char* name);
+void PF_AddClientCommand();  // game-logic builtin 173
+void CL_ClientProgramCommand_f();
+void CL_Entities_f();
+void CL_Fog_f();
+void CL_SaveLoc_f();
+void CL_MapName_f();
+// The map name of the client's world model: its name less "maps/" and the extension; empty
+// without a world model.
+void CL_MapName(char* out, int size);
+
+// 1 while the noclip command has the local player flying through walls
+// (server/host_cmd_admin.cpp); the mouse's up-and-down move and the view pitch drift read it,
+// and the client's server information sets it back to 0 (client/cl_parse.cpp).
 extern int noclip_angle_mode;
+
+// ---- Parts of the client still to be built (client/client_hooks.cpp) ----
+
+// Mouse and joystick motion added to the move the keys built, turning the view too.
+void IN_AddDeviceMove(MoveCommand* move);
+// Team play: its variables, macros and commands, the timed-command setter, the message
+// triggers on server prints, the health watch and the location files.
+extern CvarRecord cl_loadlocs, sv_triggers, cl_triggers, cl_autoswitch;
+void CL_InitTeamplay();
+void CL_SetCrono_f();
+void CL_CheckMessageTriggers(const char* text);
+void CL_HealthChanged(int health);
+void CL_ClearLocations();
+void CL_LoadLocFile(const char* name, int quiet);
+
+// Used by the host's start-up, frame and shutdown (core/host.cpp) and the frame loop
+// (core/sys_posix.cpp).
+void IN_Init();
+void IN_Shutdown();
+void IN_JoystickButtons();
 
 // Used by map spawning (server/sv_main.cpp, server/vm/entity_spawn.cpp): the static effect
 // emitters go at every spawn (client/cl_beams.cpp); the mod cvars of the client's start-up
@@ -565,6 +651,9 @@ extern CvarRecord cl_bob, cl_bobcycle, cl_bobup, cl_bobq2, cl_stepsound, v_kickt
 // as one-frame HUD text.
 extern CvarRecord mod_showspeed;
 
+// The view's and the chase camera's variables and commands (the host's start-up).
+void V_Init();
+void Chase_Init();
 // The bob height of this frame (0 with cl_bob 0 or a cycle of no length).
 float V_ComputeBob();
 // One frame of the pitch's drift back to the server's ideal pitch.
@@ -661,6 +750,8 @@ void CL_RunStaticFX();
 void CL_AddFireEmitterPair(const float* point);
 void CL_AddLavaFirePair(const float* point);
 void CL_SparkBurst(const float* point);
+// A lightning effect from start to end; the laser emitters' self-call on the machine that runs
+// the server (server/vm/pf_selfcall.cpp) draws it too.
 void CL_LightningSparks(const float* start, const float* end);
 void CL_ImpactLight(const float* point);
 // A white light of the key at the point that dies life seconds from now.

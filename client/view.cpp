@@ -19,39 +19,34 @@
 #include "sound/sound.h"
 #include "ui/ui.h"
 
-// A record whose value holds its default before it is registered too, so code running ahead
-// of the start-up (a dedicated server, the tests) reads the defaults.
-#define VIEW_CVAR(name, text, value, archive) \
-    CvarRecord { name, const_cast<char*>(text), archive, 0, 0, nullptr, value, nullptr }
-
-CvarRecord cl_rollspeed = VIEW_CVAR("cl_rollspeed", "200", 200.0f, 0);
-CvarRecord cl_rollangle = VIEW_CVAR("cl_rollangle", "2.0", 2.0f, 0);
-CvarRecord cl_bob = VIEW_CVAR("cl_bob", "0.02", 0.02f, 0);
-CvarRecord cl_bobcycle = VIEW_CVAR("cl_bobcycle", "0.6", 0.6f, 0);
-CvarRecord cl_bobup = VIEW_CVAR("cl_bobup", "0.5", 0.5f, 0);
-CvarRecord cl_bobq2 = VIEW_CVAR("cl_bobq2", "2", 2.0f, 1);
-CvarRecord cl_stepsound = VIEW_CVAR("cl_stepsound", "0", 0.0f, 0);
-CvarRecord v_kicktime = VIEW_CVAR("v_kicktime", "0.5", 0.5f, 0);
-CvarRecord v_kickroll = VIEW_CVAR("v_kickroll", "0.6", 0.6f, 0);
-CvarRecord v_kickpitch = VIEW_CVAR("v_kickpitch", "0.6", 0.6f, 0);
-CvarRecord v_centermove = VIEW_CVAR("v_centermove", "0.15", 0.15f, 0);
-CvarRecord v_centerspeed = VIEW_CVAR("v_centerspeed", "500", 500.0f, 0);
-CvarRecord v_iyaw_cycle = VIEW_CVAR("v_iyaw_cycle", "2", 2.0f, 0);
-CvarRecord v_iroll_cycle = VIEW_CVAR("v_iroll_cycle", "0.5", 0.5f, 0);
-CvarRecord v_ipitch_cycle = VIEW_CVAR("v_ipitch_cycle", "1", 1.0f, 0);
-CvarRecord v_iyaw_level = VIEW_CVAR("v_iyaw_level", "0.3", 0.3f, 0);
-CvarRecord v_iroll_level = VIEW_CVAR("v_iroll_level", "0.1", 0.1f, 0);
-CvarRecord v_ipitch_level = VIEW_CVAR("v_ipitch_level", "0.3", 0.3f, 0);
-CvarRecord v_idlescale = VIEW_CVAR("v_idlescale", "0", 0.0f, 0);
-CvarRecord gl_cshiftpercent = VIEW_CVAR("gl_cshiftpercent", "100", 100.0f, 0);
-CvarRecord scr_ofsx = VIEW_CVAR("scr_ofsx", "0", 0.0f, 0);
-CvarRecord scr_ofsy = VIEW_CVAR("scr_ofsy", "0", 0.0f, 0);
-CvarRecord scr_ofsz = VIEW_CVAR("scr_ofsz", "0", 0.0f, 0);
-CvarRecord crosshair = VIEW_CVAR("crosshair", "0", 0.0f, 1);
-CvarRecord cl_crossx = VIEW_CVAR("cl_crossx", "0", 0.0f, 0);
-CvarRecord cl_crossy = VIEW_CVAR("cl_crossy", "0", 0.0f, 0);
-CvarRecord gl_fademodels = VIEW_CVAR("gl_fademodels", "0", 0.0f, 0);
-CvarRecord v_gamma = VIEW_CVAR("v_gamma", "1", 1.0f, 1);
+CvarRecord cl_rollspeed = CL_CVAR("cl_rollspeed", "200", 200.0f, 0);
+CvarRecord cl_rollangle = CL_CVAR("cl_rollangle", "2.0", 2.0f, 0);
+CvarRecord cl_bob = CL_CVAR("cl_bob", "0.02", 0.02f, 0);
+CvarRecord cl_bobcycle = CL_CVAR("cl_bobcycle", "0.6", 0.6f, 0);
+CvarRecord cl_bobup = CL_CVAR("cl_bobup", "0.5", 0.5f, 0);
+CvarRecord cl_bobq2 = CL_CVAR("cl_bobq2", "2", 2.0f, 1);
+CvarRecord cl_stepsound = CL_CVAR("cl_stepsound", "0", 0.0f, 0);
+CvarRecord v_kicktime = CL_CVAR("v_kicktime", "0.5", 0.5f, 0);
+CvarRecord v_kickroll = CL_CVAR("v_kickroll", "0.6", 0.6f, 0);
+CvarRecord v_kickpitch = CL_CVAR("v_kickpitch", "0.6", 0.6f, 0);
+CvarRecord v_centermove = CL_CVAR("v_centermove", "0.15", 0.15f, 0);
+CvarRecord v_centerspeed = CL_CVAR("v_centerspeed", "500", 500.0f, 0);
+CvarRecord v_iyaw_cycle = CL_CVAR("v_iyaw_cycle", "2", 2.0f, 0);
+CvarRecord v_iroll_cycle = CL_CVAR("v_iroll_cycle", "0.5", 0.5f, 0);
+CvarRecord v_ipitch_cycle = CL_CVAR("v_ipitch_cycle", "1", 1.0f, 0);
+CvarRecord v_iyaw_level = CL_CVAR("v_iyaw_level", "0.3", 0.3f, 0);
+CvarRecord v_iroll_level = CL_CVAR("v_iroll_level", "0.1", 0.1f, 0);
+CvarRecord v_ipitch_level = CL_CVAR("v_ipitch_level", "0.3", 0.3f, 0);
+CvarRecord v_idlescale = CL_CVAR("v_idlescale", "0", 0.0f, 0);
+CvarRecord gl_cshiftpercent = CL_CVAR("gl_cshiftpercent", "100", 100.0f, 0);
+CvarRecord scr_ofsx = CL_CVAR("scr_ofsx", "0", 0.0f, 0);
+CvarRecord scr_ofsy = CL_CVAR("scr_ofsy", "0", 0.0f, 0);
+CvarRecord scr_ofsz = CL_CVAR("scr_ofsz", "0", 0.0f, 0);
+CvarRecord crosshair = CL_CVAR("crosshair", "0", 0.0f, 1);
+CvarRecord cl_crossx = CL_CVAR("cl_crossx", "0", 0.0f, 0);
+CvarRecord cl_crossy = CL_CVAR("cl_crossy", "0", 0.0f, 0);
+CvarRecord gl_fademodels = CL_CVAR("gl_fademodels", "0", 0.0f, 0);
+CvarRecord v_gamma = CL_CVAR("v_gamma", "1", 1.0f, 1);
 
 ViewDef view_def = {};
 ViewBlend view_blend = {};

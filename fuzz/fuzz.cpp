@@ -83,6 +83,8 @@ void MarkLevelStart()
 
 void ResetLevel()
 {
+    // The cache blocks belong to model slots about to be unregistered: none may outlive them.
+    Cache_Flush_f();
     COM_RemoveMemoryPacks();
     Hunk_FreeToHighMark(0);
     Hunk_FreeToLowMark(level_mark);

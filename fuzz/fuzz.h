@@ -34,8 +34,8 @@ void StartEngine(int heap_bytes = 64 << 20);
 // Marks the hunk's low end: ResetLevel goes back to it. StartEngine marks where it ends.
 void MarkLevelStart();
 
-// Level state back to the mark: memory packs out of the search path, the hunk released to
-// the mark, every model slot unregistered, the texture cache and the texture WAD index
+// Level state back to the mark: the cache emptied, memory packs out of the search path, the
+// hunk released to the mark, every model slot unregistered, the texture cache and the texture WAD index
 // empty, every file handle closed.
 void ResetLevel();
 

@@ -9,6 +9,7 @@
 #include "client/protocol.h"
 #include "fuzz/entity_program.h"
 #include "fuzz/net_harness.h"
+#include "fuzz/server_messages.h"
 #include "fuzz/vis_map.h"
 #include "kit/bsp.h"
 #include "kit/datagram.h"
@@ -486,6 +487,8 @@ int main(int argc, char** argv)
     ControlMessages();
     Demos();
     TempEntities();
+    for (const auto& [name, bytes] : fuzz::ServerMessageSeeds())
+        Seed("server_messages", name, bytes);
     printf("make_fuzz_seeds: %d seeds in %s\n", written, out_dir.c_str());
     return 0;
 }

@@ -62,14 +62,12 @@ void R_GlowWhiteBurst16(const float point[3]);
 // client/cl_beams.cpp). Directions may be zero; start and angles of the two trails are
 // changed as they walk.
 void R_SpikeParticles(const float origin[3], const float direction[3]);
-void R_GunShotParticles(const float origin[3], const float direction[3]);
 void R_SparkShower(const float origin[3], const float direction[3]);
 void R_GlowExplosion(const float point[3]);
 void R_GlowWhiteBurst(const float point[3]);
 void R_ExplosionParticles(const float point[3]);
 // Sparks of palette entries first .. first + length - 1 (the caller keeps them in the palette).
 void R_Explosion2Particles(const float origin[3], int first, int length);
-void R_SnowParticles(const float first_corner[3], const float second_corner[3], int count);
 void R_RainParticles(const float first_corner[3], const float second_corner[3], int count);
 void R_RailTrailParticles(float start[3], const float end[3], float angles[3]);
 void R_TrailsParticles(float start[3], const float end[3], float angles[3]);
@@ -78,11 +76,9 @@ void R_CustomFXParticles(const float origin[3], const float colour[3], const flo
 void R_ParticleBlastParticles(const float origin[3], const float velocity[3], int count, const float colour[3],
                               int spread);
 void R_FireEmitter(const float origin[3], float scale);
-void R_FlameEmitter(const float origin[3], float scale);
 void R_RingEmitter(const float origin[3], float scale);
 void R_RingEmitterSized(const float origin[3], float size);
 void R_SmokeColumnEmitter(const float origin[3], float scale);
-void R_ZingArc(const float start[3], const float end[3]);
 // count glow particles of the kind's colour (kind 0 .. 5).
 void R_GlowBurst(const float origin[3], int count, float speed, float life, int kind);
 
@@ -102,3 +98,47 @@ struct ParticleTextures {
     int detail;
 };
 extern ParticleTextures particle_textures;
+
+// Used by the client's message parser and entity effects (client/cl_parse.cpp,
+// client/cl_ents.cpp): the particle message, and the spawners of the entity effect words.
+// Trails keep their state in the entity they are given.
+struct ClientEntity;
+void CL_ReadParticleMessage();  // reads svc_particle and makes its burst
+void R_EntityFlySwarm(ClientEntity* entity);
+void R_EntityYellowShell(ClientEntity* entity);
+void R_EntitySmokeShell(ClientEntity* entity);
+void R_EntityTeleportBurst(ClientEntity* entity);
+void R_EntityPuffTrail(ClientEntity* entity);
+void R_EntityFireTrail(ClientEntity* entity);
+// With the lowered flag the particle sits 2 units below the entity.
+void R_BlueGlowTrail(ClientEntity* entity, int lowered);
+void R_GlowFireTrail(ClientEntity* entity, int lowered);
+void R_FireTrail(ClientEntity* entity, int lowered);
+void R_FireSmokeTrail(ClientEntity* entity);
+void R_FireSmokeTrailSmall(ClientEntity* entity);
+void R_BlueTrail(ClientEntity* entity);
+void R_MultiColourTrail(ClientEntity* entity);
+void R_FlameTrail(ClientEntity* entity);
+void R_SmokeTrail(ClientEntity* entity);
+void R_DriftSmokeLarge(ClientEntity* entity);
+void R_DriftSmoke(ClientEntity* entity);
+void R_DriftSmokeDense(ClientEntity* entity);
+void R_BoltTrail(const float point[3], ClientEntity* entity);
+void R_RingTrail(const float point[3], ClientEntity* entity);
+void R_BubbleTrail(const float point[3], ClientEntity* entity, int variant);
+void R_BloodTrail(const float point[3], ClientEntity* entity);
+// Moves the start point it is given.
+void R_ColouredBubbleTrail(float start[3], const float end[3], ClientEntity* entity);
+void R_SparkTrail(const float start[3], const float end[3], ClientEntity* entity, int palette_index);
+void R_GlowTrail(const float start[3], const float end[3], ClientEntity* entity, int palette_index);
+void R_GunShotParticles(const float origin[3], const float direction[3]);
+void R_FlameEmitter(const float origin[3], float scale);
+// Box emitters between two corners.
+void R_SnowParticles(const float corner1[3], const float corner2[3], int count);
+void R_BoxFlakes(const float corner1[3], const float corner2[3], int count);
+void R_BoxEmbers(const float corner1[3], const float corner2[3], int count);
+void R_BoxMist(const float corner1[3], const float corner2[3], int count);
+void R_BoxSoot(const float corner1[3], const float corner2[3], int count);
+void R_ZingArc(const float start[3], const float end[3]);
+// Glow beams: type 7 a thin trail segment, type 11 a spray.
+void R_GlowBeamEffect(const float start[3], const float end[3], int type);

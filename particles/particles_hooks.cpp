@@ -1,6 +1,9 @@
 // Empty hooks standing in for the parts of this subsystem that are not built yet.
 #include "particles/particles.h"
 
+#include "client/client.h"
+#include "client/protocol.h"
+
 // Effect spawners at a point (the client-effect builtins, server/vm/builtins.cpp).
 void R_FocusSparks(const float*) {}
 void R_ImpactChip(const float*) {}
@@ -57,24 +60,20 @@ void R_GlowWhiteBurst16(const float*) {}
 
 // The temporary entities, beams and static emitters (client/).
 void R_SpikeParticles(const float*, const float*) {}
-void R_GunShotParticles(const float*, const float*) {}
 void R_SparkShower(const float*, const float*) {}
 void R_GlowExplosion(const float*) {}
 void R_GlowWhiteBurst(const float*) {}
 void R_ExplosionParticles(const float*) {}
 void R_Explosion2Particles(const float*, int, int) {}
-void R_SnowParticles(const float*, const float*, int) {}
 void R_RainParticles(const float*, const float*, int) {}
 void R_RailTrailParticles(float*, const float*, float*) {}
 void R_TrailsParticles(float*, const float*, float*) {}
 void R_CustomFXParticles(const float*, const float*, const float*, int, int, int, int, int, int) {}
 void R_ParticleBlastParticles(const float*, const float*, int, const float*, int) {}
 void R_FireEmitter(const float*, float) {}
-void R_FlameEmitter(const float*, float) {}
 void R_RingEmitter(const float*, float) {}
 void R_RingEmitterSized(const float*, float) {}
 void R_SmokeColumnEmitter(const float*, float) {}
-void R_ZingArc(const float*, const float*) {}
 void R_GlowBurst(const float*, int, float, float, int) {}
 
 // Lines and bursts (server/sv_entities.cpp and the builtins).
@@ -84,3 +83,44 @@ void R_ColourParticleEffect(const float*, const float*, int, int) {}
 
 // Read by the third-generation alias loader: no particle textures yet.
 ParticleTextures particle_textures = {};
+
+// The particle message and the entity effects (client/cl_parse.cpp, client/cl_ents.cpp). The
+// message is read whole, so that the parser goes on with the next one.
+void CL_ReadParticleMessage()
+{
+    CL_SkipMessageFields(svc_layouts[svc_particle]);
+}
+void R_EntityFlySwarm(ClientEntity*) {}
+void R_EntityYellowShell(ClientEntity*) {}
+void R_EntitySmokeShell(ClientEntity*) {}
+void R_EntityTeleportBurst(ClientEntity*) {}
+void R_EntityPuffTrail(ClientEntity*) {}
+void R_EntityFireTrail(ClientEntity*) {}
+void R_BlueGlowTrail(ClientEntity*, int) {}
+void R_GlowFireTrail(ClientEntity*, int) {}
+void R_FireTrail(ClientEntity*, int) {}
+void R_FireSmokeTrail(ClientEntity*) {}
+void R_FireSmokeTrailSmall(ClientEntity*) {}
+void R_BlueTrail(ClientEntity*) {}
+void R_MultiColourTrail(ClientEntity*) {}
+void R_FlameTrail(ClientEntity*) {}
+void R_SmokeTrail(ClientEntity*) {}
+void R_DriftSmokeLarge(ClientEntity*) {}
+void R_DriftSmoke(ClientEntity*) {}
+void R_DriftSmokeDense(ClientEntity*) {}
+void R_BoltTrail(const float*, ClientEntity*) {}
+void R_RingTrail(const float*, ClientEntity*) {}
+void R_BubbleTrail(const float*, ClientEntity*, int) {}
+void R_BloodTrail(const float*, ClientEntity*) {}
+void R_ColouredBubbleTrail(float*, const float*, ClientEntity*) {}
+void R_SparkTrail(const float*, const float*, ClientEntity*, int) {}
+void R_GlowTrail(const float*, const float*, ClientEntity*, int) {}
+void R_GunShotParticles(const float*, const float*) {}
+void R_FlameEmitter(const float*, float) {}
+void R_SnowParticles(const float*, const float*, int) {}
+void R_BoxFlakes(const float*, const float*, int) {}
+void R_BoxEmbers(const float*, const float*, int) {}
+void R_BoxMist(const float*, const float*, int) {}
+void R_BoxSoot(const float*, const float*, int) {}
+void R_ZingArc(const float*, const float*) {}
+void R_GlowBeamEffect(const float*, const float*, int) {}

@@ -331,8 +331,8 @@ extern CvarRecord extra_fx;
 // Read by the static effect emitters and the beams (client/cl_beams.cpp): r_staticfx 0 stops
 // the emitters; gl_xrayblast adds flashes, a light and (above 1) spark emitters at beam ends.
 extern CvarRecord r_staticfx, gl_xrayblast;
-// Queues a white flare for this frame (kind 1 stays until the flares are cleared).
-void R_AddWhiteFlare(const float origin[3], int size, int kind, int alpha);
+// The volume factor of the sounds the self-call plays on the local machine.
+extern CvarRecord sound_ecovol;
 extern float view_origin[3], view_forward[3], view_right[3], view_up[3];
 void R_InitRenderer();
 void R_ClearBuffers();
@@ -356,3 +356,20 @@ void R_ClearFlares();
 // Used by the rotating-skybox script (models/scripts_hud.cpp): the sky drawer's six face
 // texture numbers, in the order rt, bk, lf, ft, up, dn.
 extern int sky_face_textures[6];
+
+// Used by the client's message parser and relinking (client/cl_parse.cpp, client/cl_ents.cpp):
+// the new map's preparation once its models are loaded, a player slot's skin rebuilt when its
+// colours or model change, a static entity linked into the world leaves its box touches and
+// an entity's pieces returned to the free list, the skybox name set by a map or a server, the
+// flares of the entity effects, and the variables they read.
+struct ClientEntity;
+enum { SKYBOX_NAME_SIZE = 256 };
+extern char r_skybox_name[SKYBOX_NAME_SIZE];  // empty: no skybox
+void R_PrepareNewMap();
+void R_TranslateSkin(int slot);
+void R_LinkEntityEfrags(ClientEntity* entity);
+void R_UnlinkEntityEfrags(ClientEntity* entity);
+void R_SetSkyBox(const char* name);
+void R_AddWhiteFlare(const float* origin, int size, int kind, int alpha);
+extern CvarRecord gl_fogenable, gl_fogstart, gl_fogend, gl_fogred, gl_foggreen, gl_fogblue,
+    r_bobbing, gl_rocketStyle;

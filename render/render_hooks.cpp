@@ -2,6 +2,7 @@
 // sky and warp surfaces, dynamic lights, and the renderer start-up beyond what the 2D layers
 // and the screen need.
 #include <GL/gl.h>
+#include <cstdio>
 #include <initializer_list>
 
 #include "core/cmd.h"
@@ -30,7 +31,8 @@ CvarRecord extra_fx = CVAR("extra_fx", "1", 1, 0);
 // Read by the emitters and beams (client/cl_beams.cpp).
 CvarRecord r_staticfx = CVAR("r_staticfx", "1", 0, 0);
 CvarRecord gl_xrayblast = CVAR("gl_xrayblast", "1", 0, 0);
-void R_AddWhiteFlare(const float*, int, int, int) {}
+// Read by the self-call's sounds (server/vm/pf_selfcall.cpp).
+CvarRecord sound_ecovol = CVAR("sound_ecovol", "0.5", 1, 0);
 
 // The start-up so far: the timing commands and the variables above.
 void R_InitRenderer()
@@ -39,7 +41,9 @@ void R_InitRenderer()
     Cmd_AddCommand("matrix_effect", R_MatrixEffect_f);
     for (CvarRecord* var : {&centerfade, &centeryoffset, &con_alpha, &con_3dfont, &mapshots,
                             &print_center_to_console, &fpscroak, &gl_decalfolder, &extra_fx,
-                            &r_staticfx, &gl_xrayblast})
+                            &r_staticfx, &gl_xrayblast, &gl_fogenable, &gl_fogstart, &gl_fogend,
+                            &gl_fogred, &gl_foggreen, &gl_fogblue, &r_bobbing, &gl_rocketStyle,
+                            &sound_ecovol})
         Cvar_RegisterVariable(var);
 }
 
@@ -65,3 +69,24 @@ void R_ClearFlares() {}
 
 // Used by the rotating-skybox script (models/scripts_hud.cpp).
 int sky_face_textures[6];
+
+// Used by the client's message parser and relinking (client/).
+CvarRecord gl_fogenable = CVAR("gl_fogenable", "0", 1, 0);
+CvarRecord gl_fogstart = CVAR("gl_fogstart", "50.0", 1, 0);
+CvarRecord gl_fogend = CVAR("gl_fogend", "800.0", 1, 0);
+CvarRecord gl_fogred = CVAR("gl_fogred", "0.6", 1, 0);
+CvarRecord gl_foggreen = CVAR("gl_foggreen", "0.5", 1, 0);
+CvarRecord gl_fogblue = CVAR("gl_fogblue", "0.4", 1, 0);
+CvarRecord r_bobbing = CVAR("r_bobbing", "1", 1, 0);
+CvarRecord gl_rocketStyle = CVAR("gl_rocketStyle", "1", 1, 0);
+char r_skybox_name[SKYBOX_NAME_SIZE];
+void R_PrepareNewMap() {}
+void R_TranslateSkin(int) {}
+void R_LinkEntityEfrags(ClientEntity*) {}
+void R_UnlinkEntityEfrags(ClientEntity*) {}
+// Until the sky drawer exists the name is only kept; no faces are loaded.
+void R_SetSkyBox(const char* name)
+{
+    snprintf(r_skybox_name, sizeof r_skybox_name, "%s", name);
+}
+void R_AddWhiteFlare(const float*, int, int, int) {}

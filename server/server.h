@@ -297,24 +297,43 @@ int SV_TryNudges(Edict* ent, const float* old_velocity);
 void SV_WalkStep(Edict* ent);
 void SV_UnstickEntity(Edict* ent);
 
-// ---- Parts of later work (server_hooks.cpp): the other motion kinds and the pushers. ----
+// ---- The other motions (sv_move.cpp): ballistic, stepping, free, follow, relative static,
+// and the liquid transition that ends the ballistic and stepping motions. ----
 void SV_Physics_ballistic(Edict* ent);
 void SV_Physics_monsterstep(Edict* ent);
 void SV_Physics_free(Edict* ent);
 void SV_Physics_follow(Edict* ent);
 void SV_Physics_relativestatic(Edict* ent);
+// Notes the contents at the entity's position; entering or leaving liquid splashes.
+void SV_LiquidTransition(Edict* ent);
+
+// ---- Pushers (sv_push.cpp). ----
 void SV_Physics_mover(Edict* ent);
+// The mover along its velocity, or turned by its spin velocity, for that many seconds of its
+// own clock, with what it carries and pushes; a blocked push is taken back whole.
+void SV_PushLinear(Edict* mover, double seconds);
+void SV_PushTurn(Edict* mover, double seconds);
 
-// A sound for every client, written into the server datagram (volume 0..255, attenuation
-// 0..4, channel 0..7).
-void SV_StartSound(Edict* entity, int channel, const char* sample, int volume, float attenuation);
-
-// Monster movement: the ground test under the entity's box (1 on ground), the monster step
-// by a move (1 when the entity moved; relinked with trigger touches when asked), and the goal
-// step of builtin 67.
+// ---- Monster movement (sv_monster.cpp). ----
+// The ground test under the entity's box (1 on ground).
 int SV_StandsOnGround(Edict* entity);
+// The monster step by a move: 1 when the entity moved; relinked with trigger touches when
+// asked.
 int SV_MonsterStep(Edict* entity, const float* move, int relink);
-void SV_AdvanceToGoal();
+// The move of a step of that distance along a yaw (degrees), level.
+void SV_YawStep(float yaw, float distance, float* move);
+// Sets yaw_target, turns this_entity toward it and steps that way: 1 when the step was
+// taken. The entity is relinked with trigger touches in every case.
+int SV_StepToward(Edict* entity, float yaw, float distance);
+// 1 when the goal's absolute box is within the distance of the entity's on every axis.
+int SV_WithinReach(Edict* entity, Edict* goal, float distance);
+// Picks and tries new directions toward the goal: 1 when one of them was stepped.
+int SV_ChooseChaseDir(Edict* monster, Edict* goal, float distance);
+// The route memory toward the monster's enemy: what it saw (1 when it sees the enemy now),
+// and where to head (1 for a place of the route; the point is left alone without an enemy).
+int SV_RouteRemember(Edict* monster);
+int SV_RouteGoal(Edict* monster, float* point);
+void SV_AdvanceToGoal();  // builtin 67
 
 // Pitch and yaw of a vector in whole degrees, roll 0 (server/vm/pf_math.cpp; the screen
 // update's camera view and monster movement use it too).

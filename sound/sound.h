@@ -32,3 +32,14 @@ sfx_t* S_PrepareSound(const char* name);
 void S_PlaySoundAt(int entity, int channel, sfx_t* sfx, const float origin[3], float volume,
                    float attenuation);
 extern float snd_listener_origin[3];
+
+// Used by the client's message parser (client/cl_parse.cpp): the precache list's names kept
+// in the cache, the calls around the level's sound loading, an entity channel's sound
+// stopped, a looping static sound (volume 0 .. 255, attenuation byte 0 .. 255), and the CD
+// track of a level.
+void S_KeepSoundCached(const char* name);
+void S_BeginSoundPrecache();
+void S_EndSoundPrecache();
+void S_StopEntitySound(int entity, int channel);
+void S_AddStaticSound(sfx_t* sfx, const float origin[3], int volume, int attenuation);
+void CDAudio_PlayTrack(int track, int looping);

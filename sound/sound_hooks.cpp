@@ -22,3 +22,11 @@ void SNDDMA_UnblockSound() {}
 sfx_t* S_PrepareSound(const char*) { return nullptr; }
 void S_PlaySoundAt(int, int, sfx_t*, const float*, float, float) {}
 float snd_listener_origin[3];
+
+// Used by the client's message parser (client/cl_parse.cpp).
+void S_KeepSoundCached(const char*) {}
+void S_BeginSoundPrecache() {}
+void S_EndSoundPrecache() {}
+void S_StopEntitySound(int, int) {}
+void S_AddStaticSound(sfx_t*, const float*, int, int) {}
+void CDAudio_PlayTrack(int, int) {}

@@ -71,3 +71,15 @@ void Menu_SaveMenuCfg_f();
 // One-frame HUD text (the view's speed display, client/view.cpp): position x, y and the
 // placement code in the third component; alpha 0 .. 255.
 void SCR_AddFrameText(const float position[3], float alpha, const char* text);
+// Used by the client's start-up and sign-on (client/cl_main.cpp): the quick menus start, and
+// the quick menu is cleared once the client is in the game.
+void QuickMenu_Init();
+void QuickMenu_Clear_f();
+
+// The HUD picture messages, read whole by these readers for the client's message parser
+// (client/cl_parse.cpp); the show messages' placement code is read by the parser first.
+void CL_ShowLmp(int placement);
+void CL_ShowLmpEx(int placement);
+void CL_HideLmp();
+void CL_MoveLmp();
+void CL_UpdateLmp();

@@ -90,3 +90,14 @@ void Menu_SaveMenuCfg_f() {}
 
 // Used by the view's speed display (client/view.cpp).
 void SCR_AddFrameText(const float*, float, const char*) {}
+// Used by the client's start-up and sign-on (client/cl_main.cpp).
+void QuickMenu_Init() {}
+void QuickMenu_Clear_f() {}
+
+// The HUD picture messages (client/cl_parse.cpp): read whole and dropped until the HUD
+// pictures exist, so that the parser goes on with the next message.
+void CL_ShowLmp(int) { CL_SkipMessageFields(svc_layouts[svc_showlmp]); }
+void CL_ShowLmpEx(int) { CL_SkipMessageFields(svc_layouts[svc_showlmp_ex] + 1); }
+void CL_HideLmp() { CL_SkipMessageFields(svc_layouts[svc_hidelmp]); }
+void CL_MoveLmp() { CL_SkipMessageFields(svc_layouts[svc_movelmp]); }
+void CL_UpdateLmp() { CL_SkipMessageFields(svc_layouts[svc_updatelmp]); }

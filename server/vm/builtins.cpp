@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "client/client.h"
 #include "core/common.h"
 #include "core/console.h"
 #include "core/memory.h"
@@ -222,6 +223,7 @@ struct TableBuilder {
         slots[49] = PF_TurnTowardIdealYaw;
         slots[51] = PF_VectorAngles;
         slots[67] = SV_AdvanceToGoal;
+        slots[120] = PF_SelfCall;
         slots[68] = PF_PrecacheFileNoOp;
         slots[70] = PF_QueueLevelChange;
         slots[75] = PF_precache_model;
@@ -266,6 +268,7 @@ struct TableBuilder {
         slots[114] = PF_LoadTextBuffer;
         slots[115] = PF_FindInTextBuffer;
         slots[118] = PF_SetMenuItem;
+        slots[173] = PF_AddClientCommand;
         slots[174] = PF_CvarSet2;
         slots[175] = PF_RunCommandNow;
         slots[176] = PF_CvarSetNumber;

@@ -95,6 +95,8 @@ void PF_StatementTraceOff();  // 30
 void PF_PrintEntity();        // 31
 
 // ---- Vector and number arithmetic (pf_math.cpp) ----
+// A random fraction (r AND 32767) / 32767: 0 .. 1 inclusive.
+float PF_Random();
 // The yaw of a direction in whole degrees 0 .. 359 (0 for a vertical or zero vector).
 float VectorToYaw(const float* v);
 // VectorToAngles, the pitch and yaw of a direction, is declared with the server (server.h).
@@ -247,6 +249,20 @@ void PF_TempEntityBeam6();          // 429
 void PF_TempEntityBeam13();         // 431
 void PF_ParticleBurst();            // 48
 void PF_DrawLine();                 // 117
+
+// ---- The self-call and its helpers (pf_selfcall.cpp) ----
+void PF_SelfCall();  // 120: the behaviour of this_entity's kind (weapon_code)
+// think = the self-call, weapon_code = kind, think_time = game_time + delay.
+void PR_ScheduleSelfCall(Edict* ed, int kind, float delay);
+void SC_SetThinkDelay(Edict* ed, float delay);  // think_time = game_time + delay
+// True when the ten points of the entity's absolute box (the two corners moved by the
+// offset, which may be null) are all in the open.
+bool SC_BoxIsClear(Edict* ed, const float* offset);
+// The current angle turned toward the target by at most speed degrees, the short way round.
+float SC_ApproachAngle(float target, float speed, float current);
+// True when a point trace that ignores monsters and a, at the height of a's eyes, goes from a
+// to above b unobstructed.
+bool AI_ClearLine(Edict* a, Edict* b);
 
 // ---- Extensions ----
 extern const char ExtensionNames[];

@@ -50,7 +50,7 @@ static void PF_Unit(const float* v, float* out)
 }
 
 // (r AND 32767) / 32767: 0 .. 1 inclusive.
-static float PF_Random()
+float PF_Random()
 {
     return (float)(Sys_Random() & 32767) / 32767.0f;
 }

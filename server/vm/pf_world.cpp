@@ -229,9 +229,8 @@ void PF_StepSelf()
         PR_ReturnFloat(0);
         return;
     }
-    const float yaw = (float)(PR_ParamFloat(0) * 6.283186307179586 / 360);
-    const float distance = PR_ParamFloat(1);
-    const float move[3] = {(float)(std::cos((double)yaw) * distance), (float)(std::sin((double)yaw) * distance), 0};
+    float move[3];
+    SV_YawStep(PR_ParamFloat(0), PR_ParamFloat(1), move);
 
     // The step may run touch functions.
     ProgramFunction* const function = current_function;
@@ -266,23 +265,9 @@ void PF_SettleOnFloor()
 void PF_TurnTowardIdealYaw()
 {
     EntityFields* v = ED_Vars(ED_OfRef(pr_engine_globals->this_entity));
-    const float current = Angle_Mod(v->angles[1]);
-    const float ideal = v->yaw_target;
-    const float speed = v->yaw_rate;
-    if (current == ideal)
+    if (Angle_Mod(v->angles[1]) == v->yaw_target)
         return;
-    float move = ideal - current;
-    if (ideal > current) {
-        if (move >= 180)
-            move -= 360;
-    } else if (move <= -180) {
-        move += 360;
-    }
-    if (move > speed)
-        move = speed;
-    else if (move < -speed)
-        move = -speed;
-    v->angles[1] = Angle_Mod(current + move);
+    v->angles[1] = SC_ApproachAngle(v->yaw_target, v->yaw_rate, v->angles[1]);
 }
 
 // ---------------------------------------------------------------------------------------

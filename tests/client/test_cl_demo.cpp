@@ -43,6 +43,7 @@ protected:
     TempDir dir;
     std::vector<unsigned char> heap = std::vector<unsigned char>(32 << 20);
     uint8_t receive_storage[NET_MAX_MESSAGE];
+    uint8_t message_storage[1024];  // the client's reliable message, which a disconnect uses
     std::vector<const char*> argv = {""};
     std::string saved_path;
 
@@ -73,6 +74,7 @@ protected:
         NetReceiveBuffer = {0, 0, receive_storage, (int)sizeof receive_storage, 0};
         client_session = {};
         client_session.state = 1;
+        client_session.message = {0, 0, message_storage, (int)sizeof message_storage, 0};
         cl = ClientState{};
         host_frame_number = 100;
         host_real_clock = 50;

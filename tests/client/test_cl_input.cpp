@@ -27,6 +27,7 @@ struct CvarDefault {
 class InputTest : public testing::Test {
 protected:
     ksocket connection = {};
+    uint8_t message_storage[1024];  // the client's reliable message, which a disconnect uses
     RecordingDriver driver;
 
     void SetUp() override
@@ -60,11 +61,17 @@ protected:
         client_session.state = 2;
         client_session.signon = 4;
         client_session.connection = &connection;
+        client_session.message = {0, 0, message_storage, (int)sizeof message_storage, 0};
         connection.driver = RecordingDriver::kEntry;
+        net_active_sockets = &connection;  // open, so that a disconnect can close it
         host_frame_interval = 0.1;
         host_real_clock = 10;
     }
-    void TearDown() override { client_session = {}; }
+    void TearDown() override
+    {
+        client_session = {};
+        net_active_sockets = net_free_sockets = nullptr;
+    }
 
     static void Run(const std::string& text)
     {
@@ -365,4 +372,7 @@ TEST_F(InputTest, ALostConnectionDropsIt)
     std::string printed = ConsoleOutput([&] { CL_SendMove(&move); });
     EXPECT_EQ(printed, "CL_SendMove: lost server connection\n");
     EXPECT_EQ(client_session.signon, 0);
+    EXPECT_EQ(client_session.state, 1);
+    EXPECT_EQ(client_session.connection, nullptr);
+    EXPECT_EQ(connection.disconnected, 1);
 }

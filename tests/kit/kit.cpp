@@ -79,4 +79,10 @@ Bytes ReadFile(const std::string& path)
     return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
+std::string ReadTextFile(const std::string& path)
+{
+    const Bytes bytes = ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 }  // namespace kit

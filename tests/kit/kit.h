@@ -27,5 +27,7 @@ Bytes WithI32(const Bytes& in, size_t at, int32_t v);
 bool WriteFile(const std::string& path, const Bytes& data);
 bool WriteFile(const std::string& path, const std::string& text);
 Bytes ReadFile(const std::string& path);
+// A whole file as text; empty when it cannot be read.
+std::string ReadTextFile(const std::string& path);
 
 }  // namespace kit

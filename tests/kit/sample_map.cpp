@@ -106,12 +106,16 @@ Bytes SampleMap()
 
     // The corridor to the second room, closed by a door.
     map.Room({256, -64, 0}, {512, 64, 128});
-    map.BrushEntity({{"classname", "func_door"}, {"angles", "0 90 0"}},
+    map.BrushEntity({{"classname", "func_door"}},
                     {{{376, -64, 0}, {392, 64, 128}, Contents::Solid, "door"}});
+
+    // A lift in the first room's south-east corner.
+    map.BrushEntity({{"classname", "func_lift"}}, {{{96, -224, 0}, {224, -96, 8}, Contents::Solid, "door"}});
 
     // The second room, taller, with a shallow pool.
     map.Room({512, -256, 0}, {1024, 256, 256});
     map.Box({704, -128, 0}, {896, 128, 24}, Contents::Water);
+    map.Entity({{"classname", "monster_wanderer"}, {"position", "960 -192 40"}, {"angles", "0 180 0"}});
 
     map.Entity({{"classname", "info_player_start"}, {"position", "0 0 24"}, {"angles", "0 0 0"}});
     return map.Build();

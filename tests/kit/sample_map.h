@@ -1,5 +1,6 @@
-// The sample game's map (maps/start.bsp): two rooms joined by a corridor with a door, a step
-// up to a ledge, a shallow pool and the player's start.
+// The sample game's map (maps/start.bsp): two rooms joined by a corridor with a door (submodel
+// 1), a step up to a ledge and a lift (submodel 2) in the first room, a shallow pool and a
+// monster in the second, and the player's start.
 #pragma once
 
 #include "kit/kit.h"

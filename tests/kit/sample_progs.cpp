@@ -13,6 +13,8 @@ Bytes SampleProgs()
     const int find = p.Builtin("find", 18, {Type::Entity, Type::Field, Type::String});
     const int setmodel = p.Builtin("setmodel", 3, {Type::Entity, Type::String});
     const int precache_model = p.Builtin("precache_model", 20, {Type::String});
+    const int droptofloor = p.Builtin("droptofloor", 34);
+    const int movetogoal = p.Builtin("movetogoal", 67, {Type::Float});
 
     const int self = G_THIS_ENTITY;
     const int world = p.Global("world", Type::Entity);  // always 0
@@ -23,15 +25,128 @@ Bytes SampleProgs()
     worldspawn.Done();
     p.Function("info_player_start").Done();
 
-    // A door that stays shut: a solid brush entity of its own submodel.
+    // Movers keep a clock of their own: think_time counts on mover_time.
+    const int door_state = p.Field("door_state", Type::Float);  // 0 shut, 1 opening, 2 open, 3 closing
+    // Sets the mover's velocity (0, 0, speed) and, with a next function, its think that many
+    // seconds on along its clock.
+    auto mover_step = [&](ProgramBuilder::Func& f, float speed, float state, float seconds, int next) {
+        const int ptr = f.Local(0), clock = f.Local(1);
+        f.Op(OP_ADDRESS, self, p.FieldOf("linear_velocity"), ptr);
+        f.Op(OP_STOREP_V, p.Vector(0, 0, speed), ptr);
+        f.Op(OP_ADDRESS, self, door_state, ptr);
+        f.Op(OP_STOREP_F, p.Float(state), ptr);
+        if (!next)
+            return;
+        f.Op(OP_INDIRECT_F, self, p.FieldOf("mover_time"), clock);
+        f.Op(OP_ADD_F, clock, p.Float(seconds), clock);
+        f.Op(OP_ADDRESS, self, p.FieldOf("think_time"), ptr);
+        f.Op(OP_STOREP_F, clock, ptr);
+        f.Op(OP_ADDRESS, self, p.FieldOf("think"), ptr);
+        f.Op(OP_STOREP_FNC, next, ptr);
+    };
+    const std::vector<Var> mover_locals = {{"", Type::Pointer}, {"", Type::Float}};
+
+    // The door: a player's touch opens it upward, it waits open, then shuts again.
+    auto door_touch = p.Function("door_touch", {}, {{"", Type::Pointer}, {"", Type::Float}, {"", Type::String}});
+    auto door_opened = p.Function("door_opened", {}, mover_locals);
+    auto door_close = p.Function("door_close", {}, mover_locals);
+    auto door_closed = p.Function("door_closed", {}, mover_locals);
+    door_touch.Op(OP_INDIRECT_S, G_OTHER_ENTITY, p.FieldOf("classname"), door_touch.Local(2));
+    door_touch.Op(OP_NE_S, door_touch.Local(2), p.String("player"), door_touch.Local(1));
+    door_touch.Jump(OP_IF, door_touch.Local(1), "done");
+    door_touch.Op(OP_INDIRECT_F, self, door_state, door_touch.Local(1));
+    door_touch.Jump(OP_IF, door_touch.Local(1), "done");
+    mover_step(door_touch, 100, 1, 1.2f, door_opened.Global());
+    door_touch.Label("done");
+    door_touch.Done();
+    mover_step(door_opened, 0, 2, 2, door_close.Global());
+    door_opened.Done();
+    mover_step(door_close, -100, 3, 1.2f, door_closed.Global());
+    door_close.Done();
+    mover_step(door_closed, 0, 0, 0, 0);
+    door_closed.Done();
+
+    // A solid brush entity of its own submodel that pushes: the spawn of a door and of a lift.
+    auto brush_mover = [&](ProgramBuilder::Func& f) {
+        f.Op(OP_ADDRESS, self, p.FieldOf("solid_kind"), f.Local(0));
+        f.Op(OP_STOREP_F, p.Float(4), f.Local(0));  // brush model
+        f.Op(OP_ADDRESS, self, p.FieldOf("motion_kind"), f.Local(0));
+        f.Op(OP_STOREP_F, p.Float(7), f.Local(0));  // pusher
+        f.Op(OP_INDIRECT_S, self, p.FieldOf("model_path"), f.Local(1));
+        f.Call(setmodel, {self, f.Local(1)});
+    };
     auto door = p.Function("func_door", {}, {{"door_ptr", Type::Pointer}, {"door_model", Type::String}});
-    door.Op(OP_ADDRESS, self, p.FieldOf("solid_kind"), door.Local(0));
-    door.Op(OP_STOREP_F, p.Float(4), door.Local(0));  // brush model
-    door.Op(OP_ADDRESS, self, p.FieldOf("motion_kind"), door.Local(0));
-    door.Op(OP_STOREP_F, p.Float(7), door.Local(0));  // pusher
-    door.Op(OP_INDIRECT_S, self, p.FieldOf("model_path"), door.Local(1));
-    door.Call(setmodel, {self, door.Local(1)});
+    brush_mover(door);
+    door.Op(OP_ADDRESS, self, p.FieldOf("touch"), door.Local(0));
+    door.Op(OP_STOREP_FNC, door_touch.Global(), door.Local(0));
     door.Done();
+
+    // The lift: up for 2 seconds at 40 units a second, down for 2, for ever.
+    auto lift_turn = p.Function("lift_turn", {}, {{"", Type::Pointer}, {"", Type::Float}, {"", Type::Vector}});
+    lift_turn.Op(OP_INDIRECT_V, self, p.FieldOf("linear_velocity"), lift_turn.Local(2));
+    lift_turn.Op(OP_MUL_VF, lift_turn.Local(2), p.Float(-1), lift_turn.Local(2));
+    lift_turn.Op(OP_ADDRESS, self, p.FieldOf("linear_velocity"), lift_turn.Local(0));
+    lift_turn.Op(OP_STOREP_V, lift_turn.Local(2), lift_turn.Local(0));
+    lift_turn.Op(OP_INDIRECT_F, self, p.FieldOf("mover_time"), lift_turn.Local(1));
+    lift_turn.Op(OP_ADD_F, lift_turn.Local(1), p.Float(2), lift_turn.Local(1));
+    lift_turn.Op(OP_ADDRESS, self, p.FieldOf("think_time"), lift_turn.Local(0));
+    lift_turn.Op(OP_STOREP_F, lift_turn.Local(1), lift_turn.Local(0));
+    lift_turn.Done();
+    auto lift = p.Function("func_lift", {}, {{"lift_ptr", Type::Pointer}, {"lift_model", Type::String}});
+    brush_mover(lift);
+    lift.Op(OP_ADDRESS, self, p.FieldOf("linear_velocity"), lift.Local(0));
+    lift.Op(OP_STOREP_V, p.Vector(0, 0, 40), lift.Local(0));
+    lift.Op(OP_ADDRESS, self, p.FieldOf("think_time"), lift.Local(0));
+    lift.Op(OP_STOREP_F, p.Float(2), lift.Local(0));  // its clock starts at 0
+    lift.Op(OP_ADDRESS, self, p.FieldOf("think"), lift.Local(0));
+    lift.Op(OP_STOREP_FNC, lift_turn.Global(), lift.Local(0));
+    lift.Done();
+
+    // The monster: every tenth of a second it takes a step of 8 toward the first player.
+    auto monster_think = p.Function("monster_think", {}, {{"", Type::Entity}, {"", Type::Pointer}, {"", Type::Float}});
+    {
+        auto& f = monster_think;
+        const int target = f.Local(0), mptr = f.Local(1), when = f.Local(2);
+        f.Call(find, {world, p.FieldOf("classname"), p.String("player")});
+        f.Op(OP_STORE_ENT, G_RETURN_VALUE, target);
+        f.Jump(OP_IFNOT, target, "later");
+        f.Op(OP_ADDRESS, self, p.FieldOf("enemy_entity"), mptr);
+        f.Op(OP_STOREP_ENT, target, mptr);
+        f.Op(OP_ADDRESS, self, p.FieldOf("move_goal"), mptr);
+        f.Op(OP_STOREP_ENT, target, mptr);
+        f.Call(movetogoal, {p.Float(8)});
+        f.Label("later");
+        f.Op(OP_ADD_F, G_GAME_TIME, p.Float(0.1f), when);
+        f.Op(OP_ADDRESS, self, p.FieldOf("think_time"), mptr);
+        f.Op(OP_STOREP_F, when, mptr);
+        f.Done();
+    }
+    auto monster = p.Function("monster_wanderer", {}, {{"", Type::Pointer}, {"", Type::Float}});
+    {
+        auto& f = monster;
+        const int mptr = f.Local(0), when = f.Local(1);
+        auto store = [&](const char* field, float value) {
+            f.Op(OP_ADDRESS, self, p.FieldOf(field), mptr);
+            f.Op(OP_STOREP_F, p.Float(value), mptr);
+        };
+        f.Call(precache_model, {p.String("progs/monster.mdl")});
+        store("solid_kind", 3);   // slide box
+        store("motion_kind", 4);  // stepping monster
+        store("flag_bits", 32);   // a monster
+        store("health_value", 50);
+        store("yaw_rate", 20);
+        f.Op(OP_ADDRESS, self, p.FieldOf("eye_offset"), mptr);
+        f.Op(OP_STOREP_V, p.Vector(0, 0, 25), mptr);
+        f.Call(setmodel, {self, p.String("progs/monster.mdl")});
+        f.Call(setsize, {self, p.Vector(-16, -16, -24), p.Vector(16, 16, 40)});
+        f.Call(droptofloor);
+        f.Op(OP_ADDRESS, self, p.FieldOf("think"), mptr);
+        f.Op(OP_STOREP_FNC, monster_think.Global(), mptr);
+        f.Op(OP_ADD_F, G_GAME_TIME, p.Float(1), when);
+        f.Op(OP_ADDRESS, self, p.FieldOf("think_time"), mptr);
+        f.Op(OP_STOREP_F, when, mptr);
+        f.Done();
+    }
 
     // put_player: places this_entity at the spawn point.
     auto put = p.Function("put_player", {}, {{"spot", Type::Entity}, {"ptr", Type::Pointer}});

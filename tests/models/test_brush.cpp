@@ -523,8 +523,9 @@ namespace {
 TEST_F(BrushTest, TheSampleMapLoadsWithItsDoorAndStart)
 {
     Model* m = LoadMap(kit::SampleMap(), "start");
-    EXPECT_EQ(m->numsubmodels, 2);
+    EXPECT_EQ(m->numsubmodels, 3);  // the world, the door and the lift
     EXPECT_STREQ(Mod_FindSlot("*1")->name, "*1");
+    EXPECT_STREQ(Mod_FindSlot("*2")->name, "*2");
     std::string text = m->entities;
     EXPECT_NE(text.find("\"classname\" \"info_player_start\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"position\" \"0 0 24\""), std::string::npos) << text;

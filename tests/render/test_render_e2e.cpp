@@ -13,21 +13,15 @@
 
 namespace {
 
-std::string Slurp(const std::string& path)
-{
-    kit::Bytes bytes = kit::ReadFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // RGB rows from the top as ImageMagick decodes the picture, with its size.
 bool Decode(const std::string& path, int* width, int* height, std::string* rgb)
 {
     if (std::system(("identify-im6.q16 -format '%w %h' '" + path + "' > '" + path + ".size'").c_str()))
         return false;
-    std::istringstream(Slurp(path + ".size")) >> *width >> *height;
+    std::istringstream(kit::ReadTextFile(path + ".size")) >> *width >> *height;
     if (std::system(("convert-im6.q16 '" + path + "' -depth 8 'rgb:" + path + ".rgb'").c_str()))
         return false;
-    *rgb = Slurp(path + ".rgb");
+    *rgb = kit::ReadTextFile(path + ".rgb");
     return rgb->size() == (size_t)*width * *height * 3;
 }
 
@@ -54,7 +48,7 @@ TEST(WindowedProgram, ScreenshotsOfTheConsoleFromTheCommandLine)
                             base));
     ASSERT_EQ(kovra.Wait(60), 0) << kovra.output;
 
-    const std::string log = Slurp(base + "/corvalen_client.log");  // lines end in CR LF
+    const std::string log = kit::ReadTextFile(base + "/corvalen_client.log");  // lines end in CR LF
     EXPECT_NE(log.find("Video mode 640x480 initialized."), std::string::npos) << log;
     EXPECT_NE(log.find("Wrote corvalen_000.png"), std::string::npos) << log;
     EXPECT_NE(log.find("Wrote corvalen_000.tga"), std::string::npos) << log;
@@ -121,7 +115,7 @@ TEST(WindowedProgram, ScreenshotBeforeTheFirstFrameHasTheWindowsSize)
                             base));
     ASSERT_EQ(kovra.Wait(60), 0) << kovra.output;
     // Once a server runs, the console's log is the server's.
-    const std::string log = Slurp(base + "/corvalen_server.log");
+    const std::string log = kit::ReadTextFile(base + "/corvalen_server.log");
     EXPECT_NE(log.find("Wrote corvalen_000.png"), std::string::npos) << log;
     int w = 0, h = 0;
     std::string png;

@@ -1,6 +1,7 @@
 // What the spawn tests start from: a started host on a temporary base directory (vy1 with a
-// gfx.wad, the player's model and whatever map and game logic the test writes), connections
-// of the test's own in the client slots, and a builtin that calls back into the test.
+// gfx.wad, the sample's player and monster models and whatever map and game logic the test
+// writes), connections of the test's own in the client slots, and a builtin that calls back
+// into the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,44 +39,8 @@
 #include "support/host_fixture.h"
 #include "support/host_error.h"
 #include "support/protocol_decoder.h"
+#include "support/wire.h"
 
-// The bytes of a message as the server writes them, for byte-for-byte comparisons.
-struct Wire {
-    kit::Bytes bytes;
-    Wire& B(int v)
-    {
-        kit::PutU8(bytes, (uint8_t)v);
-        return *this;
-    }
-    Wire& S(int v)
-    {
-        kit::PutI16(bytes, (int16_t)v);
-        return *this;
-    }
-    Wire& L(int v)
-    {
-        kit::PutI32(bytes, v);
-        return *this;
-    }
-    Wire& F(float v)
-    {
-        kit::PutF32(bytes, v);
-        return *this;
-    }
-    Wire& C(float v) { return S((int)(v * 8)); }  // a coordinate of whole eighths
-    Wire& T(const std::string& text)
-    {
-        kit::PutBytes(bytes, text.c_str(), text.size() + 1);
-        return *this;
-    }
-};
-
-// A whole file as text; empty when it cannot be read.
-inline std::string FileText(const std::string& path)
-{
-    const kit::Bytes bytes = kit::ReadFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
 
 inline kit::Bytes Bytes(const sizebuf& buffer)
 {
@@ -131,6 +96,7 @@ protected:
     {
         hook = nullptr;
         ASSERT_TRUE(kit::WriteFile(dir / "vy1/progs/player.mdl", kit::SamplePlayerModel()));
+        ASSERT_TRUE(kit::WriteFile(dir / "vy1/progs/monster.mdl", kit::SampleMonsterModel()));
     }
     void TearDown() override
     {

@@ -2,86 +2,12 @@
 // clamp, gravity with the entity's own scale, impact touches, the fly move's floors, the
 // walking move's step-up with its limits and its step-down, the liquid level, unsticking,
 // and a walking player's speed and touches over whole frames.
-#include "client_fixture.h"
+#include "physics_fixture.h"
 
 #include <cmath>
 
 #include "core/mathlib.h"
 #include "support/fatal.h"
-
-namespace {
-
-constexpr double kFrame = 0.1;
-
-// The standard player box at a point, walking.
-void PlayerBox(Edict* ed, float x, float y, float z)
-{
-    EntityFields* v = ED_Vars(ed);
-    const float mins[3] = {-16, -16, -24}, maxs[3] = {16, 16, 32};
-    const float at[3] = {x, y, z};
-    for (int i = 0; i < 3; i++) {
-        v->position[i] = at[i];
-        v->prior_position[i] = at[i];
-        v->box_min[i] = mins[i];
-        v->box_max[i] = maxs[i];
-        v->linear_velocity[i] = 0;
-        v->angles[i] = 0;
-        v->view_angles[i] = 0;
-    }
-    v->eye_offset[2] = 22;
-    v->health_value = 100;
-    v->motion_kind = 3;
-    v->solid_kind = 3;
-    v->flag_bits = FLAG_CLIENT | FLAG_ON_GROUND;
-    SV_AreaLink(ed, 0);
-}
-
-// A box entity of the game's own.
-Edict* Thing(float x, float y, float z, float motion, float solid, float half = 8)
-{
-    Edict* ed = ED_Alloc();
-    EntityFields* v = ED_Vars(ed);
-    v->position[0] = x;
-    v->position[1] = y;
-    v->position[2] = z;
-    for (int i = 0; i < 3; i++) {
-        v->box_min[i] = -half;
-        v->box_max[i] = half;
-    }
-    v->motion_kind = motion;
-    v->solid_kind = solid;
-    v->classname = PR_SetString(server_state.model_names[1]);
-    SV_AreaLink(ed, 0);
-    return ed;
-}
-
-int FunctionNumber(const char* name)
-{
-    ProgramFunction* f = PR_FunctionByName(name);
-    return f ? PR_FunctionNumber(f) : 0;
-}
-
-// Game logic with functions that call the test's hook: "note" (a think), "touch_a" and
-// "touch_b".
-void HookedFunctions(kit::ProgramBuilder& p)
-{
-    for (const char* name : {"note", "touch_a", "touch_b"}) {
-        auto f = p.Function(name);
-        f.Call(p.GlobalOf("hook"));
-        f.Done();
-    }
-}
-
-}  // namespace
-
-class PhysicsTest : public ClientTest {
-protected:
-    void StartPhysics(const kit::Bytes& map = {}, const std::vector<std::string>& fields = kLookFields)
-    {
-        StartServer({"-dedicated", "4"}, fields, HookedFunctions, map);
-        host_frame_interval = kFrame;
-    }
-};
 
 TEST_F(PhysicsTest, VelocityClamp)
 {

@@ -8,6 +8,7 @@
 
 #include "kit/sample_map.h"
 #include "kit/sample_progs.h"
+#include "support/recording_driver.h"
 
 namespace {
 
@@ -50,6 +51,13 @@ int edicts_at_restore = 0;
 class SaveTest : public SpawnTest {
 protected:
     ClientSlot* player = nullptr;
+    std::unique_ptr<RecordingDriver> driver;
+
+    void TearDown() override
+    {
+        driver.reset();
+        SpawnTest::TearDown();
+    }
 
     // A one-slot dedicated server on the sample map with the player in it.
     void StartSample()
@@ -70,7 +78,14 @@ protected:
         ASSERT_TRUE(Start({"-dedicated", "1"}));
         SpawnServer("start");
         ASSERT_EQ(server_state.active, 1);
-        player = Connect(0);
+        // An open connection: loading a game shuts the server down, which closes it.
+        driver = std::make_unique<RecordingDriver>();
+        net_current_driver = RecordingDriver::kEntry;
+        ksocket* sock = NET_AllocKSocket();
+        ASSERT_NE(sock, nullptr);
+        player = &server_session.clients[0];
+        player->connection = sock;
+        SV_InitClientSlot(0);
         pr_engine_globals->this_entity = ED_Ref(player->edict);
         PR_ExecuteProgram(pr_engine_globals->on_client_enter);
         if (ED_Vars(player->edict)->health_value <= 0)
@@ -197,7 +212,7 @@ TEST_F(SaveTest, TheSampleGamesFile)
     const int edicts = server_state.edict_count;
     EXPECT_EQ(Run("save first"), "Saving game to " + SavePath("first.sav") + "...\nNum edicts " +
                                      std::to_string(edicts) + "\ndone.\n");
-    const std::vector<std::string> lines = Lines(FileText(SavePath("first.sav")));
+    const std::vector<std::string> lines = Lines(kit::ReadTextFile(SavePath("first.sav")));
     ASSERT_GT(lines.size(), 276u);
     EXPECT_EQ(lines[0], "5");
     EXPECT_EQ(lines[1], "Sample________________kills:__0/__0____");
@@ -371,7 +386,7 @@ TEST_F(SaveTest, DamagedFilesAreRefusedWithNothingLost)
 {
     StartSample();
     Run("save good");
-    const std::string good = FileText(SavePath("good.sav"));
+    const std::string good = kit::ReadTextFile(SavePath("good.sav"));
     const std::vector<std::string> lines = Lines(good);
     auto with_line = [&](size_t index, const std::string& text) {
         std::vector<std::string> copy = lines;
@@ -443,7 +458,7 @@ TEST_F(SaveTest, FilesWithCarriageReturnsAndTrailingBlanksLoad)
     server_state.time = 3;
     Run("save plain");
     std::string text;
-    for (char c : FileText(SavePath("plain.sav"))) {
+    for (char c : kit::ReadTextFile(SavePath("plain.sav"))) {
         if (c == '\n')
             text += "\r";
         text += c;

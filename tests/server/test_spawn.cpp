@@ -2,6 +2,7 @@
 #include "spawn_fixture.h"
 
 #include "kit/engine_start.h"
+#include "net/net_loop.h"
 #include "render/render.h"
 
 namespace {
@@ -475,11 +476,6 @@ TEST_F(SpawnTest, MapCommandStartsTheMap)
     WriteProgs(GameProgram());
     if (!Start())
         GTEST_SKIP() << "a client needs a display";
-    ReplaceHandler("connect", [] {
-        if (Cmd_ArgCount() == 2 && !strcmp(Cmd_Arg(1), "local"))
-            reconnects += 100;
-    });
-    reconnects = 0;
     key_dest = 1;
     Cmd_ExecuteLine("map test two three", 1);
     EXPECT_EQ(server_state.active, 1);
@@ -487,7 +483,10 @@ TEST_F(SpawnTest, MapCommandStartsTheMap)
     EXPECT_STREQ(client_session.spawn_parms, "two three ");
     EXPECT_EQ(client_session.start_demo_index, -1);
     EXPECT_EQ(key_dest, 0);
-    EXPECT_EQ(reconnects, 100);  // the local client joins
+    // The local client joins through the loopback.
+    EXPECT_EQ(client_session.state, 2);
+    EXPECT_EQ(client_session.connection, loop_client);
+    EXPECT_NE(loop_client, nullptr);
 
     // A client cannot start maps.
     Cmd_ExecuteLine("map nosuch", 0);
@@ -500,11 +499,10 @@ TEST_F(SpawnTest, MapCommandOnADedicatedServerJoinsNobody)
     WriteProgs(GameProgram());
     if (!Start({"-dedicated"}))
         GTEST_SKIP() << "a client needs a display";
-    ReplaceHandler("connect", [] { reconnects += 100; });
-    reconnects = 0;
     Cmd_ExecuteLine("map test", 1);
     EXPECT_EQ(server_state.active, 1);
-    EXPECT_EQ(reconnects, 0);
+    EXPECT_EQ(client_session.state, 0);
+    EXPECT_EQ(client_session.connection, nullptr);
     EXPECT_STREQ(client_session.spawn_parms, "");
 }
 

@@ -1,7 +1,10 @@
 // A client of the test process signs on to the sample map over the loopback and walks it:
 // it answers every sign-on stage, its origin changes as its moves say, it climbs the two
-// steps of the first room and stops at the west wall.
+// steps of the first room and stops at the west wall; it rides the lift, opens the door by
+// walking into it and goes through, while the monster of the second room comes toward it.
 #include "spawn_fixture.h"
+
+#include <cmath>
 
 #include "kit/sample_map.h"
 #include "support/loopback_client.h"
@@ -12,6 +15,23 @@ constexpr double kFrame = 0.05;
 
 class SampleWalkTest : public SpawnTest {
 protected:
+    // The sample spawned with a test client signed on to it; false when the test cannot run
+    // here.
+    bool SignOn(proto::LoopbackClient& client)
+    {
+        WriteMap("maps/start.bsp", kit::SampleMap());
+        WriteProgs(kit::SampleProgs());
+        if (!Start({"-listen", "2"}))
+            return false;
+        SpawnServer("start");
+        EXPECT_EQ(server_state.active, 1);
+        EXPECT_TRUE(client.Connect());
+        for (int i = 0; i < 20 && client.signon < SIGNON_INGAME; i++)
+            Frame(client);
+        EXPECT_EQ(client.signon, SIGNON_INGAME);
+        return true;
+    }
+
     // One host frame as the loop runs it around a local server: the client's messages go
     // first, then the server's step, then the client reads.
     static void Frame(proto::LoopbackClient& client)
@@ -28,18 +48,10 @@ protected:
 
 TEST_F(SampleWalkTest, ATestClientSignsOnAndWalksTheSample)
 {
-    WriteMap("maps/start.bsp", kit::SampleMap());
-    WriteProgs(kit::SampleProgs());
-    if (!Start({"-listen", "2"}))
-        GTEST_SKIP() << "a client needs a display";
-    SpawnServer("start");
-    ASSERT_EQ(server_state.active, 1);
-    ASSERT_EQ(SV_IsNetworked(), 1);
-
     proto::LoopbackClient client;
-    ASSERT_TRUE(client.Connect());
-    for (int i = 0; i < 20 && client.signon < SIGNON_INGAME; i++)
-        Frame(client);
+    if (!SignOn(client))
+        GTEST_SKIP() << "a client needs a display";
+    ASSERT_EQ(SV_IsNetworked(), 1);
     ASSERT_EQ(client.signon, SIGNON_INGAME);
     EXPECT_FALSE(client.disconnected);
     ClientSlot* slot = &server_session.clients[0];
@@ -106,4 +118,84 @@ TEST_F(SampleWalkTest, ATestClientSignsOnAndWalksTheSample)
     EXPECT_GT(highest, 56 + 35);
     EXPECT_LT(highest, 56 + 50);
     EXPECT_NEAR(v->position[2], 56, 0.05);
+}
+
+// The sample's movers and monster at work: the lift carries the player up and down, the door
+// opens when the player walks into it and shuts behind it, and the monster walks from the far
+// corner of the second room toward the player; the client sees all of it move.
+TEST_F(SampleWalkTest, TheDoorTheLiftAndTheMonsterWork)
+{
+    proto::LoopbackClient client;
+    if (!SignOn(client))
+        GTEST_SKIP() << "a client needs a display";
+    ClientSlot* slot = &server_session.clients[0];
+    EntityFields* player = ED_Vars(slot->edict);
+    Edict* door = Find("func_door");
+    Edict* lift = Find("func_lift");
+    Edict* monster = Find("monster_wanderer");
+    ASSERT_TRUE(door && lift && monster);
+    const int lift_number = NUM_FOR_EDICT(lift), door_number = NUM_FOR_EDICT(door);
+    const int monster_number = NUM_FOR_EDICT(monster);
+    EXPECT_TRUE(PR_FloatToInt(ED_Vars(monster)->flag_bits) & FLAG_ON_GROUND) << "dropped to the floor";
+    EXPECT_NEAR(ED_Vars(monster)->position[2], 24, 0.05);
+    auto distance = [&] {
+        const float* m = ED_Vars(monster)->position;
+        return std::hypot(m[0] - player->position[0], m[1] - player->position[1]);
+    };
+
+    // Onto the lift: put over it, the player lands on its top and rides it.
+    for (int i = 0; i < 3; i++) {
+        player->position[i] = i == 0 ? 160 : i == 1 ? -160 : 120;
+        player->linear_velocity[i] = 0;
+    }
+    SV_AreaLink(slot->edict, 0);
+    float lowest = 1000, highest = -1000;
+    int riding = 0;
+    for (int i = 0; i < 100; i++) {
+        client.Move({0, 0, 0}, 0, 0, 0);
+        Frame(client);
+        const float top = ED_Vars(lift)->position[2] + 8;
+        if ((PR_FloatToInt(player->flag_bits) & FLAG_ON_GROUND) && player->standing_on == ED_Ref(lift)) {
+            riding++;
+            EXPECT_NEAR(player->position[2], top + 24, 0.1) << "frame " << i;
+            lowest = std::min(lowest, player->position[2]);
+            highest = std::max(highest, player->position[2]);
+        }
+    }
+    EXPECT_GT(riding, 80);
+    EXPECT_GT(highest - lowest, 70) << "carried up and down";
+    EXPECT_NEAR(client.entities[lift_number].message_origins[0][2], ED_Vars(lift)->position[2], 0.125);
+    EXPECT_NEAR(client.Origin()[2], player->position[2], 0.125);
+
+    // Off the lift, back to the start, then east along the corridor into the door.
+    for (int i = 0; i < 3; i++) {
+        player->position[i] = i == 2 ? 24 : 0;
+        player->linear_velocity[i] = 0;
+    }
+    SV_AreaLink(slot->edict, 0);
+    const float start_distance = distance();
+    float door_highest = 0;
+    bool through = false;
+    for (int i = 0; i < 120 && !through; i++) {
+        client.Move({0, 0, 0}, 400, 0, 0);
+        Frame(client);
+        door_highest = std::max(door_highest, ED_Vars(door)->position[2]);
+        through = player->position[0] > 420;
+    }
+    EXPECT_TRUE(through) << "the player at " << player->position[0];
+    EXPECT_GT(door_highest, 60) << "the door rose";
+    EXPECT_NEAR(client.entities[door_number].message_origins[0][2], ED_Vars(door)->position[2], 0.125);
+
+    // Waiting in the second room: the door shuts again, the monster comes closer.
+    for (int i = 0; i < 100; i++) {
+        client.Move({0, 0, 0}, 0, 0, 0);
+        Frame(client);
+    }
+    EXPECT_NEAR(ED_Vars(door)->position[2], 0, 0.5) << "shut again";
+    EXPECT_EQ(ED_Vars(door)->linear_velocity[2], 0);
+    EXPECT_LT(distance(), start_distance - 100) << "the monster came toward the player";
+    EXPECT_EQ(ED_Vars(monster)->enemy_entity, ED_Ref(slot->edict));
+    const float* seen = client.entities[monster_number].message_origins[0];
+    EXPECT_NEAR(seen[0], ED_Vars(monster)->position[0], 0.125) << "what the client was told";
+    EXPECT_NEAR(seen[1], ED_Vars(monster)->position[1], 0.125);
 }

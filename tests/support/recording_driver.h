@@ -1,11 +1,12 @@
 // A net driver for table entry 1 that keeps every message a connection of its own is asked
-// to send and answers as the test says: for server tests that read what each slot was sent.
+// to send and answers as the test says: for server tests that read what each slot was sent,
+// and for client tests whose server is a script of messages.
 //
 //     RecordingDriver driver;                   // installed until it goes out of scope
 //     slot->connection->driver = RecordingDriver::kEntry;
 //     SV_SendAllClients();
 //     auto got = proto::Decode(driver.Unreliable(slot->connection).back());
-//     driver.Deliver(slot->connection, bytes);  // what SV_ReadClientMessage reads next
+//     driver.Deliver(slot->connection, bytes);  // what that connection reads next
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // texts outside the string block.
 #include <set>
 
+#include "client/client.h"
 #include "core/memory.h"
 #include "kit/sample_progs.h"
 #include "support/fatal.h"
@@ -96,19 +97,19 @@ TEST_F(BuiltinsTest, MessageAndEffectBuiltinSlots)
         {421, PF_TempEntityExplosion},   {422, PF_TempEntityTarExplosion}, {423, PF_TempEntityWizSpike},
         {424, PF_TempEntityKnightWizSpike}, {425, PF_TempEntityLavaSplash}, {426, PF_TempEntityTeleport},
         {427, PF_TempEntityExplosion2},  {428, PF_TempEntityBeam5},       {429, PF_TempEntityBeam6},
-        {431, PF_TempEntityBeam13},      {183, PF_LoadHudPicture},
+        {431, PF_TempEntityBeam13},      {183, PF_LoadHudPicture},        {173, PF_AddClientCommand},
+        {120, PF_SelfCall},
     };
     for (const auto& s : slots)
         EXPECT_EQ(BuiltinTable[s.number], s.f) << s.number;
-    // Of the 201 slots that hold builtins only the self-call (120) and the console-program
-    // command of the client (173) still wait for their parts of the engine.
+    // Every one of the 201 slots that hold builtins holds its own.
     std::set<int> waiting;
     for (int n = 1; n < BuiltinCount; n++)
         if (BuiltinTable[n] == BuiltinStub && n != 5 && n != 33 && n != 39 && n != 42 && n != 50 &&
             !(n >= 60 && n <= 66) && n != 71 && n != 98 && n != 119 && !(n >= 184 && n <= 399) && n != 404 &&
             n < 434)
             waiting.insert(n);
-    EXPECT_EQ(waiting, (std::set<int>{120, 173}));
+    EXPECT_EQ(waiting, (std::set<int>{}));
 }
 
 TEST_F(BuiltinsTest, NoOpAndEffectsLeaveTheResultAndStubsFail)

@@ -521,7 +521,7 @@ TEST_F(ExecTest, CallErrorsAndRunTimeChecks)
          "PR_ExecuteProgram: bad function number " + std::to_string(functions) + " at OP_CALL"},
         {"call", [&] { SetI(fnum, -440); }, "Bad builtin call number as '440'"},
         {"call", [&] { SetI(fnum, INT_MIN); }, "Bad builtin call number as '-2147483648'"},
-        {"call", [&] { SetI(fnum, -120); }, "unimplemented builtin"},
+        {"call", [&] { SetI(fnum, -300); }, "unimplemented builtin"},
         {"callfar", [] {}, "Bad builtin call number as '440'"},
         {"callstub", [] {}, "unimplemented builtin"},
         {"badop", [] {}, "Bad opcode 66"},
@@ -555,7 +555,7 @@ TEST_F(ExecTest, CallErrorsAndRunTimeChecks)
     EXPECT_HOST_ERROR(PR_ExecuteProgram(0), "PR_ExecuteProgram: NULL function");
     EXPECT_HOST_ERROR(PR_ExecuteProgram(functions), "PR_ExecuteProgram: NULL function");
     EXPECT_PROGRAM_ERROR(PR_ExecuteProgram(-440), "Bad builtin call number '440'");
-    EXPECT_PROGRAM_ERROR(PR_ExecuteProgram(-120), "unimplemented builtin");
+    EXPECT_PROGRAM_ERROR(PR_ExecuteProgram(-300), "unimplemented builtin");
     // Before the null-function error the culprit is shown.
     pr_engine_globals->this_entity = ED_Ref(EDICT_NUM(1));
     ConsoleCapture c;
