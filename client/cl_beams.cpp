@@ -27,12 +27,6 @@ namespace {
 
 const float kZero[3] = {0, 0, 0};
 
-// A uniform value 0 .. 1.
-float Random01()
-{
-    return (float)Sys_Random() / 32767.0f;
-}
-
 // Particles from the client's own effects stop while the keys are elsewhere or the game is
 // paused.
 bool EffectsRun()
@@ -230,7 +224,7 @@ void RunArcEmitter(const StaticFX& fx, float frame)
         const float reach = (float)(10 + Sys_Random() % range);
         float point[3];
         for (int i = 0; i < 3; i++)
-            point[i] = fx.origin[i] + (Random01() * 2 - 1) * reach;
+            point[i] = fx.origin[i] + (CL_RandomUpTo(1) * 2 - 1) * reach;
         R_ZingArc(fx.origin, point);
         if (Sys_Random() % 100 < 2)
             CL_LightningSparks(fx.origin, point);
@@ -260,15 +254,15 @@ void RunEmitterKind(StaticFX& fx, float frame)
             R_SmokeSparkExplosion(fx.origin);
         break;
     case 9:
-        if ((109 * Random01() + 1) * frame > 90)
+        if ((109 * CL_RandomUpTo(1) + 1) * frame > 90)
             R_ZingSparkles(fx.origin);
-        if ((999 * Random01() + 1) * frame > 990)
+        if ((999 * CL_RandomUpTo(1) + 1) * frame > 990)
             R_FocusSparks(fx.origin);
-        if (1000 * Random01() * frame > 998)
+        if (1000 * CL_RandomUpTo(1) * frame > 998)
             R_GlowLightBlueBurst(fx.origin);
         break;
     case 10:
-        if ((999 * Random01() + 1) * frame > 980)
+        if ((999 * CL_RandomUpTo(1) + 1) * frame > 980)
             R_GunShotParticles(fx.origin, kZero);
         break;
     case 11:

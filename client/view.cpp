@@ -228,6 +228,8 @@ void V_ReadDamage()
     const int blood = MSG_GetByte();
     float from[3];
     CL_ReadPoint(from);
+    if (msg_bad_read)
+        return;  // a message cut short changes nothing; the parser reports it
 
     float count = blood * 0.5f + armour * 0.5f;
     if (count < 10)

@@ -179,6 +179,22 @@ TEST_F(ViewTest, DamageKicksTowardTheSourceAndFades)
     EXPECT_LT(view_kick.time, 0.5f);
 }
 
+TEST_F(ViewTest, ADamageMessageCutShortChangesNothing)
+{
+    const kit::Bytes whole = kit::ServerMessage(svc_damage, {0, 40, 0, -100, 0});
+    for (size_t size = 2; size < whole.size(); size++) {
+        cl = ClientState{};
+        cl.view_entity = 1;
+        view_kick = ViewKick{};
+        Receive(kit::Bytes(whole.begin(), whole.begin() + (long)size));
+        V_ReadDamage();
+        EXPECT_TRUE(msg_bad_read) << size;
+        EXPECT_EQ(cl.colour_shifts[CSHIFT_DAMAGE].percent, 0) << size;
+        EXPECT_EQ(cl.face_anim_time, 0) << size;
+        EXPECT_EQ(view_kick.time, 0) << size;
+    }
+}
+
 TEST_F(ViewTest, BlendOfTwoShifts)
 {
     cl.colour_shifts[CSHIFT_CONTENTS] = {130, 80, 50, 64};
