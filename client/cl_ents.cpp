@@ -87,12 +87,6 @@ static float CL_SlotPhase(const ClientEntity* e)
     return (float)((e - cl_entities) & 63) * 0.7f;
 }
 
-// A random number 0 .. n of the engine's generator.
-static float CL_RandomUpTo(float n)
-{
-    return (float)(Sys_Random() & SYS_RANDOM_MAX) * n / (float)SYS_RANDOM_MAX;
-}
-
 void CL_EntityEffects(int w1, int w2, int code, int model_flags, ClientEntity* e, int n)
 {
     if (cl.paused || key_dest != 0)

@@ -25,11 +25,6 @@
 #include "sound/sound.h"
 #include "ui/ui.h"
 
-// A client variable with its default's number already in place: a dedicated server, which
-// never registers them, reads the defaults too.
-#define CL_CVAR(name, text, number, archive) \
-    CvarRecord { name, const_cast<char*>(text), archive, 0, 0, nullptr, number, nullptr }
-
 CvarRecord _cl_name = CL_CVAR("_cl_name", "player", 0.0f, 1);
 CvarRecord _cl_color = CL_CVAR("_cl_color", "0", 0.0f, 1);
 CvarRecord cl_shownet = CL_CVAR("cl_shownet", "0", 0.0f, 0);

@@ -37,6 +37,11 @@ void CL_ResetState()
     memset(cl_lightstyles, 0, sizeof cl_lightstyles);
     memset(cl_temp_entities, 0, sizeof cl_temp_entities);
     memset(cl_beams, 0, sizeof cl_beams);
+    // Each level brings its own camera points. The emitters go too, unless a local server is
+    // running: its map spawn has just cleared them, and what its spawn made since is kept.
+    Chase_ClearCameraPoints();
+    if (!SV_IsActive())
+        CL_ClearStaticFX();
 
     R_RSkyboxReset();
     S_SilenceAll(1);

@@ -16,6 +16,11 @@ struct BrushNode;
 struct BrushTreeItem;
 struct sfx_t;
 
+// A client variable with its default's number already in place: a dedicated server, which
+// never registers them, and code running ahead of the start-up read the defaults too.
+#define CL_CVAR(name, text, number, archive) \
+    CvarRecord { name, const_cast<char*>(text), archive, 0, 0, nullptr, number, nullptr }
+
 // ---------------------------------------------------------------------------------------
 // The client's records: what it knows of the server it is connected to, and the fixed tables
 // of client entities, dynamic lights and light styles. Every table is a global array for the
@@ -262,21 +267,11 @@ double CL_Time();
 // commands set them (server/host_cmd_player.cpp).
 extern CvarRecord _cl_name, _cl_color;
 
-// The impact sounds the server physics plays on this machine (server/sv_phys.cpp):
-// "weapons/tink1.wav", "weapons/ric1.wav", "weapons/ric2.wav", "weapons/ric3.wav". Empty
-// until the client loads them with its temporary entities (always on a dedicated server).
+// The impact sounds the server physics plays on this machine (server/sv_phys.cpp) and the
+// ricochets of the spike impacts: "weapons/tink1.wav", "weapons/ric1.wav", "weapons/ric2.wav",
+// "weapons/ric3.wav". Empty until the client loads them with its temporary entities (always
+// on a dedicated server).
 extern sfx_t* cl_impact_sounds[4];
-
-// Used by the sky and liquid drawing (render/r_sky.cpp, render/r_warp.cpp): the sounds of the
-// sky's lightning ("weapons/lhit.wav", "weapons/lstart.wav", "ambience/thunder1.wav"), empty
-// until the client loads them with its temporary entities; the next temporary entity of this
-// frame (cleared and already in the visible list; null when none is left); the two fire
-// emitters of a liquid surface; the crackling arcs along a segment (also the laser emitters'
-// lightning of the self-call, server/vm/pf_selfcall.cpp).
-extern sfx_t* cl_lightning_sounds[3];
-ClientEntity* CL_AllocTempEntity();
-void CL_AddFireEmitterPair(const float point[3]);
-void CL_LightningSparks(const float start[3], const float end[3]);
 
 extern CvarRecord cl_parsesay;
 // Chat %-codes expanded while cl_parsesay is non-zero; otherwise the text itself.
@@ -503,17 +498,8 @@ extern int noclip_angle_mode;
 
 // ---- Parts of the client still to be built (client/client_hooks.cpp) ----
 
-// Temporary entities: their sounds and models at start-up, and message svc_temp_entity.
-void CL_InitTempEntities();
-void CL_ParseTEnt();
-// Beams to temporary entities and the static emitters, every frame.
-void CL_BuildBeamEntities();
 // Mouse and joystick motion added to the move the keys built, turning the view too.
 void IN_AddDeviceMove(MoveCommand* move);
-// The damage message (svc_damage).
-void V_ReadDamage();
-// A camera point of the chase camera; its number, 0 when all are used.
-int Chase_AddCameraPoint(const float* origin, const float* angles);
 // Team play: its variables, macros and commands, the timed-command setter, the message
 // triggers on server prints, the health watch and the location files.
 extern CvarRecord cl_loadlocs, sv_triggers, cl_triggers, cl_autoswitch;
@@ -526,14 +512,13 @@ void CL_LoadLocFile(const char* name, int quiet);
 
 // Used by the host's start-up, frame and shutdown (core/host.cpp) and the frame loop
 // (core/sys_posix.cpp).
-void V_Init();
-void Chase_Init();
 void IN_Init();
 void IN_Shutdown();
 void IN_JoystickButtons();
 
 // Used by map spawning (server/sv_main.cpp, server/vm/entity_spawn.cpp): the static effect
-// emitters go at every spawn; the mod cvars of the client's start-up change the spawn pass.
+// emitters go at every spawn (client/cl_beams.cpp); the mod cvars of the client's start-up
+// change the spawn pass.
 void CL_ClearStaticFX();
 extern CvarRecord mod_showlight, mod_tenebrae, mod_cityofangels, mod_handicap;
 
@@ -571,22 +556,10 @@ void V_IntermissionView();
 // Renders the 3D view (R_RenderView) unless the console covers the screen.
 void V_DrawWorldView();
 void V_UpdateBlend();
-
-// The tint of the whole view, 0 .. 1 each; the renderer's full-screen blend lays it over the
-// picture.
-struct ViewBlend {
-    float red, green, blue, alpha;
-};
-extern ViewBlend v_blend;
-// The contents colour shift for the contents of the eye's leaf, and the blend of the shifts
-// (the renderer's frame setup calls both, in that order).
-void V_ContentsShift(int contents);
-void V_ComputeBlend();
 extern CvarRecord crosshair;
 
-// The chase camera's variables and camera points; firstperson puts the player's own entity
-// into the views.
-extern CvarRecord chase_active, chase_angle, chase_back, chase_up, firstperson;
+// The chase camera's variables and camera points (client/chase.cpp).
+extern CvarRecord chase_active, chase_angle, chase_back, chase_up;
 // The nearest camera point with a clear line to the position (its origin copied out), 0
 // and the position itself when none.
 int Chase_CameraPointFor(const float* position, float* origin);
@@ -652,9 +625,143 @@ extern CvarRecord cl_rollangle;
 // Roll in degrees from the velocity's side speed against the angles' right vector.
 float V_RollFromSideSpeed(const float* angles, const float* velocity);
 
-// ---- What the renderer's model drawing uses (render/r_alias.cpp, r_autofx.cpp) ----
+// ---------------------------------------------------------------------------------------
+// View effects and the view definition (client/view.cpp). The screen update calls
+// V_ComputeView (or V_IntermissionView) and V_UpdateBlend every frame; the renderer's frame
+// set-up sets the contents shift from the eye's leaf and calls V_ComputeBlend.
 
-// A spark burst at a point (a spark sound and glow particles).
-void CL_SparkBurst(const float point[3]);
-// The distance fade of models (view start-up).
-extern CvarRecord gl_fademodels;
+// The tint laid over the whole view, each 0 .. 1.
+struct ViewBlend {
+    float red, green, blue, alpha;
+};
+extern ViewBlend view_blend;
+
+// The order of cl.colour_shifts.
+enum { CSHIFT_CONTENTS, CSHIFT_DAMAGE, CSHIFT_BONUS, CSHIFT_POWERUP };
+
+// The damage kick: roll and pitch amounts and the seconds it still runs.
+struct ViewKick {
+    float roll, pitch, time;
+};
+extern ViewKick view_kick;
+extern float view_step_height;  // the eye's smoothed height over steps (world z)
+
+extern CvarRecord cl_bob, cl_bobcycle, cl_bobup, cl_bobq2, cl_stepsound, v_kicktime, v_kickroll,
+    v_kickpitch, v_centermove, v_centerspeed, v_iyaw_cycle, v_iroll_cycle, v_ipitch_cycle, v_iyaw_level,
+    v_iroll_level, v_ipitch_level, v_idlescale, gl_cshiftpercent, scr_ofsx, scr_ofsy, scr_ofsz,
+    cl_crossx, cl_crossy, gl_fademodels, v_gamma;
+// Registered by the client start-up: non-zero shows the speed (and a stat or the location)
+// as one-frame HUD text.
+extern CvarRecord mod_showspeed;
+
+// The view's and the chase camera's variables and commands (the host's start-up).
+void V_Init();
+void Chase_Init();
+// The bob height of this frame (0 with cl_bob 0 or a cycle of no length).
+float V_ComputeBob();
+// One frame of the pitch's drift back to the server's ideal pitch.
+void V_PitchDriftStep();
+void V_BeginPitchDrift();
+// The contents shift for the contents code of the eye's leaf.
+void V_ContentsShift(int contents);
+void V_PowerupShift();
+void V_ComputeBlend();
+// The damage message (svc_damage).
+void V_ReadDamage();
+
+// The player's location text (the location macro of the team-play texts).
+const char* CL_PlayerLocationText();
+
+// ---------------------------------------------------------------------------------------
+// The chase camera and camera points (client/chase.cpp).
+
+struct CameraPoint {
+    float origin[3];
+    float angles[3];
+    int used;
+};
+constexpr int CHASE_MAX_CAMERA_POINTS = 100;  // record 0 is never used
+extern CameraPoint camera_points[CHASE_MAX_CAMERA_POINTS];
+extern float chase_destination[3];  // the last camera position computed
+extern CvarRecord chase_right, firstperson, r_dustspeed;
+
+// A point at a static entity of the camera model: its record number, 0 when all are used.
+int Chase_AddCameraPoint(const float* origin, const float* angles);
+// Every point forgotten (at each client reset: a new level brings its own).
+void Chase_ClearCameraPoints();
+// The last step of V_ComputeView while chase_active is set.
+void Chase_PlaceCamera();
+
+// ---------------------------------------------------------------------------------------
+// Temporary entities (client/cl_tent.cpp): the one-shot events of svc_temp_entity.
+
+// The sounds loaded with the temporary entities at client start-up; null when a sound did
+// not load. Besides the events, the sky's lightning, the view's landing, the footsteps, the
+// status bar's heart beat and the spark bursts play them.
+struct TempEntitySounds {
+    sfx_t* wizard_hit;
+    sfx_t* knight_hit;
+    sfx_t* explosion;
+    sfx_t* lightning_hit;
+    sfx_t* lightning_start;
+    sfx_t* thunder;
+    sfx_t* land;
+    sfx_t* boss_out;
+    sfx_t* footsteps[2];
+    sfx_t* heart_beat;
+    sfx_t* sparks[4];
+};
+extern TempEntitySounds cl_tent_sounds;
+// The beam models of types 5, 6 and 9 ("progs/bolt.mdl", "progs/bolt2.mdl", "progs/bolt3.mdl").
+extern Model* cl_bolt_models[3];
+
+void CL_InitTempEntities();
+// Reads and performs one temporary entity; the message byte is read already.
+void CL_ParseTEnt();
+// The next temporary entity of this frame, cleared and in the visible list; null when the
+// list or the table is full.
+ClientEntity* CL_AllocTempEntity();
+// Three coords of the received message: a point.
+void CL_ReadPoint(float* point);
+// The palette range of the palette explosion kept inside the palette: at least one entry,
+// first + length at most 256.
+void CL_ClampPaletteRange(int* first, int* length);
+
+// ---------------------------------------------------------------------------------------
+// Beams, static effect emitters and sparks (client/cl_beams.cpp).
+
+// A point that keeps emitting particles until its lifetime mode ends it.
+struct StaticFX {
+    int kind;
+    int lifetime_mode;
+    float parameter;
+    float end_time;
+    float origin[3];
+    int active;
+};
+constexpr int CL_MAX_STATIC_FX = 340;
+extern StaticFX cl_static_fx[CL_MAX_STATIC_FX];
+
+void CL_ReadBeam(Model* model);
+void CL_ReadModelBeam();
+// Every frame: the beams to temporary entities, then the emitters.
+void CL_BuildBeamEntities();
+void CL_AddStaticFX(const float* origin, const float* second_point, int kind, int lifetime_mode, int duration,
+                    int parameter, int extra);
+void CL_ReadStaticFX();
+void CL_RunStaticFX();
+void CL_AddFireEmitterPair(const float* point);
+void CL_AddLavaFirePair(const float* point);
+void CL_SparkBurst(const float* point);
+// A lightning effect from start to end; the laser emitters' self-call on the machine that runs
+// the server (server/vm/pf_selfcall.cpp) draws it too.
+void CL_LightningSparks(const float* start, const float* end);
+void CL_ImpactLight(const float* point);
+// A white light of the key at the point that dies life seconds from now.
+DynamicLight* CL_PlaceLight(int key, const float* point, float radius, float life, float decay);
+void CL_ImpactDirection(const float* point, float* direction);
+void CL_DrawDebugLine(const float* from, const float* to, float red, float green, float blue);
+// The seconds the client time advanced this frame, 0 .. 0.1 (the emitters' and beams' rate).
+float CL_FrameSeconds();
+// A random value 0 .. n of the engine's generator.
+float CL_RandomUpTo(float n);

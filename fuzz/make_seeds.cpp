@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/protocol.h"
 #include "fuzz/entity_program.h"
 #include "fuzz/net_harness.h"
 #include "fuzz/server_messages.h"
@@ -16,6 +17,7 @@
 #include "kit/alias.h"
 #include "kit/image.h"
 #include "kit/kit.h"
+#include "kit/messages.h"
 #include "kit/pak.h"
 #include "kit/progs.h"
 #include "kit/sprite.h"
@@ -435,6 +437,29 @@ void Demos()
     Seed("demo", "track.dem", track);
 }
 
+// A temporary-entity harness input is one byte of effect settings, then the messages.
+void TempEntities()
+{
+    Bytes all = {0x07};
+    for (int type : kit::TempEntityTypes()) {
+        const Bytes message = kit::SampleTempEntity(type);
+        Bytes input = {0x05};
+        input.insert(input.end(), message.begin(), message.end());
+        Seed("tempents", "type" + std::to_string(type), input);
+        all.insert(all.end(), message.begin(), message.end());
+    }
+    const Bytes damage = kit::ServerMessage(svc_damage, {10, 30, 64, 0, 16});
+    all.insert(all.end(), damage.begin(), damage.end());
+    Seed("tempents", "every_type", all);
+    // Beams owned by the view entity, with the chase camera on.
+    const Bytes beams = kit::Join({kit::TempEntityMessage(5, {1, 0, 0, 0, 300, 0, 0}),
+                                   kit::TempEntityMessage(48, {1, 0, 0, 0, 0, 300, 0, 7, "progs/bolt2.mdl"}),
+                                   kit::TempEntityMessage(49, {1, 0, 0, 0, 0, 0, 0, 11, 1, 10, 3, 0})});
+    Bytes chase = {0x3B};
+    chase.insert(chase.end(), beams.begin(), beams.end());
+    Seed("tempents", "beams_chase", chase);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -461,6 +486,7 @@ int main(int argc, char** argv)
     Datagrams();
     ControlMessages();
     Demos();
+    TempEntities();
     for (const auto& [name, bytes] : fuzz::ServerMessageSeeds())
         Seed("server_messages", name, bytes);
     printf("make_fuzz_seeds: %d seeds in %s\n", written, out_dir.c_str());

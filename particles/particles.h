@@ -60,6 +60,30 @@ void R_GlowGreyBurst(const float point[3]);
 void R_GlowSpark(const float point[3]);
 void R_GlowWhiteBurst16(const float point[3]);
 
+// The spawners of the temporary entities, beams and static emitters (client/cl_tent.cpp,
+// client/cl_beams.cpp). Directions may be zero; start and angles of the two trails are
+// changed as they walk.
+void R_SpikeParticles(const float origin[3], const float direction[3]);
+void R_SparkShower(const float origin[3], const float direction[3]);
+void R_GlowExplosion(const float point[3]);
+void R_GlowWhiteBurst(const float point[3]);
+void R_ExplosionParticles(const float point[3]);
+// Sparks of palette entries first .. first + length - 1 (the caller keeps them in the palette).
+void R_Explosion2Particles(const float origin[3], int first, int length);
+void R_RainParticles(const float first_corner[3], const float second_corner[3], int count);
+void R_RailTrailParticles(float start[3], const float end[3], float angles[3]);
+void R_TrailsParticles(float start[3], const float end[3], float angles[3]);
+void R_CustomFXParticles(const float origin[3], const float colour[3], const float velocity[3], int count,
+                         int texture, int bounce, int size, int life, int kind);
+void R_ParticleBlastParticles(const float origin[3], const float velocity[3], int count, const float colour[3],
+                              int spread);
+void R_FireEmitter(const float origin[3], float scale);
+void R_RingEmitter(const float origin[3], float scale);
+void R_RingEmitterSized(const float origin[3], float size);
+void R_SmokeColumnEmitter(const float origin[3], float scale);
+// count glow particles of the kind's colour (kind 0 .. 5).
+void R_GlowBurst(const float origin[3], int count, float speed, float life, int kind);
+
 // Lines and bursts of the local client: the entity boxes of the server's entity choice
 // (server/sv_entities.cpp) and the line and particle builtins. Local effects only.
 void R_DebugLine(const float start[3], const float end[3]);  // red, living 0.01 s

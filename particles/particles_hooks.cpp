@@ -58,6 +58,24 @@ void R_GlowGreyBurst(const float*) {}
 void R_GlowSpark(const float*) {}
 void R_GlowWhiteBurst16(const float*) {}
 
+// The temporary entities, beams and static emitters (client/).
+void R_SpikeParticles(const float*, const float*) {}
+void R_SparkShower(const float*, const float*) {}
+void R_GlowExplosion(const float*) {}
+void R_GlowWhiteBurst(const float*) {}
+void R_ExplosionParticles(const float*) {}
+void R_Explosion2Particles(const float*, int, int) {}
+void R_RainParticles(const float*, const float*, int) {}
+void R_RailTrailParticles(float*, const float*, float*) {}
+void R_TrailsParticles(float*, const float*, float*) {}
+void R_CustomFXParticles(const float*, const float*, const float*, int, int, int, int, int, int) {}
+void R_ParticleBlastParticles(const float*, const float*, int, const float*, int) {}
+void R_FireEmitter(const float*, float) {}
+void R_RingEmitter(const float*, float) {}
+void R_RingEmitterSized(const float*, float) {}
+void R_SmokeColumnEmitter(const float*, float) {}
+void R_GlowBurst(const float*, int, float, float, int) {}
+
 // Lines and bursts (server/sv_entities.cpp and the builtins).
 void R_DebugLine(const float*, const float*) {}
 void R_ColouredLine(const float*, const float*, const float*) {}

@@ -536,7 +536,7 @@ static void R_ScreenQuad(float x, float r, float g, float b, float a)
 
 void R_DrawScreenBlend()
 {
-    if (brightness.value == 1.0f && v_blend.alpha == 0)
+    if (brightness.value == 1.0f && view_blend.alpha == 0)
         return;
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_TEXTURE_2D);
@@ -544,8 +544,8 @@ void R_DrawScreenBlend()
     glLoadIdentity();
     glRotatef(-90, 1, 0, 0);
     glRotatef(90, 0, 0, 1);
-    if (v_blend.alpha != 0)
-        R_ScreenQuad(10, v_blend.red, v_blend.green, v_blend.blue, v_blend.alpha);
+    if (view_blend.alpha != 0)
+        R_ScreenQuad(10, view_blend.red, view_blend.green, view_blend.blue, view_blend.alpha);
     if (brightness.value != 1.0f) {
         if (brightness.value < 0.2f)
             brightness.value = 0.2f;

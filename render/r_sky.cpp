@@ -86,13 +86,13 @@ void R_SkyVertexEffects(const BrushTexture* t, const float* p)
             bolt[1] += R_SkyRandom(200) - 100;
             CL_LightningSparks(p, bolt);
         }
-        if (cl_lightning_sounds[0] && cl_lightning_sounds[1] && cl_lightning_sounds[2]) {
+        if (cl_tent_sounds.lightning_hit && cl_tent_sounds.lightning_start && cl_tent_sounds.thunder) {
             const float below[3] = {p[0], p[1], p[2] - 128};
             if (Sys_Random() & 1)
-                S_PlaySoundAt(-1, 0, cl_lightning_sounds[0], below, 1, 1);
+                S_PlaySoundAt(-1, 0, cl_tent_sounds.lightning_hit, below, 1, 1);
             if (Sys_Random() & 1)
-                S_PlaySoundAt(-1, 1, cl_lightning_sounds[1], below, 1, 1);
-            S_PlaySoundAt(-1, 2, cl_lightning_sounds[2], below, 1, 1);
+                S_PlaySoundAt(-1, 1, cl_tent_sounds.lightning_start, below, 1, 1);
+            S_PlaySoundAt(-1, 2, cl_tent_sounds.thunder, below, 1, 1);
         }
     }
     if ((r_autosnow.value || t->sky_snow) && r_autosnow.value + 1 > R_SkyRandom(100))

@@ -1,8 +1,9 @@
 // make_sample <dir>: writes the sample game's base directory: vy1/gfx.wad with every picture
 // the engine loads from it at start-up (the console font, the disc and backdrop pictures,
 // the screen icons and the status bar), vy1/gfx/palette.lmp, vy1/gfx/colormap.lmp, the map
-// vy1/maps/start.bsp, the models vy1/progs/player.mdl and vy1/progs/monster.mdl, the sprite
-// vy1/progs/s_light.spr, the game logic vy1/progs.dat and the start-up script vy1/kovra.rc,
+// vy1/maps/start.bsp, the models vy1/progs/player.mdl and vy1/progs/monster.mdl, the beam
+// models the client loads (vy1/progs/bolt.mdl, bolt2.mdl, bolt3.mdl, beam.mdl, star2.mdl), the
+// sprite vy1/progs/s_light.spr, the game logic vy1/progs.dat and the start-up script vy1/kovra.rc,
 // and the program's own directory corvalen (empty), where the settings are saved.
 #include <cstdio>
 #include <filesystem>
@@ -344,6 +345,7 @@ int main(int argc, char** argv)
         kit::WriteFile(game + "/progs/player.mdl", kit::SamplePlayerModel()) &&
         kit::WriteFile(game + "/progs/monster.mdl", kit::SampleMonsterModel()) &&
         kit::WriteFile(game + "/progs/s_light.spr", kit::SampleLightSprite()) &&
+        kit::WriteSampleBeamModels(game) &&
         kit::WriteFile(game + "/progs.dat", kit::SampleProgs()) &&
         kit::WriteFile(game + "/kovra.rc", std::string(kStartupScript)) && !error;
     if (!ok) {

@@ -73,6 +73,9 @@ extern char menu_map_list[MENU_MAX_MAPS][MENU_MAP_NAME_SIZE];
 extern int menu_map_count;
 void Menu_SaveMenuCfg_f();
 
+// One-frame HUD text (the view's speed display, client/view.cpp): position x, y and the
+// placement code in the third component; alpha 0 .. 255.
+void SCR_AddFrameText(const float position[3], float alpha, const char* text);
 // Used by the client's start-up and sign-on (client/cl_main.cpp): the quick menus start, and
 // the quick menu is cleared once the client is in the game.
 void QuickMenu_Init();

@@ -88,6 +88,8 @@ char menu_map_list[MENU_MAX_MAPS][MENU_MAP_NAME_SIZE];
 int menu_map_count = 0;
 void Menu_SaveMenuCfg_f() {}
 
+// Used by the view's speed display (client/view.cpp).
+void SCR_AddFrameText(const float*, float, const char*) {}
 // Used by the client's start-up and sign-on (client/cl_main.cpp).
 void QuickMenu_Init() {}
 void QuickMenu_Clear_f() {}

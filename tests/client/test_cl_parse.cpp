@@ -5,6 +5,7 @@
 
 #include "client_fixture.h"
 
+#include "kit/messages.h"
 #include "render/render.h"
 #include "support/console_capture.h"
 
@@ -558,6 +559,67 @@ TEST_F(ClientTest, WorldspawnKeys)
               " *Loading wad data 'textures/a.wad'  \n"
               " *Loading wad data 'textures/b.wad'  \n"
               " *Loading wad data 'textures/c.wad'  \n");
+}
+
+// The parser hands the temporary entities, the damage message and the camera model's static
+// entities to their readers: a message of every temporary-entity type, a damage message and a
+// camera reads whole; an unknown type and a temporary entity or damage message cut short end
+// the connection and leave no damage shift.
+TEST_F(ClientTest, TemporaryEntitiesDamageAndCameraPointsReachTheirReaders)
+{
+    if (!StartClient())
+        GTEST_SKIP() << "a client needs a display";
+    constexpr int kCameraModel = kPlayerModel + 1;
+    Wire info;
+    info.B(svc_serverinfo).L(PROTOCOL_STANDARD).B(1).B(0).T("Hall");
+    info.T("maps/test.bsp").T("*1").T("progs/player.mdl").T("progs/fx_infocam.mdl").T("").T("");
+    const auto join = [&] {
+        ConnectScripted();
+        Parse(info.bytes);
+        ASSERT_EQ(cl.model_precache[kCameraModel] != nullptr, true);
+    };
+
+    join();
+    std::vector<kit::Bytes> parts;
+    for (int type : kit::TempEntityTypes())
+        parts.push_back(kit::SampleTempEntity(type));
+    parts.push_back(kit::ServerMessage(svc_damage, {0, 40, 0, -100, 0}));
+    Wire camera;
+    camera.B(svc_spawnstatic).B(kCameraModel).B(0).B(0).B(0).C(64).B(0).C(0).B(64).C(32).B(0);
+    parts.push_back(camera.bytes);
+    const kit::Bytes all = kit::Join(parts);
+    EXPECT_EQ(ParseError(all), "<none>");
+    EXPECT_EQ(client_session.state, 2);
+    EXPECT_EQ(msg_read_pos, (int)all.size());
+    EXPECT_EQ(cl.colour_shifts[CSHIFT_DAMAGE].percent, 60);
+    int bolts = 0;
+    for (const Beam& b : cl_beams)
+        bolts += b.model && b.model == cl_bolt_models[0];
+    EXPECT_GE(bolts, 1);
+    ASSERT_EQ(camera_points[1].used, 1);
+    EXPECT_EQ(camera_points[1].origin[0], 64);
+    EXPECT_EQ(camera_points[1].origin[2], 32);
+    EXPECT_FLOAT_EQ(camera_points[1].angles[1], 90);
+
+    kit::Bytes cut_explosion = kit::SampleTempEntity(3);
+    cut_explosion.pop_back();
+    kit::Bytes cut_damage = kit::ServerMessage(svc_damage, {0, 40, 0, -100, 0});
+    cut_damage.pop_back();
+    struct Case {
+        const char* name;
+        kit::Bytes message;
+        std::string error;
+    } cases[] = {
+        {"unknown type", kit::TempEntityMessage(60, {1, 2, 3}), "CL_ParseTEnt: bad type"},
+        {"cut explosion", cut_explosion, kBadMessage},
+        {"cut damage", cut_damage, kBadMessage},
+    };
+    for (const Case& c : cases) {
+        join();
+        EXPECT_EQ(ParseError(c.message), c.error) << c.name;
+        EXPECT_EQ(client_session.state, 1) << c.name;
+        EXPECT_EQ(cl.colour_shifts[CSHIFT_DAMAGE].percent, 0) << c.name;
+    }
 }
 
 }  // namespace

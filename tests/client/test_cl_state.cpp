@@ -7,6 +7,7 @@
 
 #include "client/client.h"
 #include "core/host.h"
+#include "server/server.h"
 #include "support/host_error.h"
 
 namespace {
@@ -155,5 +156,29 @@ TEST_F(ClientStateTest, ResetEmptiesTheRecords)
         count++;
     }
     EXPECT_EQ(count, CL_MAX_EFRAGS);
+    client_session.message = {};
+}
+
+TEST_F(ClientStateTest, ResetForgetsTheLevelsCameraPointsAndEmitters)
+{
+    uint8_t message_data[1024];
+    client_session.message = {0, 0, message_data, (int)sizeof message_data, 0};
+    const float at[3] = {1, 2, 3};
+    // A remote server's level: a new one starts with neither.
+    ASSERT_EQ(Chase_AddCameraPoint(at, at), 1);
+    CL_AddStaticFX(at, at, 1, 1, 10, 1, 2);
+    CL_ResetState();
+    EXPECT_EQ(camera_points[1].used, 0);
+    EXPECT_EQ(cl_static_fx[0].active, 0);
+    EXPECT_EQ(Chase_AddCameraPoint(at, at), 1);
+
+    // A local server's spawn cleared the emitters already; what it made since stays.
+    server_state.active = 1;
+    CL_AddStaticFX(at, at, 1, 1, 10, 1, 2);
+    CL_ResetState();
+    EXPECT_EQ(cl_static_fx[0].active, 1);
+    EXPECT_EQ(camera_points[1].used, 0);
+    server_state.active = 0;
+    CL_ClearStaticFX();
     client_session.message = {};
 }

@@ -171,4 +171,26 @@ Bytes SampleLightSprite()
     return BuildSprite(sprite);
 }
 
+Bytes SampleBeamModel()
+{
+    BoxModel model({{{0, -1, -1}, {30, 1, 1}}}, 8, 8);
+    Mdl mdl = model.Build({{"bolt", {{0, 0, 0}}}});
+    Bytes skin(64, Shade(13, 15));  // a bright blue
+    mdl.skins = {MdlSkin{{skin}, {}, false, -1}};
+    return BuildMdl(mdl);
+}
+
+// The models the client loads at start-up or on first use of a beam.
+const char* const kSampleBeamModelNames[5] = {"progs/bolt.mdl", "progs/bolt2.mdl", "progs/bolt3.mdl",
+                                              "progs/beam.mdl", "progs/star2.mdl"};
+
+bool WriteSampleBeamModels(const std::string& game_dir)
+{
+    const Bytes beam = SampleBeamModel();
+    for (const char* name : kSampleBeamModelNames)
+        if (!WriteFile(game_dir + "/" + name, beam))
+            return false;
+    return true;
+}
+
 }  // namespace kit

@@ -25,6 +25,7 @@
 #include "core/wad.h"
 #include "kit/image.h"
 #include "kit/kit.h"
+#include "kit/sample_models.h"
 #include "kit/wad.h"
 #include "models/texture.h"
 #include "render/render.h"
@@ -59,6 +60,7 @@ protected:
         ASSERT_TRUE(kit::WriteFile(*dir / "vy1/gfx/wad/pic8.tga", kit::MakeTga(16, 16, rgba)));
         ASSERT_TRUE(kit::WriteFile(*dir / "vy1/gfx.wad", kit::BuildWad("WAD2", lumps)));
         ASSERT_TRUE(kit::WriteFile(*dir / "vy1/kovra.rc", std::string()));
+        ASSERT_TRUE(kit::WriteSampleBeamModels(*dir / "vy1"));
         ASSERT_EQ(mkdir((*dir / "corvalen").c_str(), 0777), 0);
 
         texts = {"", "-window", "-width", std::to_string(kWindowWidth), "-height",

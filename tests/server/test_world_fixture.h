@@ -65,6 +65,9 @@ protected:
         env_engine.value = 0;
     }
 
+    // The search path lived on this test's heap.
+    void TearDown() override { com_search_list = nullptr; }
+
     // Writes the map as maps/<name>.bsp and loads it.
     Model* LoadMap(const kit::Bytes& map, const std::string& name = "test")
     {

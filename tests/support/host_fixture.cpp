@@ -7,6 +7,7 @@
 #include "core/host.h"
 #include "core/sys.h"
 #include "kit/kit.h"
+#include "kit/sample_models.h"
 #include "kit/wad.h"
 
 void HostFixture::TearDown()
@@ -24,6 +25,8 @@ void HostFixture::WriteBase(const std::string& script)
         lumps.push_back({name, kit::kWadPicture, kit::PictureLump(4, 4, kit::Bytes(16, 3))});
     ASSERT_TRUE(kit::WriteFile(dir / "vy1/gfx.wad", kit::BuildWad("WAD2", lumps)));
     ASSERT_TRUE(kit::WriteFile(dir / "vy1/kovra.rc", script));
+    // The beam models a client loads at start-up.
+    ASSERT_TRUE(kit::WriteSampleBeamModels(dir / "vy1"));
     ASSERT_EQ(mkdir((dir / "corvalen").c_str(), 0777), 0);
 }
 
