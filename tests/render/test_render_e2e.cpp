@@ -162,7 +162,8 @@ TEST(WindowedProgram, AfterSignOnTheViewsShowTheSampleRoomsWithTheDoorAndTheMons
     const std::string base = MakeSample(dir);
     ASSERT_FALSE(HasFailure());
 
-    // Frames to sign on, the first shot, the teleport (the stored target of telecheat), frames
+    // Each frame is 1/500 second of game time however busy the machine is, so the monster has
+    // walked as far at each shot. Frames to sign on, the first shot, the teleport (the stored target of telecheat), frames
     // for the server to move the player, one frame of polygon counts, the second shot.
     std::string script;
     for (int i = 0; i < 100; i++)
@@ -175,7 +176,8 @@ TEST(WindowedProgram, AfterSignOnTheViewsShowTheSampleRoomsWithTheDoorAndTheMons
 
     Program kovra;
     ASSERT_TRUE(kovra.Start({BuildDir() + "/kovra", "-window", "-width", "320", "-height", "240",
-                             "-condebug", "+con_notifytime", "0", "+map", "start", "+exec", "look.cfg"},
+                             "-condebug", "+con_notifytime", "0", "+host_framerate", "0.002", "+map",
+                             "start", "+exec", "look.cfg"},
                             base));
     ASSERT_EQ(kovra.Wait(120), 0) << kovra.output;
     const std::string log = kit::ReadTextFile(base + "/corvalen_server.log");  // lines end in CR LF
