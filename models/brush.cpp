@@ -746,15 +746,6 @@ static SearchPath* Mod_AddEmbeddedPack(const uint8_t* data, int length, const ch
     return COM_AddMemoryPack(loadmodel->name, files, count, copy, copy ? com_loaded_length : 0);
 }
 
-static void Mod_RemoveSearchPath(SearchPath* entry)
-{
-    for (SearchPath** link = &com_search_list; *link; link = &(*link)->next)
-        if (*link == entry) {
-            *link = entry->next;
-            return;
-        }
-}
-
 // ---------------------------------------------------------------------------------------
 // The map
 // ---------------------------------------------------------------------------------------
@@ -818,7 +809,7 @@ void Mod_LoadBrushModel(Model* model, uint8_t* data, int length)
     } catch (...) {
         // A map that is refused takes its pack out of the search path again.
         if (pack)
-            Mod_RemoveSearchPath(pack);
+            COM_RemoveSearchPath(pack);
         throw;
     }
 
