@@ -79,6 +79,32 @@ static std::vector<int> mod_tree_stack;
 template <class ChildOf>
 static void Mod_CheckTree(int count, ChildOf child_of, const char* function)
 {
+    // The layout map tools write: every child after its parent. No walk can loop then, as
+    // each step goes to a later record, and one pass in order finds each record's depth
+    // from its parent's. Anything else, and every fault, takes the full check below, which
+    // names the fault.
+    {
+        std::vector<int>& depth = mod_tree_depths;
+        depth.assign(static_cast<size_t>(count), 0);  // 0: no parent met yet
+        int* const depth_of = depth.data();
+        bool ordered = true;
+        for (int i = 0; i < count && ordered; i++) {
+            const int d = depth_of[i] ? depth_of[i] : 1;
+            for (int j = 0; j < 2; j++) {
+                const int c = child_of(i, j);
+                if (c < 0)
+                    continue;
+                if (c <= i || depth_of[c] != 0 || d >= MAP_MAX_TREE_DEPTH) {
+                    ordered = false;
+                    break;
+                }
+                depth_of[c] = d + 1;
+            }
+        }
+        if (ordered)
+            return;
+    }
+
     std::vector<int>& parents = mod_tree_counts;
     parents.assign(static_cast<size_t>(count), 0);
     for (int i = 0; i < count; i++)
