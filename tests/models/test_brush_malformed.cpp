@@ -255,6 +255,49 @@ TEST_F(MalformedMap, EveryDamageIsRefusedVersion30)
     RunAll();
 }
 
+// Two faces damaged, each in one of several ways: the load names the first, whether the two
+// share a block of the loader's faces or not.
+TEST_F(MalformedMap, TheFirstDamagedFaceIsNamed)
+{
+    kit::MapBuilder builder(29);
+    builder.Room({-512, -512, 0}, {512, 512, 256});
+    for (int i = 0; i < 6; i++)
+        builder.Box({-480 + 160 * i, -32, 0}, {-420 + 160 * i, 32, 64});
+    const Bytes map = builder.Build();
+    ASSERT_GT(Count(map, kit::kLumpFaces), 70);
+    const int edges = Count(map, kit::kLumpEdges);
+
+    struct Damage {
+        const char* what;
+        std::function<void(Bytes&, size_t face)> apply;
+        std::function<std::string(int face)> text;
+    };
+    auto face_text = [](const char* fault) {
+        return [fault](int face) { return "Mod_ReadFaceLump: face " + std::to_string(face) + " of maps/two.bsp " + fault; };
+    };
+    const Damage damages[] = {
+        {"plane", [](Bytes& b, size_t face) { PutI16(b, face, -1); }, face_text("has a bad plane number")},
+        {"projection", [](Bytes& b, size_t face) { PutI16(b, face + 10, -1); }, face_text("has a bad texture projection")},
+        {"surface edges", [](Bytes& b, size_t face) { kit::PatchI32(b, face + 4, -1); }, face_text("has bad surface edges")},
+        {"light", [](Bytes& b, size_t face) { kit::PatchI32(b, face + 16, -2); }, face_text("has a bad light offset")},
+        {"edge", [edges](Bytes& b, size_t face) { kit::PatchI32(b, Record(b, kit::kLumpSurfaceEdges, I32(b, face + 4) + 1), -edges); },
+         [edges](int) { return "Mod_FaceExtents: bad edge number " + std::to_string(-edges) + " in maps/two.bsp"; }},
+        {"no edges", [](Bytes& b, size_t face) { PutI16(b, face + 8, 0); }, [](int) { return std::string("Bad surface extents"); }},
+    };
+    const std::pair<int, int> places[] = {{33, 40}, {30, 33}, {0, 63}};
+    for (const auto& [first, second] : places)
+        for (const Damage& a : damages)
+            for (const Damage& b : damages) {
+                Bytes damaged = map;
+                b.apply(damaged, Record(damaged, kit::kLumpFaces, second));
+                a.apply(damaged, Record(damaged, kit::kLumpFaces, first));
+                int mark = Hunk_LowMark();
+                EXPECT_EQ(HostErrorOf([&] { LoadMap(damaged, "two"); }), a.text(first))
+                    << a.what << " at " << first << ", " << b.what << " at " << second;
+                Hunk_FreeToLowMark(mark);
+            }
+}
+
 // A tree lump that is one chain of `length` records on plane 0: record i has the next record
 // as its back child and, in front, solid (or, with `shared`, the next record too). The last
 // record's back child is open space. Every submodel's head for that tree is record 0.
