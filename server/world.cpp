@@ -1058,9 +1058,17 @@ static inline void StepsOfFour(Edict* const* run, const ClipQuery* clip, const S
 }
 #endif
 
-// Clips the move against an entity of a solid list whose box the sweep meets; true when the
-// walk ends (the result is all solid).
-static bool ClipAgainst(Edict* touch, ClipQuery* clip)
+// What the clip of an entity of a solid list takes from the entity's fields alone, worked
+// out before any clip of its run: which box it is clipped with, and where the move first
+// comes near its hull (-1 when that is not tested, above 1 when it never does).
+struct ClipPlan {
+    double enters;
+    bool missile_box;
+};
+
+// The plan for an entity whose box the sweep meets; false when the move passes through it
+// (PassesThrough).
+static inline bool PlanClip(Edict* touch, const ClipQuery* clip, ClipPlan* plan)
 {
     const EntityFields* tv = ED_Vars(touch);
     if (clip->ignored && PassesThrough(ED_Vars(clip->ignored), ED_Ref(clip->ignored), tv, ED_Ref(touch)))
@@ -1070,16 +1078,23 @@ static bool ClipAgainst(Edict* touch, ClipQuery* clip)
     // the caller's (a missile's move), as the clip is the same either way otherwise.
     const bool boxes_differ = memcmp(clip->missile_mins, clip->mins, sizeof clip->missile_mins) != 0 ||
                               memcmp(clip->missile_maxs, clip->maxs, sizeof clip->missile_maxs) != 0;
-    const bool monster = boxes_differ && (PR_FloatToInt(tv->flag_bits) & FLAG_MONSTER);
-    const float* mins = monster ? clip->missile_mins : clip->mins;
-    const float* maxs = monster ? clip->missile_maxs : clip->maxs;
-    if (clip->clear_test && tv->solid_kind != SOLID_BSP) {
-        // A move that stays clear of the hull changes nothing, nor does one that comes near it
-        // only beyond where the best hit so far stops it.
-        const double enters = BoxMoveEnters(tv, clip, mins, maxs);
-        if (enters > 1 || enters > clip->result.fraction + kBackOffReach)
-            return false;
-    }
+    plan->missile_box = boxes_differ && (PR_FloatToInt(tv->flag_bits) & FLAG_MONSTER);
+    plan->enters = -1;
+    if (clip->clear_test && tv->solid_kind != SOLID_BSP)
+        plan->enters = BoxMoveEnters(tv, clip, plan->missile_box ? clip->missile_mins : clip->mins,
+                                     plan->missile_box ? clip->missile_maxs : clip->maxs);
+    return true;
+}
+
+// Clips the move against an entity by its plan; true when the walk ends (the result is all
+// solid). A move that stays clear of the hull changes nothing, nor does one that comes near it
+// only beyond where the best hit so far stops it.
+static bool ClipByPlan(Edict* touch, ClipQuery* clip, const ClipPlan& plan)
+{
+    if (plan.enters > 1 || plan.enters > clip->result.fraction + kBackOffReach)
+        return false;
+    const float* mins = plan.missile_box ? clip->missile_mins : clip->mins;
+    const float* maxs = plan.missile_box ? clip->missile_maxs : clip->maxs;
     trace t = ClipToEntity(touch, clip->start, mins, maxs, clip->end);
 
     if (t.all_solid) {
@@ -1100,7 +1115,8 @@ static inline bool WalkStep(Edict* touch, ClipStep step, ClipQuery* clip)
 {
     if (step == STEP_TRIGGER)
         Host_Error("Trigger in clipping list");
-    return step == STEP_CLIP && ClipAgainst(touch, clip);
+    ClipPlan plan;
+    return step == STEP_CLIP && PlanClip(touch, clip, &plan) && ClipByPlan(touch, clip, plan);
 }
 
 namespace {
@@ -1154,9 +1170,20 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
                     clips |= static_cast<uint64_t>(step == STEP_CLIP) << i;
                     triggers |= static_cast<uint64_t>(step == STEP_TRIGGER) << i;
                 }
+                // What each clip takes from its entity's fields, for all of them at once (the
+                // ones the move passes through or stays clear of taken off without a branch);
+                // then the steps in order.
+                ClipPlan plans[kRun];
+                for (uint64_t rest = clips; rest; rest &= rest - 1) {
+                    const int place = __builtin_ctzll(rest);
+                    const bool planned = PlanClip(run[place], clip, &plans[place]);
+                    clips &= ~(static_cast<uint64_t>(!planned || plans[place].enters > 1) << place);
+                }
                 for (uint64_t met = clips | triggers; met; met &= met - 1) {
                     const int place = __builtin_ctzll(met);
-                    if (WalkStep(run[place], triggers >> place & 1 ? STEP_TRIGGER : STEP_CLIP, clip))
+                    if (triggers >> place & 1)
+                        Host_Error("Trigger in clipping list");
+                    if (ClipByPlan(run[place], clip, plans[place]))
                         return;
                 }
             }
