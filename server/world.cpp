@@ -1139,6 +1139,16 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
             return;
 
         const SolidArray* a = &sv_solid_arrays[node - sv_areanodes];
+#if defined(__SSE2__)
+        // The arrays of the nodes below that the walk goes on to, asked for while this one's
+        // list is walked.
+        if (node->axis != -1) {
+            if (clip->sweep_maxs[node->axis] > node->dist)
+                _mm_prefetch(reinterpret_cast<const char*>(&sv_solid_arrays[node->children[0] - sv_areanodes]), _MM_HINT_T0);
+            if (clip->sweep_mins[node->axis] < node->dist)
+                _mm_prefetch(reinterpret_cast<const char*>(&sv_solid_arrays[node->children[1] - sv_areanodes]), _MM_HINT_T0);
+        }
+#endif
         if (a->by_ring) {
             for (RingLink* link = node->solid_edicts.next; link != &node->solid_edicts; link = link->next) {
                 Edict* touch = EdictOfAreaLink(link);
