@@ -1066,18 +1066,24 @@ struct ClipPlan {
     bool missile_box;
 };
 
-// The plan for an entity whose box the sweep meets; false when the move passes through it
-// (PassesThrough).
-static inline bool PlanClip(Edict* touch, const ClipQuery* clip, ClipPlan* plan)
+// Whether the move's missile box is not the caller's box (a missile's move): only then does a
+// monster's clip differ from another entity's.
+static inline bool BoxesDiffer(const ClipQuery* clip)
+{
+    return memcmp(clip->missile_mins, clip->mins, sizeof clip->missile_mins) != 0 ||
+           memcmp(clip->missile_maxs, clip->maxs, sizeof clip->missile_maxs) != 0;
+}
+
+// The plan for an entity whose box the sweep meets (boxes_differ: BoxesDiffer); false when the
+// move passes through it (PassesThrough).
+static inline bool PlanClip(Edict* touch, const ClipQuery* clip, bool boxes_differ, ClipPlan* plan)
 {
     const EntityFields* tv = ED_Vars(touch);
     if (clip->ignored && PassesThrough(ED_Vars(clip->ignored), ED_Ref(clip->ignored), tv, ED_Ref(touch)))
         return false;
 
     // Monsters are clipped with the missile box; its flag is read only where that box is not
-    // the caller's (a missile's move), as the clip is the same either way otherwise.
-    const bool boxes_differ = memcmp(clip->missile_mins, clip->mins, sizeof clip->missile_mins) != 0 ||
-                              memcmp(clip->missile_maxs, clip->maxs, sizeof clip->missile_maxs) != 0;
+    // the caller's, as the clip is the same either way otherwise.
     plan->missile_box = boxes_differ && (PR_FloatToInt(tv->flag_bits) & FLAG_MONSTER);
     plan->enters = -1;
     if (clip->clear_test && tv->solid_kind != SOLID_BSP)
@@ -1116,7 +1122,7 @@ static inline bool WalkStep(Edict* touch, ClipStep step, ClipQuery* clip)
     if (step == STEP_TRIGGER)
         Host_Error("Trigger in clipping list");
     ClipPlan plan;
-    return step == STEP_CLIP && PlanClip(touch, clip, &plan) && ClipByPlan(touch, clip, plan);
+    return step == STEP_CLIP && PlanClip(touch, clip, BoxesDiffer(clip), &plan) && ClipByPlan(touch, clip, plan);
 }
 
 namespace {
@@ -1134,6 +1140,7 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
     const SweepAxes axes = SweepAxesOf(clip);
 #endif
     const bool bsp_only = clip->kind == TRACE_BSPONLY;
+    const bool boxes_differ = BoxesDiffer(clip);
     for (;;) {
         if (clip->result.all_solid)
             return;
@@ -1186,7 +1193,7 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
                 ClipPlan plans[kRun];
                 for (uint64_t rest = clips; rest; rest &= rest - 1) {
                     const int place = __builtin_ctzll(rest);
-                    const bool planned = PlanClip(run[place], clip, &plans[place]);
+                    const bool planned = PlanClip(run[place], clip, boxes_differ, &plans[place]);
                     clips &= ~(static_cast<uint64_t>(!planned || plans[place].enters > 1) << place);
                 }
                 for (uint64_t met = clips | triggers; met; met &= met - 1) {
