@@ -24,13 +24,21 @@ protected:
     // list's order, node by node as the walk visits them, is the caller's): the world,
     // then each entity the sweep box meets, clipped in full.
     static trace Reference(const std::vector<Edict*>& order, const float* start, const float* mins,
-                           const float* maxs, const float* end)
+                           const float* maxs, const float* end, int kind = TRACE_NORMAL)
     {
         trace result = SV_ClipToEntity(World(), start, mins, maxs, end);
+        // A missile's move meets monsters with its box grown by 15 all round, and sweeps
+        // that box.
+        const bool missile = kind == TRACE_MISSILE;
+        float missile_mins[3], missile_maxs[3];
+        for (int i = 0; i < 3; i++) {
+            missile_mins[i] = missile ? mins[i] - 15 : mins[i];
+            missile_maxs[i] = missile ? maxs[i] + 15 : maxs[i];
+        }
         float sweep_min[3], sweep_max[3];
         for (int i = 0; i < 3; i++) {
-            sweep_min[i] = (end[i] > start[i] ? start[i] : end[i]) + mins[i] - 1;
-            sweep_max[i] = (end[i] > start[i] ? end[i] : start[i]) + maxs[i] + 1;
+            sweep_min[i] = (end[i] > start[i] ? start[i] : end[i]) + missile_mins[i] - 1;
+            sweep_max[i] = (end[i] > start[i] ? end[i] : start[i]) + missile_maxs[i] + 1;
         }
         for (Edict* e : order) {
             if (result.all_solid)
@@ -43,7 +51,8 @@ protected:
                 apart = apart || sweep_min[i] > v->abs_box_max[i] || sweep_max[i] < v->abs_box_min[i];
             if (apart)
                 continue;
-            trace t = SV_ClipToEntity(e, start, mins, maxs, end);
+            const bool monster = missile && (static_cast<int>(v->flag_bits) & FLAG_MONSTER);
+            trace t = SV_ClipToEntity(e, start, monster ? missile_mins : mins, monster ? missile_maxs : maxs, end);
             if (t.all_solid) {
                 result = t;
                 break;
@@ -167,9 +176,18 @@ TEST_F(WorldWalkTest, EntitiesPastTheBestHitGiveTheFullClipsTrace)
             boxes.push_back(Box(k % 2 ? SOLID_SLIDE : SOLID_BOX, along(first + unit(rng) * 0.35f, side),
                                 {-size, -size * 0.5f, -size}, {size, size, size * 0.5f}));
         }
-        const trace got = SV_TraceMove(start, mins, maxs, end, TRACE_NORMAL, nullptr);
-        const trace want = Reference(WalkOrder(), start, mins, maxs, end);
+        // Some moves are a missile's, and some of the entities monsters.
+        const int kind = n % 5 == 4 ? TRACE_MISSILE : TRACE_NORMAL;
+        for (size_t k = 1; k < boxes.size(); k += 3)
+            V(boxes[k])->flag_bits = FLAG_MONSTER;
+        const trace got = SV_TraceMove(start, mins, maxs, end, kind, nullptr);
+        const trace want = Reference(WalkOrder(), start, mins, maxs, end, kind);
         ASSERT_TRUE(SameTrace(got, want)) << "move " << n;
+        if (kind == TRACE_MISSILE) {
+            for (Edict* e : boxes)
+                ED_Release(e);
+            continue;
+        }
         for (Edict* e : boxes) {
             const trace own = SV_ClipToEntity(e, start, mins, maxs, end);
             if (e != want.ent && own.fraction < 1 && !own.start_solid && !want.start_solid) {
