@@ -32,6 +32,8 @@ static int com_load_buffer_size = 0;
 // Set by every lookup: the handle it gave out belongs to a pack and must stay open.
 static int com_found_in_pack = 0;
 
+static void COM_ForgetLookups();
+
 // ---------------------------------------------------------------------------------------
 // Paths
 // ---------------------------------------------------------------------------------------
@@ -217,6 +219,7 @@ static SearchPath* COM_NewSearchPath(const char* dir, PackRecord* pack)
     search->pack = pack;
     search->next = com_search_list;
     com_search_list = search;
+    COM_ForgetLookups();
     return search;
 }
 
@@ -235,6 +238,7 @@ SearchPath* COM_AddMemoryPack(const char* name, PackEntry* files, int numfiles,
 
 void COM_RemoveMemoryPacks()
 {
+    COM_ForgetLookups();
     SearchPath** link = &com_search_list;
     while (*link) {
         SearchPath* search = *link;
@@ -243,6 +247,16 @@ void COM_RemoveMemoryPacks()
         else
             link = &search->next;
     }
+}
+
+void COM_RemoveSearchPath(SearchPath* entry)
+{
+    for (SearchPath** link = &com_search_list; *link; link = &(*link)->next)
+        if (*link == entry) {
+            *link = entry->next;
+            COM_ForgetLookups();
+            return;
+        }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -365,6 +379,7 @@ void COM_MountFileSystem()
             if (s->pack && s->pack->handle > 0)
                 Sys_CloseFile(s->pack->handle);
         com_search_list = nullptr;
+        COM_ForgetLookups();
         for (i++; i < com_arg_count; i++) {
             const char* arg = com_arg_list[i];
             if (!arg[0] || arg[0] == '+' || arg[0] == '-')
@@ -420,6 +435,134 @@ static int COM_CachePathOf(char* out, size_t outsize, const char* path)
     return written >= 0 && static_cast<size_t>(written) < outsize;
 }
 
+// ---------------------------------------------------------------------------------------
+// The lookup memo
+// ---------------------------------------------------------------------------------------
+
+// What the disk said about a directory (Sys_DirectoryState) or a file (Sys_FileExists), by
+// its whole path. The table and the path text are fixed in size: once either is full, what
+// does not fit is asked of the disk every time. A slot of an older generation is empty.
+struct LookupMemoSlot {
+    uint32_t generation;
+    uint32_t hash;
+    int text_at;  // into com_memo_text
+    uint16_t length;
+    uint8_t is_file;
+    int8_t state;
+};
+enum { LOOKUP_MEMO_SLOTS = 1024, LOOKUP_MEMO_MOST = LOOKUP_MEMO_SLOTS / 2, LOOKUP_MEMO_TEXT = 64 * 1024 };
+static LookupMemoSlot com_memo_slots[LOOKUP_MEMO_SLOTS];
+static char com_memo_text[LOOKUP_MEMO_TEXT];
+static int com_memo_text_used = 0;
+static int com_memo_count = 0;
+static uint32_t com_memo_generation = 1;
+static int com_memo_depth = 0;
+// The search path the memo's answers were given under.
+static const SearchPath* com_memo_search = nullptr;
+
+// Whatever may have changed on disk or in the search path: the memo starts over.
+static void COM_ForgetLookups()
+{
+    if (com_memo_count == 0 && com_memo_text_used == 0)
+        return;
+    com_memo_generation++;
+    if (com_memo_generation == 0) {  // wrapped: no slot may look current
+        memset(com_memo_slots, 0, sizeof com_memo_slots);
+        com_memo_generation = 1;
+    }
+    com_memo_count = 0;
+    com_memo_text_used = 0;
+}
+
+void COM_OpenLookupMemo()
+{
+    if (com_memo_depth++ == 0) {
+        COM_ForgetLookups();
+        com_memo_search = com_search_list;
+    }
+}
+
+void COM_CloseLookupMemo()
+{
+    if (com_memo_depth > 0 && --com_memo_depth == 0)
+        COM_ForgetLookups();
+}
+
+// The FNV-1a hash of more text, continued from h.
+static inline uint32_t COM_HashMore(uint32_t h, const char* text, size_t length)
+{
+    for (size_t i = 0; i < length; i++)
+        h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    return h;
+}
+
+// The state of the first `length` characters of path as a directory (is_file 0, through
+// Sys_DirectoryState) or as a file (is_file 1, through Sys_FileExists), asked of the disk
+// once while the memo holds it. hash is COM_HashMore of those characters.
+static int COM_MemoState(const char* path, size_t length, uint32_t hash, int is_file)
+{
+    const uint32_t key = is_file ? hash ^ 0x9e3779b9u : hash;
+    unsigned at = key & (LOOKUP_MEMO_SLOTS - 1);
+    for (;; at = (at + 1) & (LOOKUP_MEMO_SLOTS - 1)) {
+        const LookupMemoSlot& slot = com_memo_slots[at];
+        if (slot.generation != com_memo_generation)
+            break;
+        if (slot.hash == key && slot.is_file == is_file && slot.length == length &&
+            memcmp(com_memo_text + slot.text_at, path, length) == 0)
+            return slot.state;
+    }
+
+    char text[512];
+    if (length >= sizeof text)
+        return is_file ? Sys_FileExists(path) : -1;
+    memcpy(text, path, length);
+    text[length] = 0;
+    const int state = is_file ? Sys_FileExists(text) : Sys_DirectoryState(text);
+    if (com_memo_count < LOOKUP_MEMO_MOST && com_memo_text_used + static_cast<int>(length) <= LOOKUP_MEMO_TEXT) {
+        memcpy(com_memo_text + com_memo_text_used, path, length);
+        com_memo_slots[at] = {com_memo_generation, key, com_memo_text_used, static_cast<uint16_t>(length),
+                              static_cast<uint8_t>(is_file), static_cast<int8_t>(state)};
+        com_memo_text_used += static_cast<int>(length);
+        com_memo_count++;
+    }
+    return state;
+}
+
+// Sys_FileExists of "<dir>/<name>" (the joined path, dir its first dir_length characters),
+// through the memo when one is open. A file cannot lie below a directory that is missing or
+// is not one: the directories from the search-path entry down to the file's are asked
+// first, and the first one missing settles the lookup without asking for the file.
+static int COM_FileExistsIn(const char* path, size_t dir_length)
+{
+    if (!com_memo_depth)
+        return Sys_FileExists(path);
+    if (com_search_list != com_memo_search) {  // changed behind the file system's back
+        COM_ForgetLookups();
+        com_memo_search = com_search_list;
+    }
+    const size_t length = strlen(path);
+    uint32_t hash = 2166136261u;
+    size_t hashed = 0;
+    if (dir_length > 0) {
+        // The directory of the first `at` characters: the entry itself, then each one below.
+        for (size_t at = dir_length; at < length;) {
+            hash = COM_HashMore(hash, path + hashed, at - hashed);
+            hashed = at;
+            const int state = COM_MemoState(path, at, hash, 0);
+            if (state == 0)
+                return -1;
+            if (state < 0)
+                break;  // not to be told: the file is asked for as it is
+            const char* next = static_cast<const char*>(memchr(path + at + 1, '/', length - at - 1));
+            if (!next)
+                break;
+            at = static_cast<size_t>(next - path);
+        }
+    }
+    hash = COM_HashMore(hash, path + hashed, length - hashed);
+    return COM_MemoState(path, length, hash, 1);
+}
+
 int COM_FindFile(const char* name, int* handle, FILE** stream)
 {
     if (handle && stream)
@@ -464,7 +607,8 @@ int COM_FindFile(const char* name, int* handle, FILE** stream)
         }
 
         // A directory: "<dir>/<name>".
-        if (!COM_JoinPath(path, sizeof path, search->filename, name) || Sys_FileExists(path) != 1)
+        if (!COM_JoinPath(path, sizeof path, search->filename, name) ||
+            COM_FileExistsIn(path, strlen(search->filename)) != 1)
             continue;
 
         const char* used = path;
@@ -505,6 +649,7 @@ int COM_FindFileStream(const char* name, FILE** stream)
 
 void COM_CopyToCache(const char* source, const char* dest)
 {
+    COM_ForgetLookups();
     int in;
     int remaining = Sys_OpenForRead(source, &in);
     if (in == -1)
@@ -610,6 +755,7 @@ unsigned char* COM_LoadFileToBuffer(const char* name, unsigned char* buffer, int
 
 void COM_WriteFilePath(const char* path, const void* data, int length)
 {
+    COM_ForgetLookups();
     COM_CreateDirs(path);
     int handle = Sys_OpenForWrite(path);
     Sys_DedicatedPrint("COM_WriteFile: %s\n", path);
@@ -632,6 +778,7 @@ void COM_WriteFile(const char* name, const void* data, int length)
 
 void COM_CreateDirs(const char* path)
 {
+    COM_ForgetLookups();
     char dir[1024];
     if (!COM_CopyPath(dir, sizeof dir, path))
         return;

@@ -67,6 +67,21 @@ int COM_FindFile(const char* name, int* handle, FILE** stream);
 int COM_FindFileHandle(const char* name, int* handle);
 int COM_FindFileStream(const char* name, FILE** stream);
 
+// A memo of what the lookups of one piece of work (loading a model and what it names) found
+// on disk: which directories are missing, and which paths are readable files. A lookup made
+// while it is open gives what it would give without it as long as nothing on disk changes
+// meanwhile behind the file system's back: every write through the file system and every
+// change of the search path makes it start over. Opened and closed in pairs; a pair inside
+// another shares the outer one's memo, which goes when the outer one closes.
+void COM_OpenLookupMemo();
+void COM_CloseLookupMemo();
+struct COM_LookupMemoScope {
+    COM_LookupMemoScope() { COM_OpenLookupMemo(); }
+    ~COM_LookupMemoScope() { COM_CloseLookupMemo(); }
+    COM_LookupMemoScope(const COM_LookupMemoScope&) = delete;
+    COM_LookupMemoScope& operator=(const COM_LookupMemoScope&) = delete;
+};
+
 // Loads a whole file followed by a 0 byte; null when it is missing or cannot be read whole.
 unsigned char* COM_LoadFile(const char* name, int kind);
 unsigned char* COM_LoadFileToHunk(const char* name);
@@ -88,3 +103,5 @@ void COM_Path_f();
 SearchPath* COM_AddMemoryPack(const char* name, PackEntry* files, int numfiles,
                               const unsigned char* base, int size);
 void COM_RemoveMemoryPacks();
+// Takes one entry out of the search path, wherever it stands (nothing when it is not there).
+void COM_RemoveSearchPath(SearchPath* entry);

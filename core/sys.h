@@ -31,6 +31,9 @@ int Sys_ReadBytes(int handle, void* dest, int count);
 int Sys_WriteBytes(int handle, const void* source, int count);
 // 1 for a readable regular file, else -1 (which is truthy: compare the result with 1).
 int Sys_FileExists(const char* path);
+// 1 when the path names a directory; 0 when nothing can lie below it (it is missing, or is
+// not a directory); -1 when that cannot be told (no permission, or another error).
+int Sys_DirectoryState(const char* path);
 int Sys_MakeDir(const char* path);
 
 // Opens a file for writing in text mode: every newline written becomes a carriage return and

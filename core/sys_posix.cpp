@@ -525,6 +525,14 @@ int Sys_FileExists(const char* path)
     return access(path, R_OK) == 0 ? 1 : -1;
 }
 
+int Sys_DirectoryState(const char* path)
+{
+    struct stat st;
+    if (stat(path, &st) == 0)
+        return S_ISDIR(st.st_mode) ? 1 : 0;
+    return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+}
+
 int Sys_MakeDir(const char* path)
 {
     return mkdir(path, 0777);

@@ -79,6 +79,32 @@ static std::vector<int> mod_tree_stack;
 template <class ChildOf>
 static void Mod_CheckTree(int count, ChildOf child_of, const char* function)
 {
+    // The layout map tools write: every child after its parent. No walk can loop then, as
+    // each step goes to a later record, and one pass in order finds each record's depth
+    // from its parent's. Anything else, and every fault, takes the full check below, which
+    // names the fault.
+    {
+        std::vector<int>& depth = mod_tree_depths;
+        depth.assign(static_cast<size_t>(count), 0);  // 0: no parent met yet
+        int* const depth_of = depth.data();
+        bool ordered = true;
+        for (int i = 0; i < count && ordered; i++) {
+            const int d = depth_of[i] ? depth_of[i] : 1;
+            for (int j = 0; j < 2; j++) {
+                const int c = child_of(i, j);
+                if (c < 0)
+                    continue;
+                if (c <= i || depth_of[c] != 0 || d >= MAP_MAX_TREE_DEPTH) {
+                    ordered = false;
+                    break;
+                }
+                depth_of[c] = d + 1;
+            }
+        }
+        if (ordered)
+            return;
+    }
+
     std::vector<int>& parents = mod_tree_counts;
     parents.assign(static_cast<size_t>(count), 0);
     for (int i = 0; i < count; i++)
@@ -228,19 +254,6 @@ void Mod_ReadProjectionLump(const uint8_t* lump, int length)
     }
 }
 
-// Floor and ceiling of a value below 2^53 in size (a sixteenth of a checked extent), by
-// truncation; the same as std::floor and std::ceil there, without a library call.
-static inline int64_t Mod_Floor(double x)
-{
-    const int64_t i = static_cast<int64_t>(x);
-    return static_cast<double>(i) > x ? i - 1 : i;
-}
-static inline int64_t Mod_Ceil(double x)
-{
-    const int64_t i = static_cast<int64_t>(x);
-    return static_cast<double>(i) < x ? i + 1 : i;
-}
-
 // Two doubles handled as one: the s and t texture coordinates of a vertex.
 typedef double CoordPair __attribute__((vector_size(16)));
 typedef int32_t Int32Pair __attribute__((vector_size(8)));
@@ -265,77 +278,97 @@ static inline int Mod_SurfaceEdgeVertex(int e, const BrushEdge* edges, int numed
     Host_Error("Mod_FaceExtents: bad vertex number %i in %s", loadmodel->edges[number].v[e < 0], loadmodel->name);
 }
 
-// The extents of a face whose surface edge i starts from vertex vertex_of(i) (Mod_SurfaceEdgeVertex).
+// A projection as the extents read it: each of its four numbers (along x, y and z, and the
+// offset) for s in lane 0 and for t in lane 1, in double precision.
+struct ProjectionLanes {
+    CoordPair along_x, along_y, along_z, offset;
+};
+
+static inline ProjectionLanes Mod_ProjectionLanes(const BrushTexinfo* tex)
+{
+    ProjectionLanes p;
+    p.along_x = CoordPair{tex->vecs[0][0], tex->vecs[1][0]};
+    p.along_y = CoordPair{tex->vecs[0][1], tex->vecs[1][1]};
+    p.along_z = CoordPair{tex->vecs[0][2], tex->vecs[1][2]};
+    p.offset = CoordPair{tex->vecs[0][3], tex->vecs[1][3]};
+    return p;
+}
+
+// The least and greatest texture coordinates of a face's vertices, s in lane 0, t in lane 1.
+struct FaceBounds {
+    CoordPair mins, maxs;
+};
+
+// The bounds of a face of count vertices, vertex i being vertex_of(i): -1, or the first i
+// whose vertex is bad (Mod_SurfaceEdgeVertex), where the bounds are left unfinished.
 template <class VertexOf>
-static inline void Mod_FaceExtentsOf(BrushSurface* surface, VertexOf vertex_of)
+static inline int Mod_FaceBounds(const ProjectionLanes& p, int count, VertexOf vertex_of, FaceBounds* bounds)
 {
     // Texture coordinates in double precision, so that vertices lying on a texel boundary
     // do not round across it. Each lane computes x * v[0] + y * v[1] + z * v[2] + v[3] in
-    // that order, for s in lane 0 and t in lane 1.
+    // that order.
     CoordPair mins = {999999, 999999};
     CoordPair maxs = {-99999, -99999};
-    const BrushTexinfo* tex = surface->texinfo;
-    const CoordPair along_x = {tex->vecs[0][0], tex->vecs[1][0]};
-    const CoordPair along_y = {tex->vecs[0][1], tex->vecs[1][1]};
-    const CoordPair along_z = {tex->vecs[0][2], tex->vecs[1][2]};
-    const CoordPair offset = {tex->vecs[0][3], tex->vecs[1][3]};
-    const int* const surfedges = loadmodel->surfedges + surface->firstedge;
     const BrushVertex* const vertices = loadmodel->vertices;
-
-    for (int i = 0; i < surface->numedges; i++) {
-        const int vertex = vertex_of(surface->firstedge + i);
+    for (int i = 0; i < count; i++) {
+        const int vertex = vertex_of(i);
         if (vertex < 0) [[unlikely]]
-            Mod_BadSurfaceEdge(surfedges[i], vertex);
+            return i;
         const float* v = vertices[vertex].position;
         const double x = v[0], y = v[1], z = v[2];
-        const CoordPair value = CoordPair{x, x} * along_x + CoordPair{y, y} * along_y +
-                                CoordPair{z, z} * along_z + offset;
+        const CoordPair value =
+            CoordPair{x, x} * p.along_x + CoordPair{y, y} * p.along_y + CoordPair{z, z} * p.along_z + p.offset;
         // The selects keep the comparisons as written (a value that is not a number moves
         // neither bound) and leave nothing to predict.
         mins = value < mins ? value : mins;
         maxs = value > maxs ? value : maxs;
     }
+    bounds->mins = mins;
+    bounds->maxs = maxs;
+    return -1;
+}
 
+// The extents of a face from its bounds; false when they are bad.
+static inline bool Mod_BoundsExtents(const FaceBounds& bounds, int any_size, int16_t texture_min[2], int16_t extents[2])
+{
     // A face without vertices, or with coordinates beyond any map, has no extents.
+    const CoordPair mins = bounds.mins, maxs = bounds.maxs;
     const CoordPair limit = {1e9, 1e9};
     const auto bad = ~((mins < limit) & (mins > -limit) & (maxs < limit) & (maxs > -limit) & ~(mins > maxs));
-    if (bad[0]) [[unlikely]]
-        Host_Error("Bad surface extents");
 
     // Whole texels of 16: floor of the minimum, ceiling of the maximum. Below 1e9 / 16 in
-    // size, the values convert to 32 bits and back exactly.
+    // size, the values convert to 32 bits and back exactly (a bad lane converts 0).
     const CoordPair sixteenth = {1.0 / 16, 1.0 / 16};
-    const CoordPair low_at = mins * sixteenth, high_at = maxs * sixteenth;
+    const CoordPair low_at = bad ? CoordPair{} : mins * sixteenth, high_at = bad ? CoordPair{} : maxs * sixteenth;
     Int32Pair low = __builtin_convertvector(low_at, Int32Pair);
     Int32Pair high = __builtin_convertvector(high_at, Int32Pair);
     low += __builtin_convertvector(__builtin_convertvector(low, CoordPair) > low_at, Int32Pair);
     high -= __builtin_convertvector(__builtin_convertvector(high, CoordPair) < high_at, Int32Pair);
-    const Int32Pair texture_min = low * 16, extents = (high - low) * 16;
+    const Int32Pair texture_min_of = low * 16, extents_of = (high - low) * 16;
     for (int j = 0; j < 2; j++) {
-        if (bad[1] && j == 1) [[unlikely]]
-            Host_Error("Bad surface extents");
-        surface->texture_min[j] = static_cast<int16_t>(texture_min[j]);
-        surface->extents[j] = static_cast<int16_t>(extents[j]);
-        if (!(tex->flags & TEXINFO_ANY_SIZE) && surface->extents[j] > 4095)
-            Host_Error("Bad surface extents");
+        texture_min[j] = static_cast<int16_t>(texture_min_of[j]);
+        extents[j] = static_cast<int16_t>(extents_of[j]);
     }
+    // Above 4095 texels only for a projection that allows any size.
+    return !(bad[0] | bad[1]) && (any_size || (extents[0] <= 4095 && extents[1] <= 4095));
 }
 
 void Mod_FaceExtents(BrushSurface* surface)
 {
     const BrushEdge* const edges = loadmodel->edges;
-    const int* const surfedges = loadmodel->surfedges;
+    const int* const surfedges = loadmodel->surfedges + surface->firstedge;
     const int numedges = loadmodel->numedges, numvertices = loadmodel->numvertices;
-    Mod_FaceExtentsOf(surface, [=](int i) { return Mod_SurfaceEdgeVertex(surfedges[i], edges, numedges, numvertices); });
+    auto vertex_of = [=](int i) { return Mod_SurfaceEdgeVertex(surfedges[i], edges, numedges, numvertices); };
+    FaceBounds bounds;
+    const int bad = Mod_FaceBounds(Mod_ProjectionLanes(surface->texinfo), surface->numedges, vertex_of, &bounds);
+    if (bad >= 0)
+        Mod_BadSurfaceEdge(surfedges[bad], vertex_of(bad));
+    if (!Mod_BoundsExtents(bounds, surface->texinfo->flags & TEXINFO_ANY_SIZE, surface->texture_min, surface->extents))
+        Host_Error("Bad surface extents");
 }
 
-// Work space of the face lump: the vertex each surface edge starts from, kept from one map
-// to the next (the loader runs on the main thread only). Found for every surface edge in
-// one pass, so that the faces read their vertices with one lookup each.
-static std::vector<int> mod_edge_vertices;
-
 // What a face's texture name makes of it.
-enum FaceKind : uint8_t { FACE_UNKNOWN, FACE_PLAIN, FACE_SKY, FACE_MIRROR, FACE_GRASS, FACE_LIQUID };
+enum FaceKind : uint8_t { FACE_PLAIN, FACE_SKY, FACE_MIRROR, FACE_GRASS, FACE_LIQUID };
 
 static FaceKind Mod_FaceKindOf(const BrushTexture* texture)
 {
@@ -351,94 +384,151 @@ static FaceKind Mod_FaceKindOf(const BrushTexture* texture)
     return FACE_PLAIN;
 }
 
+// What a projection gives each face that uses it.
+struct FaceProjection {
+    ProjectionLanes lanes;
+    int any_size;   // TEXINFO_ANY_SIZE
+    FaceKind kind;  // from the name of the projection's texture
+};
+
+// Work space of the face lump, kept from one map to the next (the loader runs on the main
+// thread only): the vertex each surface edge starts from, found for every surface edge in
+// one pass so that the faces read their vertices with one lookup each; and what each
+// projection gives its faces.
+static std::vector<int> mod_edge_vertices;
+static std::vector<FaceProjection> mod_face_projections;
+
 void Mod_ReadFaceLump(const uint8_t* lump, int length)
 {
     // Each record is cleared as it is read (one pass over the table).
     BrushSurface* out = Mod_NewTable(length, MAP_FACE_SIZE, &loadmodel->surfaces, &loadmodel->numsurfaces, 1, 0,
                                      TABLE_WRITTEN_WHOLE);
-    int count = loadmodel->numsurfaces;
-    // The name of a projection's texture is read once, by the first face that uses it.
-    std::vector<FaceKind> kinds(static_cast<size_t>(loadmodel->numtexinfo), FACE_UNKNOWN);
-    mod_edge_vertices.resize(static_cast<size_t>(loadmodel->numsurfedges));
+    const int count = loadmodel->numsurfaces;
+    const int numplanes = loadmodel->numplanes, numtexinfo = loadmodel->numtexinfo;
+    const int64_t numsurfedges = loadmodel->numsurfedges;
+
+    mod_face_projections.resize(static_cast<size_t>(numtexinfo));
+    FaceProjection* const projections = mod_face_projections.data();
+    for (int i = 0; i < numtexinfo; i++) {
+        const BrushTexinfo* tex = &loadmodel->texinfo[i];
+        projections[i] = {Mod_ProjectionLanes(tex), tex->flags & TEXINFO_ANY_SIZE, Mod_FaceKindOf(tex->texture)};
+    }
+
+    mod_edge_vertices.resize(static_cast<size_t>(numsurfedges));
     int* const edge_vertices = mod_edge_vertices.data();
     {
         const BrushEdge* const edges = loadmodel->edges;
+        const int* const surfedges = loadmodel->surfedges;
         const int numedges = loadmodel->numedges, numvertices = loadmodel->numvertices;
-        for (int i = 0; i < loadmodel->numsurfedges; i++)
-            edge_vertices[i] = Mod_SurfaceEdgeVertex(loadmodel->surfedges[i], edges, numedges, numvertices);
+        for (int64_t i = 0; i < numsurfedges; i++)
+            edge_vertices[i] = Mod_SurfaceEdgeVertex(surfedges[i], edges, numedges, numvertices);
     }
 
-    for (int i = 0; i < count; i++, lump += MAP_FACE_SIZE) {
-        BrushSurface* s = &out[i];
-        memset(s, 0, sizeof *s);
-        int plane_number = ReadI16(lump);
-        int side = ReadI16(lump + 2);
-        int firstedge = ReadI32(lump + 4);
-        int numedges = ReadI16(lump + 8);
-        int texinfo = ReadI16(lump + 10);
-        int lightofs = ReadI32(lump + 16);
-
-        if (plane_number < 0 || plane_number >= loadmodel->numplanes)
-            Host_Error("Mod_ReadFaceLump: face %i of %s has a bad plane number", i, loadmodel->name);
-        if (texinfo < 0 || texinfo >= loadmodel->numtexinfo)
-            Host_Error("Mod_ReadFaceLump: face %i of %s has a bad texture projection", i,
-                       loadmodel->name);
-        if (firstedge < 0 || numedges < 0 ||
-            static_cast<int64_t>(firstedge) + numedges > loadmodel->numsurfedges)
-            Host_Error("Mod_ReadFaceLump: face %i of %s has bad surface edges", i, loadmodel->name);
-
-        s->firstedge = firstedge;
-        s->numedges = numedges;
-        s->flags = side ? SURFACE_BACK_SIDE : 0;
-        s->plane = &loadmodel->planes[plane_number];
-        s->texinfo = &loadmodel->texinfo[texinfo];
-
-        Mod_FaceExtentsOf(s, [edge_vertices](int e) { return edge_vertices[e]; });
-
-        memcpy(s->styles, lump + 12, 4);
-
-        // Version-29 light is kept as three bytes a sample.
-        int64_t light_at = mod_bsp30 ? lightofs : static_cast<int64_t>(lightofs) * 3;
-        if (lightofs == -1) {
-            s->light = nullptr;
-        } else if (lightofs < 0 || !loadmodel->lightdata || light_at >= loadmodel->lightdata_size) {
-            Host_Error("Mod_ReadFaceLump: face %i of %s has a bad light offset", i, loadmodel->name);
-        } else {
-            s->light = loadmodel->lightdata + light_at;
+    constexpr int kBlock = 32;
+    FaceBounds block_bounds[kBlock];
+    for (int block = 0; block < count; block += kBlock) {
+        const int n = count - block < kBlock ? count - block : kBlock;
+        // The bounds of a block of faces first, so that the arithmetic of one face overlaps
+        // that of the next; then the rest of each face's reading in turn. Nothing is refused
+        // here: a face whose numbers or vertices are bad ends this pass, and the one below
+        // refuses it in its turn, after everything that comes before it.
+        int bounded = 0;
+        for (; bounded < n; bounded++) {
+            const uint8_t* in = lump + static_cast<size_t>(block + bounded) * MAP_FACE_SIZE;
+            const int firstedge = ReadI32(in + 4), numedges = ReadI16(in + 8), texinfo = ReadI16(in + 10);
+            if (texinfo < 0 || texinfo >= numtexinfo || firstedge < 0 || numedges < 0 ||
+                static_cast<int64_t>(firstedge) + numedges > numsurfedges)
+                break;
+            const int* const vertex_at = edge_vertices + firstedge;
+            if (Mod_FaceBounds(projections[texinfo].lanes, numedges, [vertex_at](int e) { return vertex_at[e]; },
+                               &block_bounds[bounded]) >= 0)
+                break;
         }
 
-        FaceKind& kind = kinds[static_cast<size_t>(texinfo)];
-        if (kind == FACE_UNKNOWN)
-            kind = Mod_FaceKindOf(s->texinfo->texture);
-        if (kind == FACE_SKY) {
-            s->flags |= SURFACE_SKY | SURFACE_TILED;
-            R_SubdivideWarpSurface(s);
-        } else if (kind == FACE_MIRROR) {
-            s->flags |= SURFACE_MIRROR;
-        } else if (kind == FACE_GRASS) {
-            s->flags |= SURFACE_GRASS;
-        } else if (kind == FACE_LIQUID) {
-            s->flags |= SURFACE_LIQUID | SURFACE_TILED;
-            for (int j = 0; j < 2; j++) {
-                s->texture_min[j] = -8192;
-                s->extents[j] = 16384;
+        for (int k = 0; k < n; k++) {
+            const int i = block + k;
+            const uint8_t* in = lump + static_cast<size_t>(i) * MAP_FACE_SIZE;
+            BrushSurface* s = &out[i];
+            memset(s, 0, sizeof *s);
+            int plane_number = ReadI16(in);
+            int side = ReadI16(in + 2);
+            int firstedge = ReadI32(in + 4);
+            int numedges = ReadI16(in + 8);
+            int texinfo = ReadI16(in + 10);
+            int lightofs = ReadI32(in + 16);
+
+            if (plane_number < 0 || plane_number >= numplanes)
+                Host_Error("Mod_ReadFaceLump: face %i of %s has a bad plane number", i, loadmodel->name);
+            if (texinfo < 0 || texinfo >= numtexinfo)
+                Host_Error("Mod_ReadFaceLump: face %i of %s has a bad texture projection", i,
+                           loadmodel->name);
+            if (firstedge < 0 || numedges < 0 || static_cast<int64_t>(firstedge) + numedges > numsurfedges)
+                Host_Error("Mod_ReadFaceLump: face %i of %s has bad surface edges", i, loadmodel->name);
+
+            s->firstedge = firstedge;
+            s->numedges = numedges;
+            s->flags = side ? SURFACE_BACK_SIDE : 0;
+            s->plane = &loadmodel->planes[plane_number];
+            s->texinfo = &loadmodel->texinfo[texinfo];
+
+            const FaceProjection& projection = projections[texinfo];
+            FaceBounds own;
+            const FaceBounds* bounds = &block_bounds[k];
+            if (k >= bounded) {
+                const int* const vertex_at = edge_vertices + firstedge;
+                const int bad = Mod_FaceBounds(projection.lanes, numedges, [vertex_at](int e) { return vertex_at[e]; }, &own);
+                if (bad >= 0)
+                    Mod_BadSurfaceEdge(loadmodel->surfedges[firstedge + bad], vertex_at[bad]);
+                bounds = &own;
             }
-            R_SubdivideWarpSurface(s);
-        }
-
-        // A face with a lightmap: its light block, one per style, must lie in the light data.
-        if (!(s->flags & SURFACE_TILED)) {
-            if (s->extents[0] < 0 || s->extents[1] < 0)
+            if (!Mod_BoundsExtents(*bounds, projection.any_size, s->texture_min, s->extents))
                 Host_Error("Bad surface extents");
-            if (s->light) {
-                int styles = 0;
-                while (styles < 4 && s->styles[styles] != 255)
-                    styles++;
-                int64_t block = static_cast<int64_t>((s->extents[0] >> 4) + 1) *
-                                ((s->extents[1] >> 4) + 1) * styles * 3;
-                if (light_at + block > loadmodel->lightdata_size)
-                    Host_Error("Mod_ReadFaceLump: the light of face %i of %s runs past its lump", i,
-                               loadmodel->name);
+
+            memcpy(s->styles, in + 12, 4);
+
+            // Version-29 light is kept as three bytes a sample.
+            int64_t light_at = mod_bsp30 ? lightofs : static_cast<int64_t>(lightofs) * 3;
+            if (lightofs == -1) {
+                s->light = nullptr;
+            } else if (lightofs < 0 || !loadmodel->lightdata || light_at >= loadmodel->lightdata_size) {
+                Host_Error("Mod_ReadFaceLump: face %i of %s has a bad light offset", i, loadmodel->name);
+            } else {
+                s->light = loadmodel->lightdata + light_at;
+            }
+
+            const FaceKind kind = projection.kind;
+            if (kind != FACE_PLAIN) [[unlikely]] {
+                if (kind == FACE_SKY) {
+                    s->flags |= SURFACE_SKY | SURFACE_TILED;
+                    R_SubdivideWarpSurface(s);
+                } else if (kind == FACE_MIRROR) {
+                    s->flags |= SURFACE_MIRROR;
+                } else if (kind == FACE_GRASS) {
+                    s->flags |= SURFACE_GRASS;
+                } else {
+                    s->flags |= SURFACE_LIQUID | SURFACE_TILED;
+                    for (int j = 0; j < 2; j++) {
+                        s->texture_min[j] = -8192;
+                        s->extents[j] = 16384;
+                    }
+                    R_SubdivideWarpSurface(s);
+                }
+            }
+
+            // A face with a lightmap: its light block, one per style, must lie in the light data.
+            if (!(s->flags & SURFACE_TILED)) {
+                if (s->extents[0] < 0 || s->extents[1] < 0)
+                    Host_Error("Bad surface extents");
+                if (s->light) {
+                    int styles = 0;
+                    while (styles < 4 && s->styles[styles] != 255)
+                        styles++;
+                    int64_t block_size = static_cast<int64_t>((s->extents[0] >> 4) + 1) *
+                                         ((s->extents[1] >> 4) + 1) * styles * 3;
+                    if (light_at + block_size > loadmodel->lightdata_size)
+                        Host_Error("Mod_ReadFaceLump: the light of face %i of %s runs past its lump", i,
+                                   loadmodel->name);
+                }
             }
         }
     }
@@ -746,15 +836,6 @@ static SearchPath* Mod_AddEmbeddedPack(const uint8_t* data, int length, const ch
     return COM_AddMemoryPack(loadmodel->name, files, count, copy, copy ? com_loaded_length : 0);
 }
 
-static void Mod_RemoveSearchPath(SearchPath* entry)
-{
-    for (SearchPath** link = &com_search_list; *link; link = &(*link)->next)
-        if (*link == entry) {
-            *link = entry->next;
-            return;
-        }
-}
-
 // ---------------------------------------------------------------------------------------
 // The map
 // ---------------------------------------------------------------------------------------
@@ -818,7 +899,7 @@ void Mod_LoadBrushModel(Model* model, uint8_t* data, int length)
     } catch (...) {
         // A map that is refused takes its pack out of the search path again.
         if (pack)
-            Mod_RemoveSearchPath(pack);
+            COM_RemoveSearchPath(pack);
         throw;
     }
 

@@ -230,6 +230,10 @@ Model* Mod_LoadModel(Model* model, int fatal)
             return model;
     }
 
+    // The load and what it names (textures, light files, scripts) look for many files that
+    // are not there, often in the same missing directories: each is asked of the disk once.
+    COM_LookupMemoScope lookups;
+
     char filename[512];
     int named = Mod_FileName(model, filename, sizeof filename);
 

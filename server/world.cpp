@@ -38,10 +38,11 @@ static RingLink* sv_area_list_of[MAX_EDICTS];
 // array was last packed. A node whose array cannot take an entity (full while a walk runs)
 // is walked by its ring until the tree is built again.
 struct SolidArray {
-    Edict* order[MAX_EDICTS];
+    // The counts first, in the cache line of the first entries the walk reads after them.
     int used;   // entries taken, holes included
     int holes;  // null entries below used
     bool by_ring;
+    Edict* order[MAX_EDICTS];
 };
 static SolidArray sv_solid_arrays[AREA_NODES];
 // Where an edict's entry is, by edict number: its node, or one of these.
@@ -583,13 +584,31 @@ static inline int BoxHullChild(int num, int side)
     return side == (num & 1) ? LEAF_EMPTY : num < 5 ? num + 1 : LEAF_SOLID;
 }
 
+// Bit n set when p lies on the side of plane n toward the next node, the solid side: behind
+// it (d < 0) for an even n, not behind it for an odd one.
+static inline unsigned BoxHullSolidSides(const float* dist, const float* p)
+{
+#if defined(__SSE2__)
+    const __m128 low = _mm_sub_ps(_mm_setr_ps(p[0], p[0], p[1], p[1]), _mm_loadu_ps(dist));
+    const __m128 high = _mm_sub_ps(_mm_setr_ps(p[2], p[2], 0, 0), _mm_setr_ps(dist[4], dist[5], 0, 0));
+    const unsigned behind = static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(low, _mm_setzero_ps()))) |
+                            static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(high, _mm_setzero_ps()))) << 4;
+#else
+    unsigned behind = 0;
+    for (int n = 0; n < 6; n++)
+        behind |= static_cast<unsigned>(p[n >> 1] - dist[n] < 0) << n;
+#endif
+    return (behind ^ 0x2Au) & 0x3Fu;
+}
+
+// The walk from node num meets the open leaf at the first node whose open side holds the
+// point, and the solid leaf past node 5 when there is none: worked out for every node at once.
 static inline int BoxHullPointContents(const float* dist, int num, const float* p)
 {
-    while (num >= 0) {
-        const float d = p[num >> 1] - dist[num];
-        num = BoxHullChild(num, d < 0 ? 1 : 0);
-    }
-    return num;
+    if (num < 0)
+        return num;
+    const unsigned from_num = 0x3Fu & ~((1u << num) - 1);
+    return (BoxHullSolidSides(dist, p) & from_num) == from_num ? LEAF_SOLID : LEAF_EMPTY;
 }
 
 static int BoxHullCheck(const float* dist, int num, float p1f, float p2f, const float* p1, const float* p2,
@@ -623,8 +642,18 @@ static int BoxHullCheck(const float* dist, int num, float p1f, float p2f, const 
         const float midf = HullCrossing(t1, t2, p1f, p2f, start, p2, &frac, mid);
 
         const int side = t1 < 0 ? 1 : 0;
-        if (!BoxHullCheck(dist, BoxHullChild(num, side), p1f, midf, start, mid, tr))
+        const int near = BoxHullChild(num, side);
+        if (near < 0) {
+            // The near part ends in a leaf: what the walk of it would note.
+            if (near != LEAF_SOLID) {
+                tr->all_solid = 0;
+                tr->in_open = 1;
+            } else {
+                tr->start_solid = 1;
+            }
+        } else if (!BoxHullCheck(dist, near, p1f, midf, start, mid, tr)) {
             return 0;
+        }
 
         if (BoxHullPointContents(dist, BoxHullChild(num, side ^ 1), mid) != LEAF_SOLID) {
             num = BoxHullChild(num, side ^ 1);
@@ -861,7 +890,10 @@ static inline double Greater(double x, double y)
 #endif
 }
 
-static bool BoxMoveMisses(const EntityFields* tv, const ClipQuery* clip, const float* mins, const float* maxs)
+// Where the move first comes within kClearMargin of a box entity's hull, as a fraction of the
+// move in [0, 1]; above 1 when it never does; below 0 when the test cannot tell (the move,
+// the entity or a box beyond kClearLimit).
+static double BoxMoveEnters(const EntityFields* tv, const ClipQuery* clip, const float* mins, const float* maxs)
 {
     double enter = 0, leave = 1;
     bool inside_limits = true, clear = false;
@@ -881,8 +913,20 @@ static bool BoxMoveMisses(const EntityFields* tv, const ClipQuery* clip, const f
             leave = Lesser(Greater(b, a), leave);
         }
     }
-    return inside_limits && (clear || enter > leave);
+    if (!inside_limits)
+        return -1;
+    return clear || enter > leave ? 2 : enter;
 }
+
+// How far below the fraction where a move first comes within kClearMargin of a box entity's
+// hull the trace of that entity can stop. Up to there the move keeps away from the hull, so
+// its walk starts in the open and sets neither flag; it meets solid only at a point within a
+// few units of the hull (the clear-box test's reasoning), and so at a fraction no less than
+// that one. Backing off from solid then steps a tenth of the part walked at a time, and only
+// from a point that was in solid: it ends at most a tenth of the move (and a rounding) below.
+// A trace that starts nearer than this above the best hit so far is walked; one further up
+// cannot beat it.
+constexpr double kBackOffReach = 0.1 + 1e-4;
 
 // What the walk does with an entity of a solid list, from the entity's fields alone.
 enum ClipStep : uint8_t { STEP_PASS, STEP_TRIGGER, STEP_CLIP };
@@ -1014,19 +1058,49 @@ static inline void StepsOfFour(Edict* const* run, const ClipQuery* clip, const S
 }
 #endif
 
-// Clips the move against an entity of a solid list whose box the sweep meets; true when the
-// walk ends (the result is all solid).
-static bool ClipAgainst(Edict* touch, ClipQuery* clip)
+// What the clip of an entity of a solid list takes from the entity's fields alone, worked
+// out before any clip of its run: which box it is clipped with, and where the move first
+// comes near its hull (-1 when that is not tested, above 1 when it never does).
+struct ClipPlan {
+    double enters;
+    bool missile_box;
+};
+
+// Whether the move's missile box is not the caller's box (a missile's move): only then does a
+// monster's clip differ from another entity's.
+static inline bool BoxesDiffer(const ClipQuery* clip)
+{
+    return memcmp(clip->missile_mins, clip->mins, sizeof clip->missile_mins) != 0 ||
+           memcmp(clip->missile_maxs, clip->maxs, sizeof clip->missile_maxs) != 0;
+}
+
+// The plan for an entity whose box the sweep meets (boxes_differ: BoxesDiffer); false when the
+// move passes through it (PassesThrough).
+static inline bool PlanClip(Edict* touch, const ClipQuery* clip, bool boxes_differ, ClipPlan* plan)
 {
     const EntityFields* tv = ED_Vars(touch);
     if (clip->ignored && PassesThrough(ED_Vars(clip->ignored), ED_Ref(clip->ignored), tv, ED_Ref(touch)))
         return false;
 
-    const bool monster = PR_FloatToInt(tv->flag_bits) & FLAG_MONSTER;
-    const float* mins = monster ? clip->missile_mins : clip->mins;
-    const float* maxs = monster ? clip->missile_maxs : clip->maxs;
-    if (clip->clear_test && tv->solid_kind != SOLID_BSP && BoxMoveMisses(tv, clip, mins, maxs))
+    // Monsters are clipped with the missile box; its flag is read only where that box is not
+    // the caller's, as the clip is the same either way otherwise.
+    plan->missile_box = boxes_differ && (PR_FloatToInt(tv->flag_bits) & FLAG_MONSTER);
+    plan->enters = -1;
+    if (clip->clear_test && tv->solid_kind != SOLID_BSP)
+        plan->enters = BoxMoveEnters(tv, clip, plan->missile_box ? clip->missile_mins : clip->mins,
+                                     plan->missile_box ? clip->missile_maxs : clip->maxs);
+    return true;
+}
+
+// Clips the move against an entity by its plan; true when the walk ends (the result is all
+// solid). A move that stays clear of the hull changes nothing, nor does one that comes near it
+// only beyond where the best hit so far stops it.
+static bool ClipByPlan(Edict* touch, ClipQuery* clip, const ClipPlan& plan)
+{
+    if (plan.enters > 1 || plan.enters > clip->result.fraction + kBackOffReach)
         return false;
+    const float* mins = plan.missile_box ? clip->missile_mins : clip->mins;
+    const float* maxs = plan.missile_box ? clip->missile_maxs : clip->maxs;
     trace t = ClipToEntity(touch, clip->start, mins, maxs, clip->end);
 
     if (t.all_solid) {
@@ -1047,7 +1121,8 @@ static inline bool WalkStep(Edict* touch, ClipStep step, ClipQuery* clip)
 {
     if (step == STEP_TRIGGER)
         Host_Error("Trigger in clipping list");
-    return step == STEP_CLIP && ClipAgainst(touch, clip);
+    ClipPlan plan;
+    return step == STEP_CLIP && PlanClip(touch, clip, BoxesDiffer(clip), &plan) && ClipByPlan(touch, clip, plan);
 }
 
 namespace {
@@ -1065,11 +1140,22 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
     const SweepAxes axes = SweepAxesOf(clip);
 #endif
     const bool bsp_only = clip->kind == TRACE_BSPONLY;
+    const bool boxes_differ = BoxesDiffer(clip);
     for (;;) {
         if (clip->result.all_solid)
             return;
 
         const SolidArray* a = &sv_solid_arrays[node - sv_areanodes];
+#if defined(__SSE2__)
+        // The arrays of the nodes below that the walk goes on to, asked for while this one's
+        // list is walked.
+        if (node->axis != -1) {
+            if (clip->sweep_maxs[node->axis] > node->dist)
+                _mm_prefetch(reinterpret_cast<const char*>(&sv_solid_arrays[node->children[0] - sv_areanodes]), _MM_HINT_T0);
+            if (clip->sweep_mins[node->axis] < node->dist)
+                _mm_prefetch(reinterpret_cast<const char*>(&sv_solid_arrays[node->children[1] - sv_areanodes]), _MM_HINT_T0);
+        }
+#endif
         if (a->by_ring) {
             for (RingLink* link = node->solid_edicts.next; link != &node->solid_edicts; link = link->next) {
                 Edict* touch = EdictOfAreaLink(link);
@@ -1078,38 +1164,45 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
             }
         } else {
             // In ring order, a run of entities at a time: first what each one's fields say
-            // (the ones the walk stops at listed in order, without a branch), then the clips
-            // in turn. Clipping changes no entity's kind or box, and links nothing; an entity
-            // linked meanwhile would be appended and met too, as on the ring.
+            // (the ones the walk stops at marked by their places in the run, without a
+            // branch), then the clips in turn. Clipping changes no entity's kind or box, and
+            // links nothing; an entity linked meanwhile would be appended and met too, as on
+            // the ring.
             constexpr int kRun = 64;
-            ClipStep steps[kRun];
-            uint8_t places[kRun];
             for (int first = 0; first < a->used; first += kRun) {
                 const int count = a->used - first < kRun ? a->used - first : kRun;
                 Edict* const* run = a->order + first;
-                int met = 0;
+                uint64_t clips = 0, triggers = 0;
                 int i = 0;
 #if defined(__SSE2__)
                 for (; i + 4 <= count; i += 4) {
-                    unsigned triggers, clips;
-                    StepsOfFour(run + i, clip, axes, bsp_only, &triggers, &clips);
-                    for (int j = 0; j < 4; j++) {
-                        const unsigned step = (triggers >> j & 1u) * STEP_TRIGGER | (clips >> j & 1u) * STEP_CLIP;
-                        steps[met] = static_cast<ClipStep>(step);
-                        places[met] = static_cast<uint8_t>(i + j);
-                        met += step != STEP_PASS;
-                    }
+                    unsigned four_triggers, four_clips;
+                    StepsOfFour(run + i, clip, axes, bsp_only, &four_triggers, &four_clips);
+                    clips |= static_cast<uint64_t>(four_clips) << i;
+                    triggers |= static_cast<uint64_t>(four_triggers) << i;
                 }
 #endif
                 for (; i < count; i++) {
                     const ClipStep step = run[i] ? StepFor(run[i], clip, box, bsp_only) : STEP_PASS;
-                    steps[met] = step;
-                    places[met] = static_cast<uint8_t>(i);
-                    met += step != STEP_PASS;
+                    clips |= static_cast<uint64_t>(step == STEP_CLIP) << i;
+                    triggers |= static_cast<uint64_t>(step == STEP_TRIGGER) << i;
                 }
-                for (int k = 0; k < met; k++)
-                    if (WalkStep(run[places[k]], steps[k], clip))
+                // What each clip takes from its entity's fields, for all of them at once (the
+                // ones the move passes through or stays clear of taken off without a branch);
+                // then the steps in order.
+                ClipPlan plans[kRun];
+                for (uint64_t rest = clips; rest; rest &= rest - 1) {
+                    const int place = __builtin_ctzll(rest);
+                    const bool planned = PlanClip(run[place], clip, boxes_differ, &plans[place]);
+                    clips &= ~(static_cast<uint64_t>(!planned || plans[place].enters > 1) << place);
+                }
+                for (uint64_t met = clips | triggers; met; met &= met - 1) {
+                    const int place = __builtin_ctzll(met);
+                    if (triggers >> place & 1)
+                        Host_Error("Trigger in clipping list");
+                    if (ClipByPlan(run[place], clip, plans[place]))
                         return;
+                }
             }
         }
 

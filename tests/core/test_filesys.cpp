@@ -13,6 +13,8 @@
 
 #include <dirent.h>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -456,6 +458,96 @@ TEST_F(FileSystem, FindArgFromFindsEachOccurrence)
     EXPECT_EQ(COM_FindArgFrom("-data", 2), 4);
     EXPECT_EQ(COM_FindArgFrom("-data", 5), 0);
     EXPECT_EQ(COM_FindArgFrom("-none", 1), 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// The lookup memo
+// ---------------------------------------------------------------------------------------
+
+TEST_F(FileSystem, LookupsWithTheMemoFindWhatLookupsWithoutItFind)
+{
+    Put("vy1/a.txt", "base a");
+    Put("vy1/sub/deep/d.txt", "deep");
+    Put("mod/sub/b.txt", "mod b");
+    Put("mod/a.txt/x", "under a file named a.txt");
+    fs::create_directories(base / "mod/empty");
+    Start({"-game", "mod"});  // corvalen is missing
+    const char* names[] = {"a.txt",       "sub/b.txt",  "sub/deep/d.txt", "sub//b.txt", "sub/deep//d.txt",
+                           "sub/c.txt",   "nodir/x.txt", "nodir/y/z.txt", "a.txt/x",    "a.txt/y",
+                           "sub",         "sub/",       "empty",          "empty/e",    "missing.txt",
+                           "sub/deep/d",  "vy1/a.txt"};
+    std::vector<std::string> without;
+    for (const char* name : names)
+        without.push_back(Load(name));
+    EXPECT_EQ(without[0], "base a");  // mod/a.txt is a directory
+    EXPECT_EQ(without[1], "mod b");
+    EXPECT_EQ(without[8], "under a file named a.txt");
+    COM_LookupMemoScope memo;
+    // Twice each: asked of the disk, then answered from the memo.
+    for (int pass = 0; pass < 2; pass++)
+        for (size_t i = 0; i < std::size(names); i++) {
+            EXPECT_EQ(Load(names[i]), without[i]) << names[i] << " pass " << pass;
+            int handle = 5;
+            const int length = COM_FindFileHandle(names[i], &handle);
+            EXPECT_EQ(length, without[i] == "<missing>" ? -1 : static_cast<int>(without[i].size())) << names[i];
+            if (handle > 0)
+                Sys_CloseFile(handle);
+        }
+}
+
+TEST_F(FileSystem, LookupMemoAnswersFromMemoryUntilItCloses)
+{
+    Start({});
+    {
+        COM_LookupMemoScope outer;
+        EXPECT_EQ(Load("late.txt"), "<missing>");
+        EXPECT_EQ(Load("later/b.txt"), "<missing>");
+        // Written behind the file system's back: the memo still holds what the disk said.
+        Put("vy1/late.txt", "late");
+        Put("vy1/later/b.txt", "b");
+        {
+            COM_LookupMemoScope inner;  // shares the outer memo
+            EXPECT_EQ(Load("late.txt"), "<missing>");
+        }
+        EXPECT_EQ(Load("late.txt"), "<missing>");
+        EXPECT_EQ(Load("later/b.txt"), "<missing>");
+    }
+    EXPECT_EQ(Load("late.txt"), "late");
+    EXPECT_EQ(Load("later/b.txt"), "b");
+}
+
+TEST_F(FileSystem, LookupMemoStartsOverOnEveryWriteAndSearchPathChange)
+{
+    Start({});
+    COM_LookupMemoScope memo;
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"a write", [] { COM_WriteFile("w.txt", "w", 1); }},
+        {"a write by path", [this] { COM_WriteFilePath((base / "vy1/p.txt").c_str(), "p", 1); }},
+        {"new directories", [this] { COM_CreateDirs((base / "vy1/dirs/x").c_str()); }},
+        {"a directory mounted", [this] { COM_MountGameDir((base / "other").c_str()); }},
+        {"a memory pack added", [] { COM_AddMemoryPack("maps/m.bsp", nullptr, 0, reinterpret_cast<const unsigned char*>(""), 0); }},
+        {"memory packs removed", [] { COM_RemoveMemoryPacks(); }},
+        {"an entry below the head removed", [] { COM_RemoveSearchPath(com_search_list->next); }},
+        {"the head replaced behind the file system's back", [] { com_search_list = com_search_list->next; }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ASSERT_EQ(SearchOrder().back(), "vy1/") << c.what;
+        // A file the memo knows to be missing, then a directory it knows to be missing.
+        const std::string file = "f" + std::to_string(n) + ".txt", dir = "d" + std::to_string(n) + "/g.txt";
+        n++;
+        EXPECT_EQ(Load(file.c_str()), "<missing>") << c.what;
+        EXPECT_EQ(Load(dir.c_str()), "<missing>") << c.what;
+        Put("vy1/" + file, "file");
+        Put("vy1/" + dir, "dir");
+        EXPECT_EQ(Load(file.c_str()), "<missing>") << c.what;
+        c.change();
+        EXPECT_EQ(Load(file.c_str()), "file") << c.what;
+        EXPECT_EQ(Load(dir.c_str()), "dir") << c.what;
+    }
 }
 
 // ---------------------------------------------------------------------------------------

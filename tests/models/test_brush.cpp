@@ -3,6 +3,7 @@
 #include "test_brush_setup.h"
 
 #include <cmath>
+#include <random>
 #include <set>
 
 #include "core/sys.h"
@@ -334,6 +335,82 @@ TEST_F(BrushTest, ExtentsAbove4095NeedTheSpecialFlag)
     for (int i = 0; i < wide->numsurfaces; i++)
         widest = std::max(widest, static_cast<int>(wide->surfaces[i].extents[0]));
     EXPECT_EQ(widest, 4096);
+}
+
+// Every face's extents against the texel bounds worked out directly: the least and greatest
+// texture coordinate of its vertices in double precision (x * v[0] + y * v[1] + z * v[2] +
+// v[3]; a value that is not a number ignored), floor and ceiling in texels of 16. Vertices
+// moved off the grid by a little and by a lot, some onto texel boundaries, and one not a
+// number; projections of many scales and offsets.
+TEST_F(BrushTest, ExtentsAreTheTexelBoundsOfEveryFace)
+{
+    MapBuilder builder(29);
+    builder.Room({-512, -512, 0}, {512, 512, 256});
+    for (int i = 0; i < 12; i++)
+        builder.Box({-480 + 80 * i, -40 * (i % 3), 0}, {-440 + 80 * i, 40 + 16 * i, 16 + 8 * i});
+    kit::Bytes map = builder.Build();
+    const int faces = Count(map, kit::kLumpFaces);
+    ASSERT_GT(faces, 3 * 32);  // several blocks of the loader's face pass
+
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> unit(0, 1);
+    const size_t vertices = static_cast<size_t>(kit::GetLump(map, kit::kLumpVertices).offset);
+    for (int v = 0; v < Count(map, kit::kLumpVertices); v++)
+        for (int j = 0; j < 3; j++) {
+            const size_t at = vertices + 12 * static_cast<size_t>(v) + 4 * static_cast<size_t>(j);
+            const float x = F32(map, at);
+            switch (rng() % 4) {
+            case 0: break;                                                    // on the grid
+            case 1: PutF32(map, at, x + (unit(rng) - 0.5f) / 64); break;    // just off it
+            case 2: PutF32(map, at, x + (unit(rng) - 0.5f) * 40); break;    // well off it
+            default: PutF32(map, at, std::round(x / 16 + unit(rng)) * 16);  // on a texel boundary
+            }
+        }
+    PutF32(map, vertices + 4, std::nanf(""));
+    const float scales[] = {1, 0.5f, 2, 1.0f / 3, 0.7071f, -1, 0.999f, 1.25f};
+    const size_t projections = static_cast<size_t>(kit::GetLump(map, kit::kLumpProjections).offset);
+    for (int p = 0; p < Count(map, kit::kLumpProjections); p++) {
+        const size_t at = projections + 40 * static_cast<size_t>(p);
+        for (int k : {0, 1, 2, 4, 5, 6})
+            PutF32(map, at + 4 * static_cast<size_t>(k), F32(map, at + 4 * static_cast<size_t>(k)) * scales[rng() % 8]);
+        PutF32(map, at + 12, (unit(rng) - 0.5f) * 128);
+        PutF32(map, at + 28, std::round((unit(rng) - 0.5f) * 8) * 16);
+        kit::PatchI32(map, at + 36, TEXINFO_ANY_SIZE);
+    }
+    for (int i = 0; i < faces; i++)
+        kit::PatchI32(map, Record(map, kit::kLumpFaces, i) + 16, -1);  // no light to fit
+
+    Model* m = LoadMap(map, "texels");
+    ASSERT_EQ(m->numsurfaces, faces);
+    int off_grid = 0;
+    for (int i = 0; i < faces; i++) {
+        const size_t face = Record(map, kit::kLumpFaces, i);
+        const int first = I32(map, face + 4), count = I16(map, face + 8);
+        const size_t projection = Record(map, kit::kLumpProjections, I16(map, face + 10));
+        double mins[2] = {999999, 999999}, maxs[2] = {-99999, -99999};
+        for (int e = 0; e < count; e++) {
+            const int surfedge = I32(map, Record(map, kit::kLumpSurfaceEdges, first + e));
+            const size_t edge = Record(map, kit::kLumpEdges, std::abs(surfedge)) + (surfedge < 0 ? 2 : 0);
+            const size_t vertex = Record(map, kit::kLumpVertices, static_cast<uint16_t>(I16(map, edge)));
+            for (int j = 0; j < 2; j++) {
+                const size_t vecs = projection + 16 * static_cast<size_t>(j);
+                const double value = static_cast<double>(F32(map, vertex)) * F32(map, vecs) +
+                                     static_cast<double>(F32(map, vertex + 4)) * F32(map, vecs + 4) +
+                                     static_cast<double>(F32(map, vertex + 8)) * F32(map, vecs + 8) + F32(map, vecs + 12);
+                if (value < mins[j])
+                    mins[j] = value;
+                if (value > maxs[j])
+                    maxs[j] = value;
+            }
+        }
+        for (int j = 0; j < 2; j++) {
+            const double low = std::floor(mins[j] / 16), high = std::ceil(maxs[j] / 16);
+            off_grid += low * 16 != mins[j];
+            EXPECT_EQ(m->surfaces[i].texture_min[j], static_cast<int16_t>(low * 16)) << "face " << i << " axis " << j;
+            EXPECT_EQ(m->surfaces[i].extents[j], static_cast<int16_t>((high - low) * 16)) << "face " << i << " axis " << j;
+        }
+    }
+    EXPECT_GT(off_grid, faces / 2);
 }
 
 TEST_F(BrushTest, VisibilityRowsOfABuiltMap)

@@ -255,18 +255,65 @@ TEST_F(MalformedMap, EveryDamageIsRefusedVersion30)
     RunAll();
 }
 
+// Two faces damaged, each in one of several ways: the load names the first, whether the two
+// share a block of the loader's faces or not.
+TEST_F(MalformedMap, TheFirstDamagedFaceIsNamed)
+{
+    kit::MapBuilder builder(29);
+    builder.Room({-512, -512, 0}, {512, 512, 256});
+    for (int i = 0; i < 6; i++)
+        builder.Box({-480 + 160 * i, -32, 0}, {-420 + 160 * i, 32, 64});
+    const Bytes map = builder.Build();
+    ASSERT_GT(Count(map, kit::kLumpFaces), 70);
+    const int edges = Count(map, kit::kLumpEdges);
+
+    struct Damage {
+        const char* what;
+        std::function<void(Bytes&, size_t face)> apply;
+        std::function<std::string(int face)> text;
+    };
+    auto face_text = [](const char* fault) {
+        return [fault](int face) { return "Mod_ReadFaceLump: face " + std::to_string(face) + " of maps/two.bsp " + fault; };
+    };
+    const Damage damages[] = {
+        {"plane", [](Bytes& b, size_t face) { PutI16(b, face, -1); }, face_text("has a bad plane number")},
+        {"projection", [](Bytes& b, size_t face) { PutI16(b, face + 10, -1); }, face_text("has a bad texture projection")},
+        {"surface edges", [](Bytes& b, size_t face) { kit::PatchI32(b, face + 4, -1); }, face_text("has bad surface edges")},
+        {"light", [](Bytes& b, size_t face) { kit::PatchI32(b, face + 16, -2); }, face_text("has a bad light offset")},
+        {"edge", [edges](Bytes& b, size_t face) { kit::PatchI32(b, Record(b, kit::kLumpSurfaceEdges, I32(b, face + 4) + 1), -edges); },
+         [edges](int) { return "Mod_FaceExtents: bad edge number " + std::to_string(-edges) + " in maps/two.bsp"; }},
+        {"no edges", [](Bytes& b, size_t face) { PutI16(b, face + 8, 0); }, [](int) { return std::string("Bad surface extents"); }},
+    };
+    const std::pair<int, int> places[] = {{33, 40}, {30, 33}, {0, 63}};
+    for (const auto& [first, second] : places)
+        for (const Damage& a : damages)
+            for (const Damage& b : damages) {
+                Bytes damaged = map;
+                b.apply(damaged, Record(damaged, kit::kLumpFaces, second));
+                a.apply(damaged, Record(damaged, kit::kLumpFaces, first));
+                int mark = Hunk_LowMark();
+                EXPECT_EQ(HostErrorOf([&] { LoadMap(damaged, "two"); }), a.text(first))
+                    << a.what << " at " << first << ", " << b.what << " at " << second;
+                Hunk_FreeToLowMark(mark);
+            }
+}
+
 // A tree lump that is one chain of `length` records on plane 0: record i has the next record
 // as its back child and, in front, solid (or, with `shared`, the next record too). The last
 // record's back child is open space. Every submodel's head for that tree is record 0.
-Bytes WithChain(const Bytes& good, int lump, int length, bool shared)
+// A chain of records, each the child of the one before it (both of its children when
+// shared). Stored head first, or with the head last (each child before its parent).
+Bytes WithChain(const Bytes& good, int lump, int length, bool shared, bool reversed)
 {
     const bool clip = lump == kit::kLumpClipNodes;
     // Clip nodes hold contents; nodes hold leaves as -1 - leaf (leaf 0 is the solid outside,
     // leaf 1 open).
     const int16_t solid = clip ? LEAF_SOLID : -1, open = clip ? LEAF_EMPTY : -2;
+    auto record_of = [&](int place) { return static_cast<int16_t>(reversed ? length - 1 - place : place); };
     Bytes records;
-    for (int i = 0; i < length; i++) {
-        const int16_t next = i + 1 < length ? static_cast<int16_t>(i + 1) : open;
+    for (int r = 0; r < length; r++) {
+        const int i = reversed ? length - 1 - r : r;  // the place in the chain of record r
+        const int16_t next = i + 1 < length ? record_of(i + 1) : open;
         kit::PutI32(records, 0);
         kit::PutI16(records, shared && i + 1 < length ? next : solid);
         kit::PutI16(records, next);
@@ -278,7 +325,7 @@ Bytes WithChain(const Bytes& good, int lump, int length, bool shared)
     const size_t models = static_cast<size_t>(kit::GetLump(map, kit::kLumpSubmodels).offset);
     for (int n = 0; n < kit::GetLump(map, kit::kLumpSubmodels).length / 64; n++)
         for (int h = clip ? 1 : 0; h < (clip ? MAP_HULLS : 1); h++)
-            kit::PatchI32(map, models + 64 * static_cast<size_t>(n) + 36 + 4 * static_cast<size_t>(h), 0);
+            kit::PatchI32(map, models + 64 * static_cast<size_t>(n) + 36 + 4 * static_cast<size_t>(h), record_of(0));
     return map;
 }
 
@@ -287,6 +334,7 @@ struct ChainCase {
     int length;
     bool shared;
     std::string error;  // "<none>": the map loads
+    bool reversed = false;
 };
 
 TEST_F(MalformedMap, TreesMayNotBeDeeperThanTheWalksAllowOrShareRecords)
@@ -302,6 +350,13 @@ TEST_F(MalformedMap, TreesMayNotBeDeeperThanTheWalksAllowOrShareRecords)
         {kit::kLumpNodes, MAP_MAX_TREE_DEPTH, false, "<none>"},
         {kit::kLumpNodes, 16000, false, "Mod_ReadNodeLump: the nodes of maps/chain.bsp" + deep},
         {kit::kLumpNodes, 40, true, "Mod_ReadNodeLump: node 1 of maps/chain.bsp has two parents"},
+        // Children stored before their parents.
+        {kit::kLumpClipNodes, MAP_MAX_TREE_DEPTH, false, "<none>", true},
+        {kit::kLumpClipNodes, MAP_MAX_TREE_DEPTH + 1, false, "Mod_ReadClipNodeLump: the nodes of maps/chain.bsp" + deep, true},
+        {kit::kLumpClipNodes, 40, true, "Mod_ReadClipNodeLump: node 0 of maps/chain.bsp has two parents", true},
+        {kit::kLumpNodes, MAP_MAX_TREE_DEPTH, false, "<none>", true},
+        {kit::kLumpNodes, MAP_MAX_TREE_DEPTH + 1, false, "Mod_ReadNodeLump: the nodes of maps/chain.bsp" + deep, true},
+        {kit::kLumpNodes, 40, true, "Mod_ReadNodeLump: node 0 of maps/chain.bsp has two parents", true},
     };
     Build(29);
     // Plane 0 of the map, and points 16 units behind and in front of it.
@@ -317,12 +372,12 @@ TEST_F(MalformedMap, TreesMayNotBeDeeperThanTheWalksAllowOrShareRecords)
 
     for (const ChainCase& c : cases) {
         SCOPED_TRACE((c.lump == kit::kLumpNodes ? "nodes " : "clip nodes ") + std::to_string(c.length) +
-                     (c.shared ? " shared" : ""));
-        const Bytes map = WithChain(good, c.lump, c.length, c.shared);
+                     (c.shared ? " shared" : "") + (c.reversed ? " reversed" : ""));
+        const Bytes map = WithChain(good, c.lump, c.length, c.shared, c.reversed);
         int mark = Hunk_LowMark();
         Model* m = nullptr;
         ASSERT_EQ(HostErrorOf([&] { m = LoadMap(map, "chain"); }), c.error);
-        if (m) {
+        if (m && !c.reversed) {  // (the walks take clip nodes below the head to come after it)
             // The deepest chain allowed: a walk from behind plane 0 to its front recurses
             // through every record and stops on the solid in front.
             const BrushHull* hull = &m->hulls[c.lump == kit::kLumpNodes ? 0 : 1];

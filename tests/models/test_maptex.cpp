@@ -552,6 +552,28 @@ TEST_F(MapTexTest, LitFilesColourVersion29Maps)
     EXPECT_EQ(Bytes(m->lightdata, m->lightdata + 3), (Bytes{1, 2, 3}));
 }
 
+// What a load found missing on disk is asked again by the next one, whether the first loaded
+// or gave up part way (after its light was read).
+TEST_F(MapTexTest, EachLoadLooksForItsLitFileAfresh)
+{
+    const kit::Bytes file = Room(29).Build();
+    kit::Bytes broken = file;
+    PutI16(broken, Record(broken, kit::kLumpFaces, 0), -1);  // no such plane
+    EXPECT_EQ(HostErrorOf([&] { LoadMap(broken, "later"); }), "Mod_ReadFaceLump: face 0 of maps/later.bsp has a bad plane number");
+    Put("maps/later.lit", kit::MapLit(file, 1, 2, 3));
+    Model* m = LoadMap(file, "later");
+    EXPECT_EQ(Bytes(m->lightdata, m->lightdata + 3), (Bytes{1, 2, 3}));
+
+    Put("maps/later.lit", kit::MapLit(file, 4, 5, 6));
+    m = LoadMap(file, "later");
+    EXPECT_EQ(Bytes(m->lightdata, m->lightdata + 3), (Bytes{4, 5, 6}));
+    Model* dark = LoadMap(file, "unlit");
+    EXPECT_EQ(dark->lightdata[0], dark->lightdata[1]);
+    Put("maps/unlit.lit", kit::MapLit(file, 7, 8, 9));
+    Model* lit = LoadMap(file, "unlit");
+    EXPECT_EQ(Bytes(lit->lightdata, lit->lightdata + 3), (Bytes{7, 8, 9}));
+}
+
 // ---------------------------------------------------------------------------------------
 // Malformed texture lumps
 

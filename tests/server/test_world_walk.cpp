@@ -2,6 +2,7 @@
 // entity the sweep meets, in list order, whatever links and unlinks came before.
 #include "test_world_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -23,13 +24,21 @@ protected:
     // list's order, node by node as the walk visits them, is the caller's): the world,
     // then each entity the sweep box meets, clipped in full.
     static trace Reference(const std::vector<Edict*>& order, const float* start, const float* mins,
-                           const float* maxs, const float* end)
+                           const float* maxs, const float* end, int kind = TRACE_NORMAL)
     {
         trace result = SV_ClipToEntity(World(), start, mins, maxs, end);
+        // A missile's move meets monsters with its box grown by 15 all round, and sweeps
+        // that box.
+        const bool missile = kind == TRACE_MISSILE;
+        float missile_mins[3], missile_maxs[3];
+        for (int i = 0; i < 3; i++) {
+            missile_mins[i] = missile ? mins[i] - 15 : mins[i];
+            missile_maxs[i] = missile ? maxs[i] + 15 : maxs[i];
+        }
         float sweep_min[3], sweep_max[3];
         for (int i = 0; i < 3; i++) {
-            sweep_min[i] = (end[i] > start[i] ? start[i] : end[i]) + mins[i] - 1;
-            sweep_max[i] = (end[i] > start[i] ? end[i] : start[i]) + maxs[i] + 1;
+            sweep_min[i] = (end[i] > start[i] ? start[i] : end[i]) + missile_mins[i] - 1;
+            sweep_max[i] = (end[i] > start[i] ? end[i] : start[i]) + missile_maxs[i] + 1;
         }
         for (Edict* e : order) {
             if (result.all_solid)
@@ -42,7 +51,8 @@ protected:
                 apart = apart || sweep_min[i] > v->abs_box_max[i] || sweep_max[i] < v->abs_box_min[i];
             if (apart)
                 continue;
-            trace t = SV_ClipToEntity(e, start, mins, maxs, end);
+            const bool monster = missile && (static_cast<int>(v->flag_bits) & FLAG_MONSTER);
+            trace t = SV_ClipToEntity(e, start, monster ? missile_mins : mins, monster ? missile_maxs : maxs, end);
             if (t.all_solid) {
                 result = t;
                 break;
@@ -55,6 +65,24 @@ protected:
             }
         }
         return result;
+    }
+
+    // Every filed entity in the order the walk reads them: a node's list, then the nodes
+    // behind its split, then those in front. (The entities of a node the walk does not reach
+    // lie apart from its sweep.)
+    static std::vector<Edict*> WalkOrder()
+    {
+        std::vector<Edict*> order;
+        std::function<void(AreaTreeNode*)> collect = [&](AreaTreeNode* node) {
+            for (RingLink* l = node->solid_edicts.next; l != &node->solid_edicts; l = l->next)
+                order.push_back(reinterpret_cast<Edict*>(reinterpret_cast<uint8_t*>(l) - offsetof(Edict, area_link)));
+            if (node->axis == -1)
+                return;
+            collect(node->children[1]);
+            collect(node->children[0]);
+        };
+        collect(sv_areanodes);
+        return order;
     }
 };
 
@@ -95,6 +123,84 @@ TEST_F(WorldWalkTest, ClearBoxTestGivesTheFullClipsTrace)
     // Both kinds of move were tried.
     EXPECT_GT(hits, 1000);
     EXPECT_GT(misses, 1000);
+}
+
+// Box entities along moves past a first one that stops them: some the move meets just
+// past that hit, some a tenth of the move or more past it, some it passes within a unit or
+// two of, at every length of move and near and far from the origin. The walk leaves out
+// those that cannot beat the best hit, and gives the full clip's trace to the bit.
+TEST_F(WorldWalkTest, EntitiesPastTheBestHitGiveTheFullClipsTrace)
+{
+    kit::MapBuilder map(29);
+    map.Room({-8000, -8000, -1000}, {8000, 8000, 1000});
+    UseWorld(map.Build());
+
+    std::mt19937 rng(20240701);
+    std::uniform_real_distribution<float> unit(0, 1);
+    auto signed_unit = [&] { return unit(rng) * 2 - 1; };
+    const float lengths[] = {0.25f, 3, 40, 300, 2500};
+    const float spans[] = {0, 0.5f, 4, 16};
+    const float movers[][2][3] = {{{0, 0, 0}, {0, 0, 0}}, {{-16, -16, -24}, {16, 16, 32}}, {{-1, -2, -3}, {3, 2, 1}}};
+    int hits_behind = 0, beaten = 0;
+    for (int n = 0; n < 3000; n++) {
+        const float* mins = movers[n % 3][0];
+        const float* maxs = movers[n % 3][1];
+        const float reach = n % 4 == 0 ? 6500 : 300;
+        float start[3], dir[3], end[3];
+        float norm = 0;
+        for (int i = 0; i < 3; i++) {
+            start[i] = signed_unit() * reach;
+            dir[i] = signed_unit();
+            norm += dir[i] * dir[i];
+        }
+        const float length = lengths[rng() % 5] * (0.5f + unit(rng)) / std::sqrt(norm);
+        for (int i = 0; i < 3; i++) {
+            start[i] = i == 2 ? std::clamp(start[i], -900.0f, 900.0f) : start[i];
+            end[i] = start[i] + dir[i] * length;
+        }
+        auto along = [&](float f, float side) {
+            std::array<float, 3> p;
+            for (int i = 0; i < 3; i++)
+                p[i] = start[i] + (end[i] - start[i]) * f + side * signed_unit();
+            return p;
+        };
+        // The first: across the move at a fraction from 0.05 to 0.8. The others from there to
+        // a third of the move further, across it or off to the side by up to twice their size.
+        std::vector<Edict*> boxes;
+        const float first = 0.05f + unit(rng) * 0.75f;
+        const float half = spans[1 + rng() % 3];
+        boxes.push_back(Box(SOLID_BOX, along(first, 0), {-half, -half, -half}, {half, half, half}));
+        for (int k = 0; k < 7; k++) {
+            const float size = spans[rng() % 4];
+            const float side = (unit(rng) * 2) * (size + 16);
+            boxes.push_back(Box(k % 2 ? SOLID_SLIDE : SOLID_BOX, along(first + unit(rng) * 0.35f, side),
+                                {-size, -size * 0.5f, -size}, {size, size, size * 0.5f}));
+        }
+        // Some moves are a missile's, and some of the entities monsters.
+        const int kind = n % 5 == 4 ? TRACE_MISSILE : TRACE_NORMAL;
+        for (size_t k = 1; k < boxes.size(); k += 3)
+            V(boxes[k])->flag_bits = FLAG_MONSTER;
+        const trace got = SV_TraceMove(start, mins, maxs, end, kind, nullptr);
+        const trace want = Reference(WalkOrder(), start, mins, maxs, end, kind);
+        ASSERT_TRUE(SameTrace(got, want)) << "move " << n;
+        if (kind == TRACE_MISSILE) {
+            for (Edict* e : boxes)
+                ED_Release(e);
+            continue;
+        }
+        for (Edict* e : boxes) {
+            const trace own = SV_ClipToEntity(e, start, mins, maxs, end);
+            if (e != want.ent && own.fraction < 1 && !own.start_solid && !want.start_solid) {
+                hits_behind++;
+                beaten += own.fraction < want.fraction;
+            }
+            ED_Release(e);
+        }
+    }
+    // Many entities were hit behind the best hit (those the walk may leave out); none of them
+    // before it where no entity holds the start.
+    EXPECT_GT(hits_behind, 3000);
+    EXPECT_EQ(beaten, 0);
 }
 
 // The clip of a box entity walks the box hull by its own code: for every kind of move (ends
@@ -198,24 +304,11 @@ TEST_F(WorldWalkTest, WalkOrderFollowsLinkOrderThroughChurn)
             SV_AreaLink(e, 0);
 
     // The same trace as clipping each node's ring, in ring order.
-    std::vector<Edict*> order;
-    std::function<void(AreaTreeNode*)> collect = [&](AreaTreeNode* node) {
-        for (RingLink* l = node->solid_edicts.next; l != &node->solid_edicts; l = l->next)
-            order.push_back(reinterpret_cast<Edict*>(reinterpret_cast<uint8_t*>(l) - offsetof(Edict, area_link)));
-        if (node->axis == -1)
-            return;
-        collect(node->children[1]);
-        collect(node->children[0]);
-    };
     for (int n = 0; n < 400; n++) {
         const float start[3] = {-230.0f + n, -40, 64}, end[3] = {-230.0f + n, 40, 64};
         const float mins[3] = {-1, -1, -1}, maxs[3] = {1, 1, 1};
         const trace got = SV_TraceMove(start, mins, maxs, end, TRACE_NORMAL, nullptr);
-        // Only the nodes the sweep reaches matter, and every entity here lies at or below the
-        // root's split on x in the order the walk reads it.
-        order.clear();
-        collect(sv_areanodes);
-        const trace want = Reference(order, start, mins, maxs, end);
+        const trace want = Reference(WalkOrder(), start, mins, maxs, end);
         ASSERT_EQ(got.ent, want.ent) << n;
         ASSERT_TRUE(SameTrace(got, want)) << n;
     }
