@@ -37,7 +37,7 @@ void QuickMenu_Key(int) {}
 // Used by the host (core/host.cpp). Until the menus exist there is no quit box to ask in:
 // quitting goes ahead as if it had been answered yes (the box hands the keys to the console
 // before it calls quit).
-void Menu_Init() {}
+void Menu_Init() { Menu_FindMaps(); }
 void Menu_Quit_f()
 {
     key_dest = 1;
@@ -82,10 +82,7 @@ void QuickMenu_GetItem(int item, CvarRecord** text, CvarRecord** command)
 // Builtin 183 (server/vm/builtins.cpp).
 void PF_LoadHudPicture() {}
 
-// Used by the host commands (server/): no menu has listed any map yet, and there is no quick
-// menu to save.
-char menu_map_list[MENU_MAX_MAPS][MENU_MAP_NAME_SIZE];
-int menu_map_count = 0;
+// Used by the host commands (server/): there is no quick menu to save.
 void Menu_SaveMenuCfg_f() {}
 
 // Used by the view's speed display (client/view.cpp).
