@@ -114,8 +114,9 @@ Bytes Sky()
 Bytes ExitPanel()
 {
     return Paint([](int x, int y) {
-        (void)x;
-        return (y / 8) % 2 ? Shade(kGreens, 13 + Noise(x, y, 2)) : Shade(kGreens, 4 + Noise(x, y, 2));
+        if ((y / 8) % 2)
+            return Shade(kGreens, 10 + (x % 16) / 4 + Noise(x, y, 2));  // a bar, lit across
+        return Shade(kGreens, 3 + Noise(x, y, 2));
     });
 }
 

@@ -251,8 +251,12 @@ TEST_F(BuiltinsTest, SampleProgramLoadsAndNamesItsEntryPoints)
     EXPECT_EQ(precached, "progs/player.mdl");
     Run("info_player_start");
 
-    // Entering a client with the three builtins it uses standing in.
-    UseBuiltin(18, [] { PR_ReturnEdict(EDICT_NUM(2)); });
+    // Entering a client with the builtins it uses standing in: the one spawn point is edict
+    // 2, and no other player is there.
+    UseBuiltin(18, [] {
+        const bool spots = !strcmp(PR_ParamString(2), "info_player_start");
+        PR_ReturnEdict(EDICT_NUM(spots && PR_ParamEdict(0) == EDICT_NUM(0) ? 2 : 0));
+    });
     UseBuiltin(4, BuiltinNoOp);
     UseBuiltin(2, [] {
         float v[3];
