@@ -1,7 +1,8 @@
 // The dedicated server as a new user starts it: scripts/play -dedicated (on the build this
 // test belongs to, set up already), with the settings a windowed game saved beside it. It
 // comes up on the sample's first level, says how clients join, runs of the saved settings
-// what a server has, and takes a client over UDP without anything typed at its console.
+// what a server has, takes a client over UDP without anything typed at its console, and
+// lists the sample's levels.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -50,6 +51,10 @@ TEST(PlayScript, TheDedicatedServerStartsOnTheFirstLevelAndTakesAUdpClient)
     EXPECT_NEAR(client.Origin()[0], 0, 0.125);
     EXPECT_NEAR(client.Origin()[1], 0, 0.125);
     EXPECT_NEAR(client.Origin()[2], 24, 0.125);
+
+    // The sample's two levels are listed.
+    server.Type("maps\n");
+    EXPECT_TRUE(server.ReadUntil("\n hall" + std::string(15, ' ') + "start\nFound 2 extra maps\n")) << server.output;
 
     // The saved server setting took; the server lists the player.
     server.Type("sv_maxspeed\nstatus\n");
