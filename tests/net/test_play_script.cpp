@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "kit/kit.h"
 #include "support/datagram_client.h"
@@ -14,6 +15,16 @@
 #include "support/tempdir.h"
 
 namespace {
+
+// scripts/play with the arguments, on this build, generating the sample into the directory.
+bool Play(Program& program, const std::string& sample, std::vector<std::string> arguments)
+{
+    setenv("KOVRA_PLAY_BUILT", "1", 1);
+    setenv("KOVRA_PLAY_BUILD", BuildDir().c_str(), 1);
+    setenv("KOVRA_PLAY_SAMPLE", sample.c_str(), 1);
+    arguments.insert(arguments.begin(), {"/bin/bash", SourceDir() + "/scripts/play"});
+    return program.Start(arguments, SourceDir());
+}
 
 TEST(PlayScript, TheDedicatedServerStartsOnTheFirstLevelAndTakesAUdpClient)
 {
@@ -23,13 +34,9 @@ TEST(PlayScript, TheDedicatedServerStartsOnTheFirstLevelAndTakesAUdpClient)
     ASSERT_TRUE(kit::WriteFile(sample + "/corvalen/config.cfg",
                                "bind UPARROW \"+forward\"\ncl_forwardspeed \"200\"\n"
                                "sensitivity \"3\"\nsv_maxspeed \"300\"\n"));
-    setenv("KOVRA_PLAY_BUILT", "1", 1);
-    setenv("KOVRA_PLAY_BUILD", BuildDir().c_str(), 1);
-    setenv("KOVRA_PLAY_SAMPLE", sample.c_str(), 1);
     const int port = FreeUdpPort();
     Program server;
-    ASSERT_TRUE(server.Start({"/bin/bash", SourceDir() + "/scripts/play", "-dedicated", "-port", std::to_string(port)},
-                             SourceDir()));
+    ASSERT_TRUE(Play(server, sample, {"-dedicated", "-port", std::to_string(port)}));
     ASSERT_TRUE(server.ReadUntil("========Kovra Initialized=========\n", 60)) << server.output;
     const std::string& out = server.output;
     EXPECT_NE(out.find("\nA client joins this server with the console command: connect <address>:<port> \n"),
@@ -63,6 +70,33 @@ TEST(PlayScript, TheDedicatedServerStartsOnTheFirstLevelAndTakesAUdpClient)
     EXPECT_TRUE(server.ReadUntil("visitor")) << server.output;
     server.Type("quit\n");
     EXPECT_TRUE(client.ReadUntil([&] { return client.disconnected; }, 20)) << server.output;
+    EXPECT_EQ(server.Wait(), 0) << server.output;
+}
+
+// The client in a window joins that server the way the README says, with connect and the
+// address and port in double quotes. Skipped without a display.
+TEST(PlayScript, AWindowedClientJoinsWithConnect)
+{
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "a client needs a display";
+    TempDir dir;
+    const std::string sample = dir / "sample";
+    const int port = FreeUdpPort();
+    Program server;
+    ASSERT_TRUE(Play(server, sample, {"-dedicated", "-port", std::to_string(port)}));
+    ASSERT_TRUE(server.ReadUntil("========Kovra Initialized=========\n", 60)) << server.output;
+
+    Program client;
+    ASSERT_TRUE(client.Start({BuildDir() + "/kovra", "-window", "-width", "320", "-height", "240",
+                              "+connect", "\"127.0.0.1:" + std::to_string(port) + "\""},
+                             sample));
+    bool joined = false;
+    for (int i = 0; i < 60 && !joined; i++) {
+        server.Type("status\n");
+        joined = server.ReadUntil("players: 1 active", 1);
+    }
+    EXPECT_TRUE(joined) << server.output << "\nthe client:\n" << client.output;
+    server.Type("quit\n");
     EXPECT_EQ(server.Wait(), 0) << server.output;
 }
 
