@@ -171,6 +171,21 @@ TEST_F(MenusInTheSampleGame, ABoundKeyOpensTheMainMenuAndTheArrowsMoveItsHighlig
     EXPECT_STREQ(Cvar_GetString("menu_mode"), "0");
     rgb = Shot();
     EXPECT_EQ(Count(rgb, 65, row(1), 300, row(1) + 8, Green), 0);
+
+    // During an intermission the screen's layer draws no HUD slots: one-frame slots added
+    // every frame go all the same, and the badge keeps its slot.
+    cl.intermission = 1;
+    const float at[3] = {10, 10, 0};
+    for (int frame = 0; frame < LMP_SLOTS + 10; frame++) {
+        SCR_AddFrameText(at, 255, "one frame");
+        Frames(1);
+    }
+    cl.intermission = 0;
+    int used = 0;
+    for (const LmpSlot& slot : lmp_slots)
+        used += slot.in_use;
+    EXPECT_EQ(used, 1);
+    EXPECT_STREQ(lmp_slots[0].tag, "badge");
 }
 
 }  // namespace
