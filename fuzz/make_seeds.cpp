@@ -274,6 +274,24 @@ void Commands()
     Seed("commands", "network.cfg", "maxplayers 4\nlisten 1\nport 26001\nlisten 0\nslist\nmaxplayers\nport\n");
 }
 
+// Quick-menu files as players and mods write them: a menu of the player's own built with
+// the item variables and additem, the presets driven from a file, and the numbers a file can
+// set out of their ranges.
+void QuickMenus()
+{
+    Seed("quickmenu", "own.menu.txt",
+         "// my menu\nmenu_clear\nmenu_0 \"My Menu\"\nadditem \"Start\" \"map start\"\n"
+         "additem \"Louder\" \"volume 1;echo loud\"\nmenu_3 Third; xmenu_3 \"menu_down;menu_exec\"\n"
+         "menu_items 3\nmenu_select 1\nmenu_scale 3\nloadhud gfx/own.lmp 4 2000 2000 own\n");
+    Seed("quickmenu", "presets.menu.txt",
+         "qmenu eyecandy\nmenu_down\nmenu_down\nmenu_exec\nqmenu load\nmenu_big\nqmenumode lux\n"
+         "qmenu save\nmenu_small\nqmodal\nqmenu hard\nlisthud\nunloadhud own\n");
+    Seed("quickmenu", "ranges.menu.txt",
+         "qmenu main\nmenu_select 3.7\nmenu_scale 99999999999\nmenu_items -5\nadditem\n"
+         "menu_items 48\nadditem a b\nadditem c d\nmenu_select -2147483649\n"
+         "loadhud gfx/x.lmp 3 99999999999 -99999999999\nmenu_0 \"&f900 red&r\"\n");
+}
+
 // A client's message after the slot-state byte (bit 0: spawned).
 struct ClientMessage {
     Bytes bytes;
@@ -479,6 +497,7 @@ int main(int argc, char** argv)
     EntityTexts();
     SavedGames();
     Commands();
+    QuickMenus();
     ClientMessages();
     Models();
     Terrains();

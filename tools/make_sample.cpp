@@ -4,7 +4,9 @@
 // vy1/maps/start.bsp, the models vy1/progs/player.mdl and vy1/progs/monster.mdl, the beam
 // models the client loads (vy1/progs/bolt.mdl, bolt2.mdl, bolt3.mdl, beam.mdl, star2.mdl), the
 // sprite vy1/progs/s_light.spr, the game logic vy1/progs.dat and the start-up script vy1/kovra.rc,
-// and the program's own directory corvalen (empty), where the settings are saved.
+// the menus' pictures and sounds (vy1/gfx/*.lmp, vy1/misc/menu1-3.wav) with the HUD picture
+// the game logic shows, and the program's own directory corvalen (empty), where the settings
+// are saved.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,6 +18,7 @@
 #include "kit/sample_models.h"
 #include "kit/sample_progs.h"
 #include "kit/wad.h"
+#include "kit/wav.h"
 
 namespace {
 
@@ -186,6 +189,17 @@ kit::Bytes ConsoleFont()
         int alt = c + 128;
         font.Glyph(alt % 16 * 8 + 1, alt / 16 * 8, (char)c, kGold);
     }
+    // The menu cursors: a pointer in cell 13 (and 141 in gold), a smaller one in cell 12, the
+    // other frame of the classic menus' blinking cursor.
+    for (int row = 0; row < 7; row++) {
+        const int reach = row < 4 ? row : 6 - row;
+        for (int col = 0; col <= reach; col++) {
+            font.Set(13 % 16 * 8 + 1 + col, 13 / 16 * 8 + row, kWhite);
+            font.Set(141 % 16 * 8 + 1 + col, 141 / 16 * 8 + row, kGold);
+            if (row >= 1 && row <= 5 && col < reach)
+                font.Set(12 % 16 * 8 + 2 + col, 12 / 16 * 8 + row, kWhite);
+        }
+    }
     return font.pixels;
 }
 
@@ -313,6 +327,73 @@ std::vector<kit::WadLump> GfxWadLumps()
     return lumps;
 }
 
+// The menus' loose pictures: the text box pieces, the screens' title plaques and the menu
+// dots, and the HUD picture the sample's game logic shows at the top right.
+std::vector<std::pair<std::string, kit::Bytes>> MenuPictures()
+{
+    std::vector<std::pair<std::string, kit::Bytes>> files;
+    auto add = [&](const std::string& path, const Image& pic) {
+        files.push_back({path, kit::PictureLump(pic.width, pic.height, pic.pixels)});
+    };
+    // The box: 8-pixel corners and edges around 16-pixel middle columns.
+    for (const char* row : {"t", "m", "b"}) {
+        for (const char* column : {"l", "m", "r"}) {
+            const std::string piece = std::string(row) + column;
+            const int width = column[0] == 'm' ? 16 : 8;
+            Image pic(width, 8, kDarkGrey);
+            for (int x = 0; x < width; x++) {
+                if (row[0] == 't')
+                    pic.Set(x, 1, kMidGrey);
+                if (row[0] == 'b')
+                    pic.Set(x, 6, kMidGrey);
+            }
+            for (int y = 0; y < 8; y++) {
+                if (column[0] == 'l')
+                    pic.Set(1, y, kMidGrey);
+                if (column[0] == 'r')
+                    pic.Set(6, y, kMidGrey);
+            }
+            add("gfx/box_" + piece + ".lmp", pic);
+            if (piece == "mm")
+                add("gfx/box_mm2.lmp", pic);
+        }
+    }
+    const std::pair<const char*, const char*> plaques[] = {
+        {"p_load", "LOAD"}, {"p_save", "SAVE"}, {"p_option", "OPTIONS"}, {"p_multi", "MULTI"},
+        {"ttl_cstm", "KEYS"},
+    };
+    for (const auto& [name, label] : plaques) {
+        Image pic(160, 24, 0);
+        pic.Label(label, kGold);
+        add(std::string("gfx/") + name + ".lmp", pic);
+    }
+    for (int i = 1; i <= 6; i++) {
+        Image dot(16, 16, 0);
+        for (int y = 8 - i; y < 8 + i; y++)
+            for (int x = 8 - i; x < 8 + i; x++)
+                dot.Set(x, y, kRed);
+        add("gfx/menudot" + std::to_string(i) + ".lmp", dot);
+    }
+    Image badge(32, 16, kBlue);
+    badge.Frame(kWhite);
+    badge.Label("KV", kWhite);
+    add("gfx/hud_badge.lmp", badge);
+    return files;
+}
+
+// The menu sounds: a short high blip for moving (menu1), a lower one for choosing (menu2)
+// and a falling chirp for what cannot be done (menu3).
+std::vector<std::pair<std::string, kit::Bytes>> MenuSounds()
+{
+    kit::Wav move, choose, refuse;
+    move.samples = kit::ToneSamples(move.rate, 0.06f, 880.0f, 9000);
+    choose.samples = kit::ToneSamples(choose.rate, 0.12f, 523.0f, 10000);
+    refuse.samples = kit::ChirpSamples(refuse.rate, 0.15f, 400.0f, 200.0f, 9000);
+    return {{"misc/menu1.wav", kit::BuildWav(move)},
+            {"misc/menu2.wav", kit::BuildWav(choose)},
+            {"misc/menu3.wav", kit::BuildWav(refuse)}};
+}
+
 const char kStartupScript[] =
     "// Start-up script of the sample game: the saved settings, then the +commands of the\n"
     "// command line.\n"
@@ -348,7 +429,11 @@ int main(int argc, char** argv)
         kit::WriteSampleBeamModels(game) &&
         kit::WriteFile(game + "/progs.dat", kit::SampleProgs()) &&
         kit::WriteFile(game + "/kovra.rc", std::string(kStartupScript)) && !error;
-    if (!ok) {
+    bool menus_ok = true;
+    for (const auto& list : {MenuPictures(), MenuSounds()})
+        for (const auto& [path, bytes] : list)
+            menus_ok = menus_ok && kit::WriteFile(game + "/" + path, bytes);
+    if (!ok || !menus_ok) {
         fprintf(stderr, "make_sample: couldn't write %s\n", game.c_str());
         return 1;
     }

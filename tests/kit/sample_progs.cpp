@@ -208,9 +208,20 @@ Bytes SampleProgs()
     pre.Call(jump.Global());
     pre.Done();
 
+    // show_badge: the HUD picture gfx/hud_badge.lmp, tagged "badge", 40 pixels in from the
+    // right edge and 8 down (placement code 1), on the screen of the entering player.
+    const int show_picture_to = p.Builtin("show_picture_to", 108,
+        {Type::String, Type::String, Type::Float, Type::Float, Type::Float, Type::Entity});
+    auto badge = p.Function("show_badge");
+    badge.Call(show_picture_to, {p.String("badge"), p.String("gfx/hud_badge.lmp"), p.Float(40), p.Float(8),
+                                 p.Float(1), self});
+    badge.Done();
+
     for (int entry : {G_ON_CLIENT_ENTER, G_ON_CLIENT_KILL}) {
         auto f = p.Entry(entry);
         f.Call(put.Global());
+        if (entry == G_ON_CLIENT_ENTER)
+            f.Call(badge.Global());
         f.Done();
     }
     p.CompleteEntryPoints();

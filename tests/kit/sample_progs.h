@@ -18,10 +18,12 @@
 //   client flag, an eye height of 22, facing the spawn point's angles, and fix_view set so
 //   the client takes those angles. client_kill does the same again. player_pre makes a
 //   player standing on the ground with the jump button down jump (upward speed 270, off the
-//   ground).
+//   ground). client_enter also shows the entering player the HUD picture
+//   gfx/hud_badge.lmp (tag "badge") 40 pixels in from the right edge and 8 down, in a
+//   reliable message of its own.
 //
 // Builtins used: 2 (set origin), 3 (set model), 4 (set box), 18 (find), 20 (precache model),
-// 34 (drop to the floor), 67 (step toward the goal).
+// 34 (drop to the floor), 67 (step toward the goal), 108 (a HUD picture for one player).
 #pragma once
 
 #include "kit/kit.h"
