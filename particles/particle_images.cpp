@@ -47,19 +47,19 @@ float Alpha(ParticleImage image, int x, int y)
             const float lump = 6.0f + (float)((i + 2 * k) % 3);
             a = std::max(a, 0.8f * Bump(dx - reach * std::cos(angle), dy - reach * std::sin(angle), lump));
         }
-        return a * (203.0f / 255);
+        return a;
     }
     case PIMG_BLOOD: {
         float a = Bump(dx, dy, 9);
         const float drops[4][3] = {{8, -7, 3.5f}, {-9, 5, 3}, {6, 10, 2.5f}, {-6, -10, 2.5f}};
         for (const auto& d : drops)
             a = std::max(a, Bump(dx - d[0], dy - d[1], d[2]));
-        return a * (165.0f / 255);
+        return a;
     }
     case PIMG_BUBBLE: {
         const float ring = Clamp01(1 - std::fabs(r - 12) / 2);
         const float highlight = Bump(dx + 5, dy + 5, 3.5f);
-        return std::max(ring * 0.75f, highlight) * (246.0f / 255);
+        return std::max(ring * 0.75f, highlight);
     }
     case PIMG_SNOWFLAKE: {
         if (r > 14)
@@ -70,14 +70,14 @@ float Alpha(ParticleImage image, int x, int y)
             const float angle = (float)(i * 1.0471976);
             nearest = std::min(nearest, std::fabs(dx * std::sin(angle) - dy * std::cos(angle)));
         }
-        return Clamp01(1.5f - nearest) * Clamp01((14 - r) / 3) * (254.0f / 255);
+        return Clamp01(1.5f - nearest) * Clamp01((14 - r) / 3);
     }
     case PIMG_STREAK:
-        return (x >= 14 && x <= 17) ? 130.0f / 255 : 0;
+        return (x >= 14 && x <= 17) ? 1 : 0;
     case PIMG_GLOW: {
         // A bright core in a halo that fades out before the edges.
-        const float halo = Clamp01(1 - r / 15.5f);
-        return Clamp01(halo * halo * 0.55f + Bump(dx, dy, 5) * 0.45f) * (223.0f / 255);
+        const float halo = Clamp01(1 - r / 15);
+        return Clamp01(halo * halo * 0.55f + Bump(dx, dy, 5) * 0.45f);
     }
     case PIMG_CURRENCY: {
         // A dollar sign: a bar through an S of three strokes and two half sides.
@@ -96,7 +96,7 @@ float Alpha(ParticleImage image, int x, int y)
         const float half = 9 * std::sqrt(t) * Clamp01((1 - t) * 4 + 0.2f);
         if (half <= 0)
             return 0;
-        return Clamp01(1 - std::fabs(dx) / half) * Clamp01(t * 3) * (239.0f / 255);
+        return Clamp01(1 - std::fabs(dx) / half) * Clamp01(t * 3);
     }
     case PIMG_RING:
         return (r >= 12 && r <= 14.5f) ? 1 : 0;
@@ -114,10 +114,19 @@ float Alpha(ParticleImage image, int x, int y)
 
 void R_BuildParticleImage(ParticleImage image, uint8_t rgba[PARTICLE_IMAGE_SIZE * PARTICLE_IMAGE_SIZE * 4])
 {
+    // The shape's brightest pixel is given the image's peak alpha.
+    static const int kPeak[PIMG_COUNT] = {255, 203, 203, 203, 203, 165, 246, 254, 130, 223, 255, 239, 255, 0};
+    float alpha[kSize * kSize], most = 0;
     for (int y = 0; y < kSize; y++)
         for (int x = 0; x < kSize; x++) {
-            uint8_t* p = rgba + (y * kSize + x) * 4;
-            p[0] = p[1] = p[2] = 255;
-            p[3] = (uint8_t)std::lround(Clamp01(Alpha(image, x, y)) * 255);
+            alpha[y * kSize + x] = Clamp01(Alpha(image, x, y));
+            most = std::max(most, alpha[y * kSize + x]);
         }
+    for (int i = 0; i < kSize * kSize; i++) {
+        uint8_t* p = rgba + i * 4;
+        p[0] = p[1] = p[2] = 255;
+        // The focus spot keeps its transformed values as they are.
+        const float a = image == PIMG_FOCUS || most == 0 ? alpha[i] * 255 : alpha[i] / most * (float)kPeak[image];
+        p[3] = (uint8_t)std::lround(a);
+    }
 }
