@@ -6,8 +6,10 @@
 #include <algorithm>
 
 #include "core/memory.h"
+#include "kit/alias.h"
 #include "kit/image.h"
 #include "kit/kit.h"
+#include "models/scripts.h"
 #include "particles/particles.h"
 #include "support/console_capture.h"
 #include "support/host_fixture.h"
@@ -105,14 +107,30 @@ TEST_F(ParticleStart, MissingImagesGiveTheBuiltInsInTheirOrder)
     EXPECT_NE(log.find("'particle/fly1' external texture not found"), std::string::npos) << log;
 }
 
-TEST_F(ParticleStart, AnImageFileReplacesItsBuiltIn)
+TEST_F(ParticleStart, TheGamesFilesAreTakenWhereItHasThem)
 {
-    kit::Bytes rgba(8 * 8 * 4, 200);
-    ASSERT_TRUE(kit::WriteFile(dir / "vy1/textures/particle/fly1.tga", kit::MakeTga(8, 8, rgba)));
+    // A particle image, the cloud, detail and geometric detail textures, the grass model and a
+    // texture script with a grass model of its own.
+    const kit::Bytes tga = kit::MakeTga(8, 8, kit::Bytes(8 * 8 * 4, 200));
+    for (const char* path : {"textures/particle/fly1.tga", "textures/clouds.tga", "textures/corvalen_geodetail.tga"})
+        ASSERT_TRUE(kit::WriteFile(dir / ("vy1/" + std::string(path)), tga));
+    ASSERT_TRUE(kit::WriteFile(dir / "vy1/textures/detail.pcx", kit::MakePcx(8, 8, kit::Bytes(64, 5), kit::Bytes(768, 9))));
+    const kit::Bytes mdl = kit::BuildMdl(kit::OneTriangleMdl());
+    ASSERT_TRUE(kit::WriteFile(dir / "vy1/textures/grass.mdl", mdl));
+    ASSERT_TRUE(kit::WriteFile(dir / "vy1/progs/lawn.mdl", mdl));
+    ASSERT_TRUE(kit::WriteFile(dir / "vy1/scripts/textures.txt", std::string("lawn { grass progs/lawn.mdl 3 }\n")));
     if (!StartWith({}))
         GTEST_SKIP() << "a client needs a display";
-    EXPECT_NE(particle_textures.fly1, particle_textures.particle);
-    EXPECT_EQ(particle_textures.fly0, particle_textures.particle);
+    const ParticleTextures& t = particle_textures;
+    EXPECT_NE(t.fly1, t.particle);
+    EXPECT_EQ(t.fly0, t.particle);
+    EXPECT_NE(t.cloud, 0);
+    EXPECT_NE(t.detail, 0);  // the layers of func_glass and the geometric detail bind it
+    EXPECT_NE(t.geodetail, 0);
+    ASSERT_NE(t.grass, nullptr);
+    EXPECT_EQ(t.grass->effect, 24);  // the grass effect of the model effects
+    ASSERT_NE(texture_scripts[1].grass_model, nullptr);
+    EXPECT_EQ(texture_scripts[1].grass_model->effect, 24);
 }
 
 TEST(ParticleImages, EachBuiltInHasItsShape)
