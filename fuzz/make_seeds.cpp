@@ -378,6 +378,9 @@ void Scripts()
          "1 { set xsize 24 set ysize 8 set red 0.25 set green 0.5 set blue 0.75 set alpha 1 }\n"
          "3 { file gfx/cross3 set xsize 16 set ysize 16 set alpha 0.5 }\n"
          "10 { set xsize 5 } x { file y } 9 { set other 1 }\n");
+    Seed("pointfile", "leak.pts", "1 2 3\n-4.5 5e1 6\n128.25 -0 1e-3\n");
+    Seed("pointfile", "damaged.pts", "1 2 3\n4 5\n");
+    Seed("pointfile", "words.pts", "16 32 48\nnan inf 0\n0x1p3 1-2\n");
     Seed("skybox", "skybox.txt",
          "0 { file night delay 10 set red 0.5 }\n1 { delay 5 file day delay 20 }\n2 { file dusk delay 30 }\n"
          "99 { file last delay 1 } 100 { file none delay 2 }\n");

@@ -1,12 +1,13 @@
 // make_sample <dir>: writes the sample game's base directory: vy1/gfx.wad with every picture
 // the engine loads from it at start-up (the console font, the disc and backdrop pictures,
 // the screen icons and the status bar), vy1/gfx/palette.lmp, vy1/gfx/colormap.lmp, the map
-// vy1/maps/start.bsp, the models vy1/progs/player.mdl and vy1/progs/monster.mdl, the beam
+// vy1/maps/start.bsp with its point file vy1/maps/start.pts, the models vy1/progs/player.mdl and vy1/progs/monster.mdl, the beam
 // models the client loads (vy1/progs/bolt.mdl, bolt2.mdl, bolt3.mdl, beam.mdl, star2.mdl), the
 // sprite vy1/progs/s_light.spr, the game logic vy1/progs.dat and the start-up script vy1/kovra.rc,
 // the menus' pictures and sounds (vy1/gfx/*.lmp, vy1/misc/menu1-3.wav) with the HUD picture
 // the game logic shows, and the program's own directory corvalen (empty), where the settings
 // are saved.
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -394,6 +395,20 @@ std::vector<std::pair<std::string, kit::Bytes>> MenuSounds()
             {"misc/menu3.wav", kit::BuildWav(refuse)}};
 }
 
+// The map's point file (the pointfile command shows it): a ring of 64 points standing across
+// the first room just ahead of the player's start, at eye height.
+std::string PointFile()
+{
+    std::string text;
+    for (int i = 0; i < 64; i++) {
+        const double a = i * 2 * 3.14159265358979 / 64;
+        char line[64];
+        snprintf(line, sizeof line, "%.1f %.1f %.1f\n", 80.0, 24 * std::cos(a), 46 + 24 * std::sin(a));
+        text += line;
+    }
+    return text;
+}
+
 const char kStartupScript[] =
     "// Start-up script of the sample game: the saved settings, then the +commands of the\n"
     "// command line.\n"
@@ -423,6 +438,7 @@ int main(int argc, char** argv)
         kit::WriteFile(game + "/gfx/colormap.lmp",
                        kit::Bytes(colour_map, colour_map + sizeof colour_map)) &&
         kit::WriteFile(game + "/maps/start.bsp", kit::SampleMap()) &&
+        kit::WriteFile(game + "/maps/start.pts", PointFile()) &&
         kit::WriteFile(game + "/progs/player.mdl", kit::SamplePlayerModel()) &&
         kit::WriteFile(game + "/progs/monster.mdl", kit::SampleMonsterModel()) &&
         kit::WriteFile(game + "/progs/s_light.spr", kit::SampleLightSprite()) &&

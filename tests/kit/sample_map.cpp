@@ -142,6 +142,8 @@ Bytes SampleMap()
     map.Box({640, -192, 256}, {960, 192, 320}, Contents::Sky, "sky1");
 
     map.Entity({{"classname", "info_player_start"}, {"position", "0 0 24"}, {"angles", "0 0 0"}});
+    // A spark fountain by the corridor, ahead of the player's start.
+    map.Entity({{"classname", "fx_sparks"}, {"position", "232 120 112"}});
     return map.Build();
 }
 

@@ -15,6 +15,8 @@ Bytes SampleProgs()
     const int precache_model = p.Builtin("precache_model", 20, {Type::String});
     const int droptofloor = p.Builtin("droptofloor", 34);
     const int movetogoal = p.Builtin("movetogoal", 67, {Type::Float});
+    const int put_byte = p.Builtin("WriteByte", 52, {Type::Float, Type::Float});
+    const int put_coord = p.Builtin("WriteCoord", 56, {Type::Float, Type::Float});
 
     const int self = G_THIS_ENTITY;
     const int world = p.Global("world", Type::Entity);  // always 0
@@ -145,6 +147,33 @@ Bytes SampleProgs()
         f.Op(OP_ADD_F, G_GAME_TIME, p.Float(1), when);
         f.Op(OP_ADDRESS, self, p.FieldOf("think_time"), mptr);
         f.Op(OP_STOREP_F, when, mptr);
+        f.Done();
+    }
+
+    // The spark fountain: every tenth of a second a shower of sparks (temporary entity 1) at
+    // its place, sent to every client.
+    auto sparks_think = p.Function("fx_sparks_think", {}, {{"", Type::Vector}, {"", Type::Pointer}, {"", Type::Float}});
+    {
+        auto& f = sparks_think;
+        const int at = f.Local(0), sptr = f.Local(1), when = f.Local(2);
+        f.Op(OP_INDIRECT_V, self, p.FieldOf("position"), at);
+        f.Call(put_byte, {p.Float(0), p.Float(23)});  // svc_temp_entity to the broadcast datagram
+        f.Call(put_byte, {p.Float(0), p.Float(1)});
+        for (int axis = 0; axis < 3; axis++)
+            f.Call(put_coord, {p.Float(0), at + axis});
+        f.Op(OP_ADD_F, G_GAME_TIME, p.Float(0.1f), when);
+        f.Op(OP_ADDRESS, self, p.FieldOf("think_time"), sptr);
+        f.Op(OP_STOREP_F, when, sptr);
+        f.Done();
+    }
+    auto sparks = p.Function("fx_sparks", {}, {{"", Type::Pointer}, {"", Type::Float}});
+    {
+        auto& f = sparks;
+        f.Op(OP_ADDRESS, self, p.FieldOf("think"), f.Local(0));
+        f.Op(OP_STOREP_FNC, sparks_think.Global(), f.Local(0));
+        f.Op(OP_ADD_F, G_GAME_TIME, p.Float(0.5f), f.Local(1));
+        f.Op(OP_ADDRESS, self, p.FieldOf("think_time"), f.Local(0));
+        f.Op(OP_STOREP_F, f.Local(1), f.Local(0));
         f.Done();
     }
 
