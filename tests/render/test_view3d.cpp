@@ -4,6 +4,8 @@
 // refresh switch. Skipped without a display.
 #include "view3d_setup.h"
 
+#include <tuple>
+
 #include "core/cmd.h"
 
 namespace {
@@ -288,6 +290,29 @@ TEST_F(View3D, AViewWithoutAWorldIsAGameError)
     cl.world_model = nullptr;
     SetView(kEye, 0);
     EXPECT_EQ(GameError([] { R_RenderView(); }), "R_RenderView: NULL worldmodel");
+}
+
+// Two maps whose animated textures have the same names but other pixels, played one after
+// the other: each one is taken as a new world and its box shows its own frame.
+TEST_F(View3D, AnimatedTexturesOfTheSameNamesInTwoMapsEachPlay)
+{
+    auto build = [](uint8_t first_index) {
+        kit::MapBuilder map = ColouredRoom();
+        for (int k = 0; k < 3; k++)
+            map.Texture("+" + std::to_string(k) + "lava", 64, 64, kit::Bytes(64 * 64, (uint8_t)(first_index + k)));
+        map.Box({100, -32, 96}, {116, 32, 160}, kit::Contents::Solid, "+0lava");
+        return map.Build();
+    };
+    const kit::Bytes a = build(9 * 16 + 4), b = build(12 * 16 + 4);
+    SetView(kEye, 0);
+    cl.time = 0.25;  // tenths 2 of a cycle of 6: the second frame
+    for (const auto& [file, name, frame] : {std::tuple{&a, "anim_a", 9 * 16 + 5}, {&b, "anim_b", 12 * 16 + 5},
+                                            {&a, "anim_a", 9 * 16 + 5}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(GameError([&] { LoadWorld(*file, name); }), "<none>");
+        RenderSettled();
+        EXPECT_TRUE(Near(Centre(), Lit((uint8_t)frame, 128), 2));
+    }
 }
 
 TEST_F(View3D, ABrokenTextureAnimationRefusesTheMap)
