@@ -7,6 +7,8 @@
 #include <tuple>
 
 #include "core/cmd.h"
+#include "models/texture.h"
+#include "particles/particles.h"
 
 namespace {
 
@@ -260,6 +262,83 @@ TEST_F(View3D, LiquidFacesOfABrushEntityAreNotLightmapped)
     Render();
     // The warp drawer shows the liquid's texture as it is.
     EXPECT_TRUE(Near(Centre(), Lit(kFloor + 8, 255), 2));
+}
+
+// A layer doubles what it blends over (destination colour times source colour, twice), so
+// its texture decides the picture: an even grey of 192 makes the face brighter, and a layer
+// whose texture is missing must leave the face as it is.
+int EvenGreyTexture(const char* name, uint8_t level)
+{
+    std::vector<uint8_t> rgba(4 * 4 * 4, level);
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        rgba[i] = 255;
+    char identifier[64];
+    snprintf(identifier, sizeof identifier, "%s", name);
+    return GL_LoadTexture(identifier, 4, 4, rgba.data(), 1, 0, 4);
+}
+
+TEST_F(View3D, LayersOverAFaceDrawNothingWithoutTheirTexture)
+{
+    // The room under water up to z 200: the east wall, where the eye looks, is a face of the
+    // water's leaf (caustics); a door of effect code 56 (glass) stands in front of it for the
+    // last layer.
+    kit::MapBuilder map = ColouredRoom();
+    map.Texture("*water", 64, 64, kit::Bytes(64 * 64, kFloor));
+    map.Box({-192, -192, 0}, {192, 192, 200}, kit::Contents::Water, "*water");
+    map.Texture("door", 64, 64, kit::Bytes(64 * 64, kFloor + 8));
+    map.BrushEntity({{"classname", "func_door"}}, {{{100, -32, 96}, {116, 32, 160}, kit::Contents::Solid, "door"}});
+    LoadWorld(map.Build());
+    const int shiny = shiny_texture, geodetail = particle_textures.geodetail;
+    const int grey = EvenGreyTexture("layer_grey", 192);
+    ClientEntity* door = &cl_entities[1];
+    door->model = cl.model_precache[2];
+    ASSERT_NE(door->model, nullptr);
+    door->alpha = 1;
+    SetView(kEye, 0);
+
+    struct Case {
+        const char* layer;
+        const char* cvar;  // the layer's switch; null for the door's effect code
+        int* texture;
+    };
+    const Case cases[] = {
+        {"caustics", "gl_caustics", &shiny_texture},
+        {"geometry caustics", "gl_geocaustics", &particle_textures.geodetail},
+        {"glass", nullptr, &particle_textures.geodetail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layer);
+        // The face as it is (every layer off), then with the layer on, without and with its
+        // texture.
+        Rgb face{}, without{}, with{};
+        for (int step = 0; step < 3; step++) {
+            Cvar_Set("gl_caustics", "0");
+            Cvar_Set("gl_geocaustics", "0");
+            door->effect_code = 0;
+            if (step > 0) {
+                if (c.cvar)
+                    Cvar_Set(c.cvar, "1");
+                else
+                    door->effect_code = 56;
+            }
+            shiny_texture = particle_textures.geodetail = 0;
+            *c.texture = step == 2 ? grey : 0;
+            const int entities = c.cvar ? 0 : 1;
+            cl_visible_entities.entities[0] = door;
+            cl_visible_entities.count = entities;
+            RenderSettled();
+            cl_visible_entities.count = entities;
+            Render();
+            (step == 0 ? face : step == 1 ? without : with) = Centre();
+        }
+        EXPECT_TRUE(Near(without, face, 2));
+        EXPECT_GT(with[0], face[0] + face[0] / 5) << "the layer with its texture brightens the face";
+    }
+    shiny_texture = shiny;
+    particle_textures.geodetail = geodetail;
+    door->effect_code = 0;
+    Cvar_Set("gl_caustics", "1");
+    Cvar_Set("gl_geocaustics", "0");
 }
 
 TEST_F(View3D, TheRefreshSwitchDrawsNothingButRunsTheTimedCommand)
