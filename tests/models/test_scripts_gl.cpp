@@ -266,6 +266,32 @@ TEST_F(ScriptGL, PicturesThroughTheirScripts)
     }
 }
 
+// A picture whose left half is red and right half green, drawn 64 pixels wide: a third of
+// the way across it shows red, unless its one-stage script scales the coordinates by 2 (the
+// texture then repeats twice across the quad and that pixel falls in the green half).
+TEST_F(ScriptGL, APicturesOneStageScriptTransformsItsCoordinates)
+{
+    ReadTextures("plain { set alpha 1 }\nscaled { set texscale 2 }\n");
+    ASSERT_EQ(R_LookupTextureScript("plain"), 1);
+    ASSERT_EQ(R_LookupTextureScript("scaled"), 2);
+    Bytes halves;
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) {
+            const Bytes texel = x < 4 ? Bytes{255, 0, 0, 255} : Bytes{0, 255, 0, 255};
+            halves.insert(halves.end(), texel.begin(), texel.end());
+        }
+    for (const auto& [script, green] : {std::pair{1, false}, {2, true}}) {
+        SCOPED_TRACE(script);
+        Framebuffer::Clear();
+        Picture pic = MakePicture(8, 8, halves, script);
+        pic.width = pic.height = 64;
+        Draw_PicWithScript(100, 50, &pic);
+        const std::array<int, 4> p = Framebuffer::At(100 + 19, 50 + 32);
+        EXPECT_EQ(p[0], green ? 0 : 255);
+        EXPECT_EQ(p[1], green ? 255 : 0);
+    }
+}
+
 TEST_F(ScriptGL, APictureWithoutTextureDrawsOnlyItsScriptsImages)
 {
     ReadTextures("green { map gfx/green }\n");
