@@ -393,6 +393,35 @@ TEST_F(TerrainGL, TheMeshIsDrawnFromItsDisplayListAfterCompilingIt)
     EXPECT_EQ(Level(9, 9), 255);
 }
 
+// The next map applies a terrain of its own (textured green, named after that map): the
+// list is compiled again from it, in place of the first map's untextured one.
+TEST_F(TerrainGL, ALaterMapsTerrainIsCompiledAgain)
+{
+    env_compiled.value = 1;
+    Env_Draw();
+    Env_Draw();
+    EXPECT_EQ(Level(32, 32), 255);
+
+    Put("textures/terra/terra_second.tga", kit::MakeTga(2, 2, Solid(2, 2, 0, 255, 0)));
+    // A detail of mid grey leaves the terrain's colour as it is (the detail pass doubles).
+    Put("textures/terra/detail_second.tga", kit::MakeTga(2, 2, Solid(2, 2, 128, 128, 128)));
+    LoadWorld("second");
+    Attach(kit::Heightmap(9), kOrigin0, kScale1);
+    // Texturing and blending on, as the renderer draws.
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    Framebuffer::Clear();
+    Env_Draw();  // compiles the second terrain and draws nothing
+    EXPECT_EQ(Level(32, 32), 0);
+    Env_Draw();
+    const std::array<int, 4> p = Framebuffer::At(32, Framebuffer::kHeight - 1 - 32);
+    EXPECT_LE(p[0], 2);
+    EXPECT_GE(p[1], 250);
+    EXPECT_LE(p[2], 2);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+}
+
 TEST_F(TerrainGL, TheMeshDrawnDirectlyAtEveryStep)
 {
     env_compiled.value = 0;
