@@ -464,8 +464,9 @@ TEST_F(MapTexTest, CyclesOfTwoMapsWithTheSameNamesWalkTheirOwnFrames)
                     own.push_back(m->textures[i]);
             ASSERT_EQ(own.size(), 3u);
             // The second map's records carry the cache's new names.
-            if (n == 1)
+            if (n == 1) {
                 EXPECT_STRNE(own[1]->name, "+1lava");
+            }
             for (int k = 0; k < 3; k++) {
                 SCOPED_TRACE(k);
                 EXPECT_EQ(own[k]->anim_total, 6);
