@@ -141,13 +141,19 @@ static void Host_LoadColourTables()
                     (unsigned)(uintptr_t)builtin_palette);
     }
 
+    // The 64 rows are what is read; the byte behind them (the count of full-bright colours)
+    // is not, and files written by other tools often leave it out. (A loaded file ends in a
+    // 0 byte there.)
     host_colour_map = COM_LoadFileToHunk("gfx/colormap.lmp");
-    if (host_colour_map && com_loaded_length < HOST_COLOUR_MAP_SIZE)
-        host_colour_map = nullptr;
-    if (!host_colour_map) {
+    const bool too_short = host_colour_map && com_loaded_length < HOST_COLOUR_MAP_ROWS_SIZE;
+    if (too_short)
+        Con_Message("Host_LoadColourTables: gfx/colormap.lmp is too short (%d bytes, 64 rows of 256 needed)\n",
+                    com_loaded_length);
+    if (!host_colour_map || too_short) {
         Host_MakeBuiltinColourMap(host_palette, builtin_colour_map);
         host_colour_map = builtin_colour_map;
-        Con_Message("Couldn't load gfx/colormap.lmp\n");
+        if (!too_short)
+            Con_Message("Couldn't load gfx/colormap.lmp\n");
     }
 }
 

@@ -274,6 +274,24 @@ void Commands()
     Seed("commands", "network.cfg", "maxplayers 4\nlisten 1\nport 26001\nlisten 0\nslist\nmaxplayers\nport\n");
 }
 
+// Quick-menu files as players and mods write them: a menu of the player's own built with
+// the item variables and additem, the presets driven from a file, and the numbers a file can
+// set out of their ranges.
+void QuickMenus()
+{
+    Seed("quickmenu", "own.menu.txt",
+         "// my menu\nmenu_clear\nmenu_0 \"My Menu\"\nadditem \"Start\" \"map start\"\n"
+         "additem \"Louder\" \"volume 1;echo loud\"\nmenu_3 Third; xmenu_3 \"menu_down;menu_exec\"\n"
+         "menu_items 3\nmenu_select 1\nmenu_scale 3\nloadhud gfx/own.lmp 4 2000 2000 own\n");
+    Seed("quickmenu", "presets.menu.txt",
+         "qmenu eyecandy\nmenu_down\nmenu_down\nmenu_exec\nqmenu load\nmenu_big\nqmenumode lux\n"
+         "qmenu save\nmenu_small\nqmodal\nqmenu hard\nlisthud\nunloadhud own\n");
+    Seed("quickmenu", "ranges.menu.txt",
+         "qmenu main\nmenu_select 3.7\nmenu_scale 99999999999\nmenu_items -5\nadditem\n"
+         "menu_items 48\nadditem a b\nadditem c d\nmenu_select -2147483649\n"
+         "loadhud gfx/x.lmp 3 99999999999 -99999999999\nmenu_0 \"&f900 red&r\"\n");
+}
+
 // A client's message after the slot-state byte (bit 0: spawned).
 struct ClientMessage {
     Bytes bytes;
@@ -360,6 +378,9 @@ void Scripts()
          "1 { set xsize 24 set ysize 8 set red 0.25 set green 0.5 set blue 0.75 set alpha 1 }\n"
          "3 { file gfx/cross3 set xsize 16 set ysize 16 set alpha 0.5 }\n"
          "10 { set xsize 5 } x { file y } 9 { set other 1 }\n");
+    Seed("pointfile", "leak.pts", "1 2 3\n-4.5 5e1 6\n128.25 -0 1e-3\n");
+    Seed("pointfile", "damaged.pts", "1 2 3\n4 5\n");
+    Seed("pointfile", "words.pts", "16 32 48\nnan inf 0\n0x1p3 1-2\n");
     Seed("skybox", "skybox.txt",
          "0 { file night delay 10 set red 0.5 }\n1 { delay 5 file day delay 20 }\n2 { file dusk delay 30 }\n"
          "99 { file last delay 1 } 100 { file none delay 2 }\n");
@@ -479,6 +500,7 @@ int main(int argc, char** argv)
     EntityTexts();
     SavedGames();
     Commands();
+    QuickMenus();
     ClientMessages();
     Models();
     Terrains();

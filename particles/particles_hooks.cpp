@@ -1,4 +1,7 @@
-// Empty hooks standing in for the parts of this subsystem that are not built yet.
+// Empty hooks standing in for the spawners of the main pool, which are not built yet.
+//
+// The simulation's call-outs are weak: the simulation's tests stand in spawners of their own
+// to see the calls. They lose the attribute when they are built.
 #include "particles/particles.h"
 
 #include "client/client.h"
@@ -39,30 +42,21 @@ void R_SkyRain(const float*) {}
 void R_SkyDrip(const float*) {}
 void R_DripParticle(const float*) {}
 void R_RedSmoke(const float*) {}
-void R_StaticFogParticles(const float*) {}
+__attribute__((weak)) void R_StaticFogParticles(const float*) {}
 void R_GreenGlow(const float*) {}
 void R_BlueSpark(const float*) {}
 void R_GreenGlowSub(const float*) {}
 void R_BlueGlowSub(const float*) {}
 void R_ColourRampBurst(const float*) {}
-void R_UnderwaterBubble(const float*) {}
+__attribute__((weak)) void R_UnderwaterBubble(const float*) {}
 void R_UnderwaterBlood(const float*) {}
 void R_AlienExplosionParticles(const float*) {}
-void R_RainSplash(const float*) {}
+__attribute__((weak)) void R_RainSplash(const float*) {}
 void R_RingSparks(const float*) {}
-void R_GlowBlueBurst(const float*) {}
-void R_GlowPaleBurst(const float*) {}
-void R_GlowLightBlueBurst(const float*) {}
-void R_GlowBigExplosion(const float*) {}
-void R_GlowGreyBurst(const float*) {}
-void R_GlowSpark(const float*) {}
-void R_GlowWhiteBurst16(const float*) {}
 
 // The temporary entities, beams and static emitters (client/).
 void R_SpikeParticles(const float*, const float*) {}
 void R_SparkShower(const float*, const float*) {}
-void R_GlowExplosion(const float*) {}
-void R_GlowWhiteBurst(const float*) {}
 void R_ExplosionParticles(const float*) {}
 void R_Explosion2Particles(const float*, int, int) {}
 void R_RainParticles(const float*, const float*, int) {}
@@ -74,7 +68,6 @@ void R_FireEmitter(const float*, float) {}
 void R_RingEmitter(const float*, float) {}
 void R_RingEmitterSized(const float*, float) {}
 void R_SmokeColumnEmitter(const float*, float) {}
-void R_GlowBurst(const float*, int, float, float, int) {}
 
 // Lines and bursts (server/sv_entities.cpp and the builtins).
 void R_DebugLine(const float*, const float*) {}
@@ -86,9 +79,6 @@ void R_HazeColoured(const float*, int, int, int, int) {}
 void R_LavaFireEmitter(const float*, float) {}
 void R_GroundMistSpot(const float*, int) {}
 void R_ParticleBlastTimed(const float*, const float*, int, const float*, int, int) {}
-
-// Read by the third-generation alias loader: no particle textures yet.
-ParticleTextures particle_textures = {};
 
 // The particle message and the entity effects (client/cl_parse.cpp, client/cl_ents.cpp). The
 // message is read whole, so that the parser goes on with the next one.
@@ -129,22 +119,14 @@ void R_BoxEmbers(const float*, const float*, int) {}
 void R_BoxMist(const float*, const float*, int) {}
 void R_BoxSoot(const float*, const float*, int) {}
 void R_ZingArc(const float*, const float*) {}
-void R_GlowBeamEffect(const float*, const float*, int) {}
-
-// Used by the renderer (render/).
-void R_InitGlowParticles() {}
-void R_InitParticlePool() {}
-void R_ResetParticlePool() {}
-void R_ResetGlowParticles() {}
-void R_MoveParticles() {}
-void R_RenderParticles(int) {}
-void R_DrawGlowParticles() {}
-void R_PointFileCommand() {}
 
 // Used by the renderer's automatic effects (render/).
 void R_FireSpark(const float*, int, int) {}
 void R_SmokeBubblePuff(const float*) {}
 void R_SlimeSmoke(const float*, int) {}
+
+// The colour ramps' sub-emitters (particle_sim.cpp).
+void R_SmokeSubPuff(const float*, int) {}
+void R_SootSubParticle(const float*, const float*) {}
+void R_SparkleSubParticle(const float*, int) {}
 void R_WhiteStreaks(const float*, const float*) {}
-void R_GlowTrailSegment(const float*, const float*, float, float, const float*) {}
-int R_RandomParticleTexture(int) { return particle_textures.particle; }

@@ -1,12 +1,15 @@
 // make_sample <dir>: writes the sample game's base directory: vy1/gfx.wad with every picture
 // the engine loads from it at start-up (the console font, the disc and backdrop pictures,
 // the screen icons and the status bar), vy1/gfx/palette.lmp, vy1/gfx/colormap.lmp, the maps
-// vy1/maps/start.bsp and vy1/maps/hall.bsp, the models vy1/progs/player.mdl and
-// vy1/progs/monster.mdl, the beam models the client loads (vy1/progs/bolt.mdl, bolt2.mdl,
-// bolt3.mdl, beam.mdl, star2.mdl), the sprite vy1/progs/s_light.spr, the game logic
-// vy1/progs.dat, the start-up script vy1/kovra.rc with the key bindings it runs
-// (vy1/default.cfg), the dedicated server's script vy1/server.cfg, and the program's own
-// directory corvalen (empty), where the settings are saved.
+// vy1/maps/start.bsp (with its point file vy1/maps/start.pts) and vy1/maps/hall.bsp, the models
+// vy1/progs/player.mdl and vy1/progs/monster.mdl, the beam models the client loads
+// (vy1/progs/bolt.mdl, bolt2.mdl, bolt3.mdl, beam.mdl, star2.mdl), the sprite
+// vy1/progs/s_light.spr, the game logic vy1/progs.dat, the start-up script vy1/kovra.rc with
+// the key bindings it runs (vy1/default.cfg), the dedicated server's script vy1/server.cfg,
+// the menus' pictures and sounds (vy1/gfx/*.lmp, vy1/misc/menu1-3.wav) with the HUD picture
+// the game logic shows, and the program's own directory corvalen (empty), where the settings
+// are saved.
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -18,6 +21,7 @@
 #include "kit/sample_models.h"
 #include "kit/sample_progs.h"
 #include "kit/wad.h"
+#include "kit/wav.h"
 
 namespace {
 
@@ -188,6 +192,17 @@ kit::Bytes ConsoleFont()
         int alt = c + 128;
         font.Glyph(alt % 16 * 8 + 1, alt / 16 * 8, (char)c, kGold);
     }
+    // The menu cursors: a pointer in cell 13 (and 141 in gold), a smaller one in cell 12, the
+    // other frame of the classic menus' blinking cursor.
+    for (int row = 0; row < 7; row++) {
+        const int reach = row < 4 ? row : 6 - row;
+        for (int col = 0; col <= reach; col++) {
+            font.Set(13 % 16 * 8 + 1 + col, 13 / 16 * 8 + row, kWhite);
+            font.Set(141 % 16 * 8 + 1 + col, 141 / 16 * 8 + row, kGold);
+            if (row >= 1 && row <= 5 && col < reach)
+                font.Set(12 % 16 * 8 + 2 + col, 12 / 16 * 8 + row, kWhite);
+        }
+    }
     return font.pixels;
 }
 
@@ -351,6 +366,87 @@ const char kDefaultBindings[] =
     "bind F12 screenshot\n"
     "bind PRINTSCR screenshot\n";
 
+// The menus' loose pictures: the text box pieces, the screens' title plaques and the menu
+// dots, and the HUD picture the sample's game logic shows at the top right.
+std::vector<std::pair<std::string, kit::Bytes>> MenuPictures()
+{
+    std::vector<std::pair<std::string, kit::Bytes>> files;
+    auto add = [&](const std::string& path, const Image& pic) {
+        files.push_back({path, kit::PictureLump(pic.width, pic.height, pic.pixels)});
+    };
+    // The box: 8-pixel corners and edges around 16-pixel middle columns.
+    for (const char* row : {"t", "m", "b"}) {
+        for (const char* column : {"l", "m", "r"}) {
+            const std::string piece = std::string(row) + column;
+            const int width = column[0] == 'm' ? 16 : 8;
+            Image pic(width, 8, kDarkGrey);
+            for (int x = 0; x < width; x++) {
+                if (row[0] == 't')
+                    pic.Set(x, 1, kMidGrey);
+                if (row[0] == 'b')
+                    pic.Set(x, 6, kMidGrey);
+            }
+            for (int y = 0; y < 8; y++) {
+                if (column[0] == 'l')
+                    pic.Set(1, y, kMidGrey);
+                if (column[0] == 'r')
+                    pic.Set(6, y, kMidGrey);
+            }
+            add("gfx/box_" + piece + ".lmp", pic);
+            if (piece == "mm")
+                add("gfx/box_mm2.lmp", pic);
+        }
+    }
+    const std::pair<const char*, const char*> plaques[] = {
+        {"p_load", "LOAD"}, {"p_save", "SAVE"}, {"p_option", "OPTIONS"}, {"p_multi", "MULTI"},
+        {"ttl_cstm", "KEYS"},
+    };
+    for (const auto& [name, label] : plaques) {
+        Image pic(160, 24, 0);
+        pic.Label(label, kGold);
+        add(std::string("gfx/") + name + ".lmp", pic);
+    }
+    for (int i = 1; i <= 6; i++) {
+        Image dot(16, 16, 0);
+        for (int y = 8 - i; y < 8 + i; y++)
+            for (int x = 8 - i; x < 8 + i; x++)
+                dot.Set(x, y, kRed);
+        add("gfx/menudot" + std::to_string(i) + ".lmp", dot);
+    }
+    Image badge(32, 16, kBlue);
+    badge.Frame(kWhite);
+    badge.Label("KV", kWhite);
+    add("gfx/hud_badge.lmp", badge);
+    return files;
+}
+
+// The menu sounds: a short high blip for moving (menu1), a lower one for choosing (menu2)
+// and a falling chirp for what cannot be done (menu3).
+std::vector<std::pair<std::string, kit::Bytes>> MenuSounds()
+{
+    kit::Wav move, choose, refuse;
+    move.samples = kit::ToneSamples(move.rate, 0.06f, 880.0f, 9000);
+    choose.samples = kit::ToneSamples(choose.rate, 0.12f, 523.0f, 10000);
+    refuse.samples = kit::ChirpSamples(refuse.rate, 0.15f, 400.0f, 200.0f, 9000);
+    return {{"misc/menu1.wav", kit::BuildWav(move)},
+            {"misc/menu2.wav", kit::BuildWav(choose)},
+            {"misc/menu3.wav", kit::BuildWav(refuse)}};
+}
+
+// The map's point file (the pointfile command shows it): a ring of 64 points standing across
+// the first room just ahead of the player's start, at eye height.
+std::string PointFile()
+{
+    std::string text;
+    for (int i = 0; i < 64; i++) {
+        const double a = i * 2 * 3.14159265358979 / 64;
+        char line[64];
+        snprintf(line, sizeof line, "%.1f %.1f %.1f\n", 80.0, 24 * std::cos(a), 46 + 24 * std::sin(a));
+        text += line;
+    }
+    return text;
+}
+
 const char kStartupScript[] =
     "// Start-up script of the sample game: the key bindings, the saved settings, then the\n"
     "// +commands of the command line.\n"
@@ -391,6 +487,7 @@ int main(int argc, char** argv)
                        kit::Bytes(colour_map, colour_map + sizeof colour_map)) &&
         kit::WriteFile(game + "/maps/start.bsp", kit::SampleMap()) &&
         kit::WriteFile(game + "/maps/hall.bsp", kit::SampleHallMap()) &&
+        kit::WriteFile(game + "/maps/start.pts", PointFile()) &&
         kit::WriteFile(game + "/progs/player.mdl", kit::SamplePlayerModel()) &&
         kit::WriteFile(game + "/progs/monster.mdl", kit::SampleMonsterModel()) &&
         kit::WriteFile(game + "/progs/s_light.spr", kit::SampleLightSprite()) &&
@@ -399,7 +496,11 @@ int main(int argc, char** argv)
         kit::WriteFile(game + "/kovra.rc", std::string(kStartupScript)) &&
         kit::WriteFile(game + "/default.cfg", std::string(kDefaultBindings)) &&
         kit::WriteFile(game + "/server.cfg", std::string(kServerScript)) && !error;
-    if (!ok) {
+    bool menus_ok = true;
+    for (const auto& list : {MenuPictures(), MenuSounds()})
+        for (const auto& [path, bytes] : list)
+            menus_ok = menus_ok && kit::WriteFile(game + "/" + path, bytes);
+    if (!ok || !menus_ok) {
         fprintf(stderr, "make_sample: couldn't write %s\n", game.c_str());
         return 1;
     }

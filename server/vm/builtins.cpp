@@ -322,7 +322,7 @@ struct TableBuilder {
         slots[429] = PF_TempEntityBeam6;
         slots[431] = PF_TempEntityBeam13;
         // The HUD picture loader of the menus.
-        slots[183] = PF_LoadHudPicture;
+        slots[183] = PF_LoadHudPic;
         // The extension query and the client effects.
         slots[99] = PF_QueryExtension;
         slots[121] = PF_FxFocusSparks;

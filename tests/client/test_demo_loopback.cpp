@@ -53,6 +53,11 @@ TEST_F(SpawnTest, ARecordedLoopbackSessionOfTheSampleGame)
         // A networked frame: the time message first (the recording client is never on the
         // direct path).
         EXPECT_EQ(proto::Decode(NetReceiveBuffer)[0].number, svc_time);
+        if (frame == 0) {
+            // What client_enter sent reliably (the sample's HUD picture) follows the first.
+            ASSERT_EQ(CL_GetMessage(), 1);
+            blocks.push_back({{5, cl.view_angles[1], 0}, Received()});
+        }
     }
 
     // A keep-alive from the server is skipped and not recorded.

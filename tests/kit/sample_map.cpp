@@ -185,6 +185,8 @@ Bytes SampleMap()
     PlayerStart(map, 0, 128, 0);
     PlayerStart(map, 0, -128, 0);
     PlayerStart(map, -96, 0, 0);
+    // A spark fountain by the corridor, ahead of the player's start.
+    map.Entity({{"classname", "fx_sparks"}, {"position", "232 120 112"}});
     return map.Build();
 }
 

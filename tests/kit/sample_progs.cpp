@@ -162,6 +162,8 @@ Bytes SampleProgs()
     const int droptofloor = p.Builtin("droptofloor", 34);
     const int movetogoal = p.Builtin("movetogoal", 67, {Type::Float});
     const int vlen = p.Builtin("vlen", 12, {Type::Vector});
+    const int put_byte = p.Builtin("WriteByte", 52, {Type::Float, Type::Float});
+    const int put_coord = p.Builtin("WriteCoord", 56, {Type::Float, Type::Float});
 
     const int self = G_THIS_ENTITY;
     const int world = p.Global("world", Type::Entity);  // always 0
@@ -298,6 +300,33 @@ Bytes SampleProgs()
         f.Done();
     }
 
+    // The spark fountain: every tenth of a second a shower of sparks (temporary entity 1) at
+    // its place, sent to every client.
+    auto sparks_think = p.Function("fx_sparks_think", {}, {{"", Type::Vector}, {"", Type::Pointer}, {"", Type::Float}});
+    {
+        auto& f = sparks_think;
+        const int at = f.Local(0), sptr = f.Local(1), when = f.Local(2);
+        f.Op(OP_INDIRECT_V, self, p.FieldOf("position"), at);
+        f.Call(put_byte, {p.Float(0), p.Float(23)});  // svc_temp_entity to the broadcast datagram
+        f.Call(put_byte, {p.Float(0), p.Float(1)});
+        for (int axis = 0; axis < 3; axis++)
+            f.Call(put_coord, {p.Float(0), at + axis});
+        f.Op(OP_ADD_F, G_GAME_TIME, p.Float(0.1f), when);
+        f.Op(OP_ADDRESS, self, p.FieldOf("think_time"), sptr);
+        f.Op(OP_STOREP_F, when, sptr);
+        f.Done();
+    }
+    auto sparks = p.Function("fx_sparks", {}, {{"", Type::Pointer}, {"", Type::Float}});
+    {
+        auto& f = sparks;
+        f.Op(OP_ADDRESS, self, p.FieldOf("think"), f.Local(0));
+        f.Op(OP_STOREP_FNC, sparks_think.Global(), f.Local(0));
+        f.Op(OP_ADD_F, G_GAME_TIME, p.Float(0.5f), f.Local(1));
+        f.Op(OP_ADDRESS, self, p.FieldOf("think_time"), f.Local(0));
+        f.Op(OP_STOREP_F, f.Local(1), f.Local(0));
+        f.Done();
+    }
+
     // put_player: places this_entity at a free spawn point.
     const int free_spot = FreeSpawnSpot(p, find, vlen);
     auto put = p.Function("put_player", {}, {{"spot", Type::Entity}, {"ptr", Type::Pointer}});
@@ -359,9 +388,20 @@ Bytes SampleProgs()
     pre.Call(jump.Global());
     pre.Done();
 
+    // show_badge: the HUD picture gfx/hud_badge.lmp, tagged "badge", 40 pixels in from the
+    // right edge and 8 down (placement code 1), on the screen of the entering player.
+    const int show_picture_to = p.Builtin("show_picture_to", 108,
+        {Type::String, Type::String, Type::Float, Type::Float, Type::Float, Type::Entity});
+    auto badge = p.Function("show_badge");
+    badge.Call(show_picture_to, {p.String("badge"), p.String("gfx/hud_badge.lmp"), p.Float(40), p.Float(8),
+                                 p.Float(1), self});
+    badge.Done();
+
     for (int entry : {G_ON_CLIENT_ENTER, G_ON_CLIENT_KILL}) {
         auto f = p.Entry(entry);
         f.Call(put.Global());
+        if (entry == G_ON_CLIENT_ENTER)
+            f.Call(badge.Global());
         f.Done();
     }
     RemoveBodyOnLeave(p, setorigin);

@@ -19,6 +19,8 @@
 // - monster_wanderer: a stepping monster of progs/monster.mdl (box -16 -16 -24 to 16 16 40,
 //   dropped to the floor) that every 0.1 s takes the first player as its enemy and goal and
 //   steps 8 units toward it (builtin 67).
+// - fx_sparks: a spark fountain; every 0.1 s it sends every client a shower of sparks
+//   (temporary entity 1) at its place.
 // - the entry points the server calls (frame_start, player_pre, player_post, client_kill,
 //   client_connect, client_enter, client_leave, new_parms, change_parms).
 //   client_enter puts the player at the first info_player_start (or the world's origin):
@@ -26,10 +28,13 @@
 //   client flag, an eye height of 22, facing the spawn point's angles, and fix_view set so
 //   the client takes those angles. client_kill does the same again. player_pre makes a
 //   player standing on the ground with the jump button down jump (upward speed 270, off the
-//   ground).
+//   ground). client_enter also shows the entering player the HUD picture
+//   gfx/hud_badge.lmp (tag "badge") 40 pixels in from the right edge and 8 down, in a
+//   reliable message of its own.
 //
 // Builtins used: 2 (set origin), 3 (set model), 4 (set box), 18 (find), 20 (precache model),
-// 34 (drop to the floor), 67 (step toward the goal).
+// 34 (drop to the floor), 52 and 56 (a byte and a coordinate of a message), 67 (step toward
+// the goal), 108 (a HUD picture for one player).
 #pragma once
 
 #include "kit/kit.h"

@@ -239,3 +239,62 @@ TEST(WindowedProgram, AfterSignOnTheViewsShowTheSampleRoomsWithTheDoorAndTheMons
     EXPECT_EQ(Count(start, w, 0, 0, w, h, monster), 0);
     EXPECT_GT(Count(second_room, w, x0, y0, x1, y1, monster), 50);
 }
+
+// The sample game's particles as a player meets them: the spark fountain by the corridor
+// showers orange glow sparks in the player's view, and none are drawn with gl_particles 0;
+// the pointfile command shows the map's point file, a ring of points ahead of the start.
+TEST(WindowedProgram, TheSparkFountainAndThePointFileShowInTheView)
+{
+    if (const std::string missing = MissingForShots(); !missing.empty())
+        GTEST_SKIP() << missing;
+    TempDir dir;
+    const std::string base = MakeSample(dir);
+    ASSERT_FALSE(HasFailure());
+
+    // Each frame is 1/50 s of game time: frames to sign on and for the sparks to fly, a shot;
+    // the switch off, a shot; the switch on and the point file, a shot.
+    std::string script;
+    for (int i = 0; i < 60; i++)
+        script += "wait\n";
+    script += "screenshot_png\ngl_particles 0\nwait\nwait\nscreenshot_png\ngl_particles 1\npointfile\nwait\nwait\n"
+              "screenshot_png\nwait\nquit\n";
+    ASSERT_TRUE(kit::WriteFile(base + "/corvalen/sparks.cfg", script));
+
+    Program kovra;
+    ASSERT_TRUE(kovra.Start({BuildDir() + "/kovra", "-window", "-width", "640", "-height", "480", "-condebug",
+                             "+con_notifytime", "0", "+host_framerate", "0.02", "+map", "start", "+exec",
+                             "sparks.cfg"},
+                            base));
+    ASSERT_EQ(kovra.Wait(120), 0) << kovra.output;
+    const std::string log = kit::ReadTextFile(base + "/corvalen_server.log");
+    EXPECT_EQ(log.find("Host_Error"), std::string::npos) << log;
+    EXPECT_NE(log.find("Reading maps/start.pts..."), std::string::npos) << log;
+    EXPECT_NE(log.find("64 points read"), std::string::npos) << log;
+
+    const std::string shots = base + "/corvalen/shots/";
+    std::string on, off, points;
+    int w = 0, h = 0;
+    ASSERT_TRUE(Decode(shots + "corvalen_000.png", &w, &h, &on));
+    ASSERT_TRUE(Decode(shots + "corvalen_001.png", &w, &h, &off));
+    ASSERT_TRUE(Decode(shots + "corvalen_002.png", &w, &h, &points));
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+
+    // The fountain stands left of the door in the player's view (the lower half): orange
+    // sparks added over the red bricks, bright in red and green, not in blue.
+    auto spark = [](int r, int g, int b) { return r > 200 && g > 110 && b < g - 60; };
+    const int x0 = 20, y0 = 260, x1 = 260, y1 = 420;
+    EXPECT_GT(Count(on, w, x0, y0, x1, y1, spark), 100);
+    EXPECT_EQ(Count(off, w, x0, y0, x1, y1, spark), 0);
+
+    // The ring of points around the middle of the view: pixels brightened in green and blue
+    // by the grey points, between the shot before the point file and the one after it.
+    int brightened = 0;
+    for (int y = 300; y < 420; y++)
+        for (int x = 200; x < 440; x++) {
+            const size_t i = ((size_t)y * w + x) * 3;
+            brightened += (unsigned char)points[i + 1] > (unsigned char)off[i + 1] + 30 &&
+                          (unsigned char)points[i + 2] > (unsigned char)off[i + 2] + 30;
+        }
+    EXPECT_GT(brightened, 40);
+}

@@ -88,7 +88,8 @@ TEST_F(SpawnTest, LoopbackClientReceivesFrameDatagrams)
 {
     WriteMap("maps/start.bsp", kit::SampleMap());
     WriteProgs(kit::SampleProgs());
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a local client needs a display";
     SpawnServer("start");
     ASSERT_EQ(server_state.active, 1);
 
@@ -127,6 +128,11 @@ TEST_F(SpawnTest, LoopbackClientReceivesFrameDatagrams)
             EXPECT_TRUE(proto::Only(frame, svc_clientdata).empty());
             EXPECT_EQ(cl.message_times[0], server_state.time);
             EXPECT_EQ(cl.stats[STAT_HEALTH], 100);
+            // What client_enter sent reliably: the sample's HUD picture for this player.
+            ASSERT_EQ(NET_GetMessage(client), 1);
+            const auto reliable = proto::Decode(NetReceiveBuffer);
+            ASSERT_EQ(reliable.size(), 1u);
+            EXPECT_EQ(reliable[0].number, svc_showlmp_anchored);
         }
         EXPECT_EQ(NET_GetMessage(client), 0);
     }

@@ -112,6 +112,8 @@ TEST_F(PhysicsTest, ThinkTimes)
 TEST_F(PhysicsTest, BadMotionKinds)
 {
     StartServer({}, kLookFields, HookedFunctions);
+    if (IsSkipped())
+        return;
     for (float kind : {1.0f, 2.0f, 16.0f, 17.0f, 18.0f, 20.0f, -1.0f}) {
         SpawnServer("test");
         Thing(0, 0, 64, kind, 0);

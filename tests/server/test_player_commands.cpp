@@ -456,6 +456,8 @@ TEST_F(PlayerCommandTest, SpawnBurstIsExact)
 TEST_F(PlayerCommandTest, NameAndColourAtTheConsole)
 {
     StartServer({}, kLookFields);  // a one-slot game with a local client
+    if (IsSkipped())
+        return;
     uint8_t data[1024];
     client_session.message = {0, 0, data, (int)sizeof data, 0};
     client_session.state = 2;
