@@ -603,7 +603,7 @@ void Host_SaveConfig()
     if (host_ready != 1 || sys_dedicated_mode)
         return;
     char path[sizeof com_game_dir + 16];
-    snprintf(path, sizeof path, "%s/config.cfg", com_game_dir);
+    snprintf(path, sizeof path, "%s/%s", com_game_dir, HOST_CONFIG_NAME);
     FILE* file = Sys_OpenTextFile(path);
     if (!file) {
         Con_Message("Couldn't write config.cfg.\n");

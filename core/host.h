@@ -73,6 +73,9 @@ void Host_DropClient(int crashed);  // frees the slot host_client
 void Host_ClientPrint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void Host_BroadcastPrint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void Host_ClientStuffText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// The settings file a client writes at shutdown into the game directory (key bindings and
+// archived cvars) and its start-up script runs.
+constexpr char HOST_CONFIG_NAME[] = "config.cfg";
 void Host_SaveConfig();
 void Host_FreeLevelMemory();
 void Host_ShutdownSubsystems();

@@ -1,9 +1,11 @@
 // make_sample <dir>: writes the sample game's base directory: vy1/gfx.wad with every picture
 // the engine loads from it at start-up (the console font, the disc and backdrop pictures,
-// the screen icons and the status bar), vy1/gfx/palette.lmp, vy1/gfx/colormap.lmp, the map
-// vy1/maps/start.bsp with its point file vy1/maps/start.pts, the models vy1/progs/player.mdl and vy1/progs/monster.mdl, the beam
-// models the client loads (vy1/progs/bolt.mdl, bolt2.mdl, bolt3.mdl, beam.mdl, star2.mdl), the
-// sprite vy1/progs/s_light.spr, the game logic vy1/progs.dat and the start-up script vy1/kovra.rc,
+// the screen icons and the status bar), vy1/gfx/palette.lmp, vy1/gfx/colormap.lmp, the maps
+// vy1/maps/start.bsp (with its point file vy1/maps/start.pts) and vy1/maps/hall.bsp, the models
+// vy1/progs/player.mdl and vy1/progs/monster.mdl, the beam models the client loads
+// (vy1/progs/bolt.mdl, bolt2.mdl, bolt3.mdl, beam.mdl, star2.mdl), the sprite
+// vy1/progs/s_light.spr, the game logic vy1/progs.dat, the start-up script vy1/kovra.rc with
+// the key bindings it runs (vy1/default.cfg), the dedicated server's script vy1/server.cfg,
 // the menus' pictures and sounds (vy1/gfx/*.lmp, vy1/misc/menu1-3.wav) with the HUD picture
 // the game logic shows, and the program's own directory corvalen (empty), where the settings
 // are saved.
@@ -328,6 +330,42 @@ std::vector<kit::WadLump> GfxWadLumps()
     return lumps;
 }
 
+// The keys a player expects, run by the start-up script before the saved settings (which
+// keep whatever the player rebound). The scripts hold no single quote: one would quote the
+// rest of the file. Escape needs no binding: it always opens the menu, or
+// closes the console when that is open.
+const char kDefaultBindings[] =
+    "// Key bindings of the sample game: arrows or W A S D to move (the arrows turn, A and D\n"
+    "// step aside), Space to jump, Ctrl or a mouse button to attack, the number keys choose\n"
+    "// by impulse, ` opens and closes the console.\n"
+    "bind UPARROW +forward\n"
+    "bind DOWNARROW +back\n"
+    "bind LEFTARROW +left\n"
+    "bind RIGHTARROW +right\n"
+    "bind w +forward\n"
+    "bind s +back\n"
+    "bind a +moveleft\n"
+    "bind d +moveright\n"
+    "bind SPACE +jump\n"
+    "bind CTRL +attack\n"
+    "bind MOUSE1 +attack\n"
+    "bind MOUSE2 +attack\n"
+    "bind 1 \"impulse 1\"\n"
+    "bind 2 \"impulse 2\"\n"
+    "bind 3 \"impulse 3\"\n"
+    "bind 4 \"impulse 4\"\n"
+    "bind 5 \"impulse 5\"\n"
+    "bind 6 \"impulse 6\"\n"
+    "bind 7 \"impulse 7\"\n"
+    "bind 8 \"impulse 8\"\n"
+    "bind 9 \"impulse 9\"\n"
+    "bind 0 \"impulse 10\"\n"
+    "bind ` toggleconsole\n"
+    "bind PAUSE pause\n"
+    "bind F10 quit\n"
+    "bind F12 screenshot\n"
+    "bind PRINTSCR screenshot\n";
+
 // The menus' loose pictures: the text box pieces, the screens' title plaques and the menu
 // dots, and the HUD picture the sample's game logic shows at the top right.
 std::vector<std::pair<std::string, kit::Bytes>> MenuPictures()
@@ -410,10 +448,20 @@ std::string PointFile()
 }
 
 const char kStartupScript[] =
-    "// Start-up script of the sample game: the saved settings, then the +commands of the\n"
-    "// command line.\n"
+    "// Start-up script of the sample game: the key bindings, the saved settings, then the\n"
+    "// +commands of the command line.\n"
+    "exec default.cfg\n"
     "exec config.cfg\n"
     "stuffcmds\n";
+
+// What scripts/play -dedicated runs once the server is up: the first level, and how a
+// client joins it (this machine's address in the status, the port after it).
+const char kServerScript[] =
+    "// The dedicated server of the sample game: the first level, then how clients join it.\n"
+    "map start\n"
+    "echo \"A client joins this server with the console command: connect <address>:<port>\"\n"
+    "status\n"
+    "port\n";
 
 }  // namespace
 
@@ -438,13 +486,16 @@ int main(int argc, char** argv)
         kit::WriteFile(game + "/gfx/colormap.lmp",
                        kit::Bytes(colour_map, colour_map + sizeof colour_map)) &&
         kit::WriteFile(game + "/maps/start.bsp", kit::SampleMap()) &&
+        kit::WriteFile(game + "/maps/hall.bsp", kit::SampleHallMap()) &&
         kit::WriteFile(game + "/maps/start.pts", PointFile()) &&
         kit::WriteFile(game + "/progs/player.mdl", kit::SamplePlayerModel()) &&
         kit::WriteFile(game + "/progs/monster.mdl", kit::SampleMonsterModel()) &&
         kit::WriteFile(game + "/progs/s_light.spr", kit::SampleLightSprite()) &&
         kit::WriteSampleBeamModels(game) &&
         kit::WriteFile(game + "/progs.dat", kit::SampleProgs()) &&
-        kit::WriteFile(game + "/kovra.rc", std::string(kStartupScript)) && !error;
+        kit::WriteFile(game + "/kovra.rc", std::string(kStartupScript)) &&
+        kit::WriteFile(game + "/default.cfg", std::string(kDefaultBindings)) &&
+        kit::WriteFile(game + "/server.cfg", std::string(kServerScript)) && !error;
     bool menus_ok = true;
     for (const auto& list : {MenuPictures(), MenuSounds()})
         for (const auto& [path, bytes] : list)

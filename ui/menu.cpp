@@ -34,6 +34,7 @@ void Menu_Init()
     Cmd_AddCommand("menu_quit", Menu_Quit_f);
     Cmd_AddCommand("menu_misc2", Menu_Misc2_f);
     Cmd_AddCommand("emenus", Menu_Emenus_f);
+    Menu_FindMaps();
 }
 
 void Menu_ToggleMenu_f()

@@ -120,6 +120,9 @@ constexpr int MENU_MAX_MAPS = 256;
 constexpr int MENU_MAP_NAME_SIZE = 32;
 extern char menu_map_list[MENU_MAX_MAPS][MENU_MAP_NAME_SIZE];
 extern int menu_map_count;
+// Fills the list at start-up: the maps of the base game's directory (vy1/maps/*.bsp), then
+// those of the mod directory (-game), each without its extension.
+void Menu_FindMaps();
 void Menu_SaveMenuCfg_f();
 
 // The 2D layers of the screen update (render/screen.cpp). status_bar_lines (render/render.h)

@@ -59,8 +59,5 @@ void Sbar_DrawIntermission() {}
 void Sbar_DrawFinale() {}
 void Menu_Draw() {}
 
-// Used by the host commands (server/): no menu has listed any map yet, and there is no quick
-// menu to save.
-char menu_map_list[MENU_MAX_MAPS][MENU_MAP_NAME_SIZE];
-int menu_map_count = 0;
+// Used by the host commands (server/): there is no quick menu to save.
 void Menu_SaveMenuCfg_f() {}

@@ -5,6 +5,152 @@
 
 namespace kit {
 
+namespace {
+
+// The lift's blocked function: when something it cannot push stands in its way, it goes back
+// the way it came for as long as it had been moving, then turns as usual, so it never stays
+// stuck under (or over) a player.
+int LiftGoesBack(ProgramBuilder& p)
+{
+    const int self = G_THIS_ENTITY;
+    auto f = p.Function("lift_back", {},
+                        {{"", Type::Pointer}, {"", Type::Float}, {"", Type::Float}, {"", Type::Vector}});
+    const int ptr = f.Local(0), clock = f.Local(1), due = f.Local(2), velocity = f.Local(3);
+    f.Op(OP_INDIRECT_V, self, p.FieldOf("linear_velocity"), velocity);
+    f.Op(OP_MUL_VF, velocity, p.Float(-1), velocity);
+    f.Op(OP_ADDRESS, self, p.FieldOf("linear_velocity"), ptr);
+    f.Op(OP_STOREP_V, velocity, ptr);
+    // Each way lasts 2 s on the lift's clock: the way back takes what the way there took,
+    // 2 - (think_time - mover_time), so the next think comes at 2 mover_time + 2 - think_time.
+    f.Op(OP_INDIRECT_F, self, p.FieldOf("mover_time"), clock);
+    f.Op(OP_ADD_F, clock, clock, clock);
+    f.Op(OP_ADD_F, clock, p.Float(2), clock);
+    f.Op(OP_INDIRECT_F, self, p.FieldOf("think_time"), due);
+    f.Op(OP_SUB_F, clock, due, clock);
+    f.Op(OP_ADDRESS, self, p.FieldOf("think_time"), ptr);
+    f.Op(OP_STOREP_F, clock, ptr);
+    f.Done();
+    return f.Global();
+}
+
+// free_spot: the first info_player_start with no other player within 64 units of it, else
+// the first one (the world when the map has none).
+int FreeSpawnSpot(ProgramBuilder& p, int find, int vlen)
+{
+    const int self = G_THIS_ENTITY;
+    const int world = p.GlobalOf("world");
+    const int classname = p.FieldOf("classname");
+    const int position = p.FieldOf("position");
+
+    auto taken = p.Function("spot_taken", {{"spot", Type::Entity}},
+                            {{"", Type::Entity}, {"", Type::Vector}, {"", Type::Vector}, {"", Type::Float}});
+    {
+        auto& f = taken;
+        const int spot = f.Param(0), other = f.Local(0), gap = f.Local(1), at = f.Local(2), near = f.Local(3);
+        f.Call(find, {world, classname, p.String("player")});
+        f.Op(OP_STORE_ENT, G_RETURN_VALUE, other);
+        f.Label("next");
+        f.Jump(OP_IFNOT, other, "free");
+        f.Op(OP_EQ_E, other, self, near);
+        f.Jump(OP_IF, near, "skip");
+        f.Op(OP_INDIRECT_V, other, position, gap);
+        f.Op(OP_INDIRECT_V, spot, position, at);
+        f.Op(OP_SUB_V, gap, at, gap);
+        f.Call(vlen, {gap});
+        f.Op(OP_LT, G_RETURN_VALUE, p.Float(64), near);
+        f.Jump(OP_IF, near, "taken");
+        f.Label("skip");
+        f.Call(find, {other, classname, p.String("player")});
+        f.Op(OP_STORE_ENT, G_RETURN_VALUE, other);
+        f.Goto("next");
+        f.Label("free");
+        f.Return(p.Float(0));
+        f.Label("taken");
+        f.Return(p.Float(1));
+        f.Done();
+    }
+
+    auto choose = p.Function("free_spot", {}, {{"", Type::Entity}, {"", Type::Entity}, {"", Type::Float}});
+    {
+        auto& f = choose;
+        const int spot = f.Local(0), first = f.Local(1), busy = f.Local(2);
+        f.Call(find, {world, classname, p.String("info_player_start")});
+        f.Op(OP_STORE_ENT, G_RETURN_VALUE, spot);
+        f.Op(OP_STORE_ENT, spot, first);
+        f.Label("next");
+        f.Jump(OP_IFNOT, spot, "none");
+        f.Call(taken.Global(), {spot});
+        f.Op(OP_STORE_F, G_RETURN_VALUE, busy);
+        f.Jump(OP_IFNOT, busy, "found");
+        f.Call(find, {spot, classname, p.String("info_player_start")});
+        f.Op(OP_STORE_ENT, G_RETURN_VALUE, spot);
+        f.Goto("next");
+        f.Label("none");
+        f.Op(OP_STORE_ENT, first, spot);
+        f.Label("found");
+        f.Return(spot);
+        f.Done();
+    }
+    return choose.Global();
+}
+
+// client_leave: the departed player's body goes: not solid, no model, no longer a player (the
+// spawn-point choice and the monster look for players by class), unlinked from the world's
+// solids.
+void RemoveBodyOnLeave(ProgramBuilder& p, int setorigin)
+{
+    const int self = G_THIS_ENTITY;
+    auto body = p.Function("remove_body", {}, {{"", Type::Pointer}, {"", Type::Vector}});
+    const int ptr = body.Local(0), at = body.Local(1);
+    for (const char* field : {"solid_kind", "motion_kind", "model_number"}) {
+        body.Op(OP_ADDRESS, self, p.FieldOf(field), ptr);
+        body.Op(OP_STOREP_F, p.Float(0), ptr);
+    }
+    for (const char* field : {"model_path", "classname"}) {
+        body.Op(OP_ADDRESS, self, p.FieldOf(field), ptr);
+        body.Op(OP_STOREP_S, p.String(""), ptr);
+    }
+    body.Op(OP_INDIRECT_V, self, p.FieldOf("position"), at);
+    body.Call(setorigin, {self, at});
+    body.Done();
+    auto leave = p.Entry(G_ON_CLIENT_LEAVE);
+    leave.Call(body.Global());
+    leave.Done();
+}
+
+// trigger_changelevel: an invisible trigger of its own submodel; a player who walks into it
+// changes the level to the map its "map" key names.
+void LevelExit(ProgramBuilder& p, int setmodel)
+{
+    const int self = G_THIS_ENTITY;
+    const int changelevel = p.Builtin("changelevel", 70, {Type::String});
+    const int map = p.Field("map", Type::String);
+    auto touch = p.Function("exit_touch", {}, {{"", Type::String}, {"", Type::Float}});
+    touch.Op(OP_INDIRECT_S, G_OTHER_ENTITY, p.FieldOf("classname"), touch.Local(0));
+    touch.Op(OP_NE_S, touch.Local(0), p.String("player"), touch.Local(1));
+    touch.Jump(OP_IF, touch.Local(1), "done");
+    touch.Op(OP_INDIRECT_S, self, map, touch.Local(0));
+    touch.Call(changelevel, {touch.Local(0)});
+    touch.Label("done");
+    touch.Done();
+
+    auto exit = p.Function("trigger_changelevel", {}, {{"", Type::Pointer}, {"", Type::String}});
+    const int ptr = exit.Local(0), model = exit.Local(1);
+    exit.Op(OP_ADDRESS, self, p.FieldOf("solid_kind"), ptr);
+    exit.Op(OP_STOREP_F, p.Float(1), ptr);  // trigger
+    exit.Op(OP_INDIRECT_S, self, p.FieldOf("model_path"), model);
+    exit.Call(setmodel, {self, model});  // its box
+    exit.Op(OP_ADDRESS, self, p.FieldOf("model_number"), ptr);
+    exit.Op(OP_STOREP_F, p.Float(0), ptr);
+    exit.Op(OP_ADDRESS, self, p.FieldOf("model_path"), ptr);
+    exit.Op(OP_STOREP_S, p.String(""), ptr);  // nothing to draw
+    exit.Op(OP_ADDRESS, self, p.FieldOf("touch"), ptr);
+    exit.Op(OP_STOREP_FNC, touch.Global(), ptr);
+    exit.Done();
+}
+
+}  // namespace
+
 Bytes SampleProgs()
 {
     ProgramBuilder p;
@@ -15,6 +161,7 @@ Bytes SampleProgs()
     const int precache_model = p.Builtin("precache_model", 20, {Type::String});
     const int droptofloor = p.Builtin("droptofloor", 34);
     const int movetogoal = p.Builtin("movetogoal", 67, {Type::Float});
+    const int vlen = p.Builtin("vlen", 12, {Type::Vector});
     const int put_byte = p.Builtin("WriteByte", 52, {Type::Float, Type::Float});
     const int put_coord = p.Builtin("WriteCoord", 56, {Type::Float, Type::Float});
 
@@ -94,6 +241,7 @@ Bytes SampleProgs()
     lift_turn.Op(OP_ADDRESS, self, p.FieldOf("think_time"), lift_turn.Local(0));
     lift_turn.Op(OP_STOREP_F, lift_turn.Local(1), lift_turn.Local(0));
     lift_turn.Done();
+    const int lift_back = LiftGoesBack(p);
     auto lift = p.Function("func_lift", {}, {{"lift_ptr", Type::Pointer}, {"lift_model", Type::String}});
     brush_mover(lift);
     lift.Op(OP_ADDRESS, self, p.FieldOf("linear_velocity"), lift.Local(0));
@@ -102,6 +250,8 @@ Bytes SampleProgs()
     lift.Op(OP_STOREP_F, p.Float(2), lift.Local(0));  // its clock starts at 0
     lift.Op(OP_ADDRESS, self, p.FieldOf("think"), lift.Local(0));
     lift.Op(OP_STOREP_FNC, lift_turn.Global(), lift.Local(0));
+    lift.Op(OP_ADDRESS, self, p.FieldOf("blocked"), lift.Local(0));
+    lift.Op(OP_STOREP_FNC, lift_back, lift.Local(0));
     lift.Done();
 
     // The monster: every tenth of a second it takes a step of 8 toward the first player.
@@ -177,10 +327,11 @@ Bytes SampleProgs()
         f.Done();
     }
 
-    // put_player: places this_entity at the spawn point.
+    // put_player: places this_entity at a free spawn point.
+    const int free_spot = FreeSpawnSpot(p, find, vlen);
     auto put = p.Function("put_player", {}, {{"spot", Type::Entity}, {"ptr", Type::Pointer}});
     const int spot = put.Local(0), ptr = put.Local(1);
-    put.Call(find, {world, p.FieldOf("classname"), p.String("info_player_start")});
+    put.Call(free_spot);
     put.Op(OP_STORE_ENT, G_RETURN_VALUE, spot);
 
     auto store_f = [&](const char* field, float value) {
@@ -253,6 +404,8 @@ Bytes SampleProgs()
             f.Call(badge.Global());
         f.Done();
     }
+    RemoveBodyOnLeave(p, setorigin);
+    LevelExit(p, setmodel);
     p.CompleteEntryPoints();
     return p.Build();
 }

@@ -7,7 +7,15 @@
 //   it rises 120 units in 1.2 s, stays open for 2 s and shuts again (the field door_state
 //   says which of the four it is doing).
 // - func_lift: a pushing platform of its own submodel that rises at 40 units a second for 2 s,
-//   then sinks for 2 s, for ever, carrying what stands on it.
+//   then sinks for 2 s, for ever, carrying what stands on it. Blocked by something it cannot
+//   push (a player under it), it goes back the way it came for as long as it had been moving
+//   (its blocked function), then turns as usual.
+// - trigger_changelevel: an invisible trigger of its own submodel; a player who touches it
+//   changes the level to the map its "map" key names (builtin 70).
+// - Spawn points: a player is put at the first info_player_start with no other player within
+//   64 units of it (builtins 18 and 12), or at the first one when every one is taken.
+// - client_leave: the departed player's body goes: not solid, no model, no class name, taken
+//   out of the world's solids.
 // - monster_wanderer: a stepping monster of progs/monster.mdl (box -16 -16 -24 to 16 16 40,
 //   dropped to the floor) that every 0.1 s takes the first player as its enemy and goal and
 //   steps 8 units toward it (builtin 67).

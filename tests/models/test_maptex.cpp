@@ -788,13 +788,13 @@ TEST_F(MapTexTest, EntriesOfOneNameShareOneRecordAndOneImageSearch)
 TEST_F(MapTexTest, TheSampleMapHasTexturesOfItsOwn)
 {
     Model* m = LoadMap(kit::SampleMap(), "start");
-    ASSERT_EQ(m->numtextures, 5);
+    ASSERT_EQ(m->numtextures, 6);
     // The sky goes to the renderer's cloud layers, not to a texture record.
     const BrushTexture* sky = Tex(m, "sky1");
     ASSERT_NE(sky, nullptr);
     EXPECT_EQ(sky->width, 256);
     EXPECT_EQ(sky->height, 128);
-    for (const char* name : {"wall", "step", "door", "*water"}) {
+    for (const char* name : {"wall", "step", "door", "exit", "*water"}) {
         SCOPED_TRACE(name);
         const BrushTexture* t = Tex(m, name);
         ASSERT_NE(t, nullptr);

@@ -22,7 +22,7 @@ TEST_F(View3D, TheSampleRoomInBothViews)
         cl_visible_entities.count = 1;
         RefreshScreen(0, {0, 0, 46});  // the player's start and eye height
     }
-    EXPECT_EQ(world->numsubmodels, 3);  // the world, the door and the lift
+    EXPECT_EQ(world->numsubmodels, 4);  // the world, the door, the lift and the exit
 
     // Every pixel of both views drawn (nothing left black), in the colours of the bricks,
     // the planks of the step and the steel of the door.

@@ -8,6 +8,8 @@
 
 // The directory of the running test program (the build directory).
 std::string BuildDir();
+// The source tree the build was made from (where scripts/ lives).
+std::string SourceDir();
 // Monotonic seconds.
 double Now();
 // A UDP port that nothing on this machine holds now, for a program to listen on.

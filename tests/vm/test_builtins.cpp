@@ -251,7 +251,8 @@ TEST_F(BuiltinsTest, SampleProgramLoadsAndNamesItsEntryPoints)
     EXPECT_EQ(precached, "progs/player.mdl");
     Run("info_player_start");
 
-    // Entering a client with the four builtins it uses standing in.
+    // Entering a client with the builtins it uses standing in: the one spawn point is edict
+    // 2, and no other player is there.
     static std::string shown;
     UseBuiltin(108, [] {
         shown = std::string(PR_ParamString(0)) + " " + PR_ParamString(1);
@@ -260,7 +261,10 @@ TEST_F(BuiltinsTest, SampleProgramLoadsAndNamesItsEntryPoints)
         if (PR_ParamEdict(5) == EDICT_NUM(1))
             shown += " to the player";
     });
-    UseBuiltin(18, [] { PR_ReturnEdict(EDICT_NUM(2)); });
+    UseBuiltin(18, [] {
+        const bool spots = !strcmp(PR_ParamString(2), "info_player_start");
+        PR_ReturnEdict(EDICT_NUM(spots && PR_ParamEdict(0) == EDICT_NUM(0) ? 2 : 0));
+    });
     UseBuiltin(4, BuiltinNoOp);
     UseBuiltin(2, [] {
         float v[3];
