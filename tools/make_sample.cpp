@@ -3,8 +3,9 @@
 // the screen icons and the status bar), vy1/gfx/palette.lmp, vy1/gfx/colormap.lmp, the map
 // vy1/maps/start.bsp, the models vy1/progs/player.mdl and vy1/progs/monster.mdl, the beam
 // models the client loads (vy1/progs/bolt.mdl, bolt2.mdl, bolt3.mdl, beam.mdl, star2.mdl), the
-// sprite vy1/progs/s_light.spr, the game logic vy1/progs.dat and the start-up script vy1/kovra.rc,
-// and the program's own directory corvalen (empty), where the settings are saved.
+// sprite vy1/progs/s_light.spr, the game logic vy1/progs.dat, the sounds under vy1/sound/ and the
+// start-up script vy1/kovra.rc, and the program's own directory corvalen (empty), where the
+// settings are saved.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include "kit/sample_map.h"
 #include "kit/sample_models.h"
 #include "kit/sample_progs.h"
+#include "kit/sample_sounds.h"
 #include "kit/wad.h"
 
 namespace {
@@ -347,6 +349,7 @@ int main(int argc, char** argv)
         kit::WriteFile(game + "/progs/s_light.spr", kit::SampleLightSprite()) &&
         kit::WriteSampleBeamModels(game) &&
         kit::WriteFile(game + "/progs.dat", kit::SampleProgs()) &&
+        kit::WriteSampleSounds(game) &&
         kit::WriteFile(game + "/kovra.rc", std::string(kStartupScript)) && !error;
     if (!ok) {
         fprintf(stderr, "make_sample: couldn't write %s\n", game.c_str());

@@ -142,7 +142,12 @@ Bytes SampleMap()
     map.Box({640, -192, 256}, {960, 192, 320}, Contents::Sky, "sky1");
 
     map.Entity({{"classname", "info_player_start"}, {"position", "0 0 24"}, {"angles", "0 0 0"}});
-    return map.Build();
+
+    // The second room's leaves sound of water.
+    Bytes bsp = map.Build();
+    const uint8_t water[4] = {200, 0, 0, 0};
+    SetLeafAmbience(bsp, {512, -256, 0}, {1024, 256, 256}, water);
+    return bsp;
 }
 
 }  // namespace kit
