@@ -37,6 +37,9 @@ extern float snd_listener_forward[3], snd_listener_right[3], snd_listener_up[3];
 extern sfx_t* snd_ambient_sfx[NUM_AMBIENTS];
 extern int snd_ambient_enabled;
 
+// The sound clock: wraps of the output ring and the last play position read in it.
+extern int snd_buffer_wraps, snd_old_position;
+
 extern int sound_started;
 extern int snd_initialised;
 extern int snd_simulated;
@@ -116,6 +119,8 @@ int SNDDMA_PlayPosition();
 void SNDDMA_QueueBlocks();
 void SNDDMA_CloseDevice();
 void SNDDMA_FreeSound();
+// The frame of the paint clock up to which whole blocks have been handed to the device.
+extern int64_t snd_sent_frames;
 // The simulated output's clock: host seconds at its start (its play position follows
 // host_real_clock from there).
 extern double snd_simulated_start;

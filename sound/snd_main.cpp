@@ -35,8 +35,8 @@ int snd_initialised = 0;
 int snd_simulated = 0;
 
 int snd_play_time = 0;
-static int snd_buffer_wraps = 0;
-static int snd_old_position = 0;
+int snd_buffer_wraps = 0;
+int snd_old_position = 0;
 
 CvarRecord smodvolume = CVAR("smodvolume", "1", 1, 0);
 CvarRecord smodname = CVAR("smodname", "riduduzo.uni", 1, 0);

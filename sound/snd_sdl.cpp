@@ -28,7 +28,7 @@ static SDL_AudioDeviceID snd_device = 0;
 static int snd_first_start = 1;
 // The paint-clock frame up to which blocks have been handed to the device, and the one the
 // handing started from (a clear starts it over).
-static int64_t snd_sent_frames = 0;
+int64_t snd_sent_frames = 0;
 static int64_t snd_sent_origin = 0;
 
 constexpr int SND_BLOCK_FRAMES = SND_BLOCK_BYTES / 4;

@@ -27,7 +27,7 @@ struct SoundCache {
     int rate;        // the output rate the samples were converted to
     int width;       // bytes per sample: 1 (signed 8-bit) or 2 (signed 16-bit)
     int stereo;      // always 0
-    uint8_t data[4]; // length x width bytes (the block is sized for them)
+    uint8_t data[];  // length x width bytes (the block is sized for them)
 };
 
 // Start-up, the frame and shutdown (core/host.cpp).
