@@ -6,6 +6,7 @@
 
 #include "client/client.h"
 #include "core/host.h"
+#include "kit/sample_sounds.h"
 #include "support/console_capture.h"
 
 namespace {
@@ -146,8 +147,11 @@ TEST_F(WavTest, MalformedFilesAreRefusedOrPlayWithinTheirSamples)
              f.resize(f.size() - 51);  // 74 whole samples and half of one are left
              return f;
          }, 74, 10, ""},
-        {"a negative cue", [] { return kit::BuildWav(Tone(11025, 16, 100, -5)); }, -1, 0,
-         "has a cue point before its samples"},
+        {"a negative cue", [] {
+             kit::Bytes f = kit::BuildWav(Tone(11025, 16, 100, 10));
+             kit::PatchI32(f, ChunkAt(f, "cue ") + 32, -5);
+             return f;
+         }, -1, 0, "has a cue point before its samples"},
         {"a cue past the samples", [] { return kit::BuildWav(Tone(11025, 16, 100, 100)); }, -1, 0,
          "has a cue point past its samples"},
         {"a cue with an empty data chunk", [] { return kit::BuildWav(Tone(11025, 16, 0, 0)); }, -1, 0,
@@ -157,8 +161,11 @@ TEST_F(WavTest, MalformedFilesAreRefusedOrPlayWithinTheirSamples)
          }, 500, 499, ""},
         {"a marked loop longer than the data", [] { return kit::BuildWav(Tone(11025, 16, 100, 10, 500)); }, -1,
          0, "Sound bad.wav has a bad loop length\n"},
-        {"a marked loop of negative length", [] { return kit::BuildWav(Tone(11025, 16, 100, 10, -50)); }, -1,
-         0, "has a bad loop length"},
+        {"a marked loop of negative length", [] {
+             kit::Bytes f = kit::BuildWav(Tone(11025, 16, 100, 10, 50));
+             kit::PatchI32(f, ChunkAt(f, "LIST") + 24, -50);
+             return f;
+         }, -1, 0, "has a bad loop length"},
         {"a stereo file", [] {
              kit::Wav w = Tone(11025, 16, 100);
              w.channels = 2;
@@ -258,4 +265,18 @@ TEST_F(WavTest, AMissingSoundIsReportedOnce)
     // Once it is there it loads.
     ASSERT_TRUE(kit::WriteFile(GameDir() + "/sound/nowhere.wav", kit::BuildWav(Tone(11025, 8, 10))));
     EXPECT_NE(S_LoadSoundData(sfx), nullptr);
+}
+
+// The sample's sounds (the WAV harness's seeds among them) load as they were written.
+TEST_F(WavTest, EverySoundOfTheSampleLoads)
+{
+    for (const auto& [name, wav] : kit::SampleSounds()) {
+        SCOPED_TRACE(name);
+        SoundCache* sc = LoadFile(name, kit::BuildWav(wav));
+        ASSERT_NE(sc, nullptr);
+        const int step = wav.rate / 11025;  // 1 or 2
+        EXPECT_EQ(sc->length, (int)wav.samples.size() / step);
+        EXPECT_EQ(sc->loop_start, wav.loop_start < 0 ? -1 : wav.loop_start / step);
+        EXPECT_EQ(sc->width, wav.bits / 8);
+    }
 }
