@@ -23,8 +23,11 @@ TEST_F(RegistryTest, NamesTooLongOrTooManyAreRefusedWithALine)
     EXPECT_EQ(CaptureConsole([&] { refused = S_FindName(too_long.c_str()); }), "Sound name too long: " + too_long + "\n");
     EXPECT_EQ(refused, nullptr);
 
-    for (int i = snd_num_sfx; i < MAX_SFX; i++)
-        ASSERT_NE(S_FindName(("s" + std::to_string(i)).c_str()), nullptr) << i;
+    for (int i = snd_num_sfx; i < MAX_SFX; i++) {
+        char name[16];
+        snprintf(name, sizeof name, "s%d", i);
+        ASSERT_NE(S_FindName(name), nullptr) << i;
+    }
     EXPECT_EQ(S_FindName("s100"), &snd_known_sfx[100]);  // names are found again, not added
     EXPECT_EQ(S_FindName("S100"), nullptr);               // exactly: case counts
     EXPECT_EQ(CaptureConsole([] { EXPECT_EQ(S_PrepareSound("one.more.wav"), nullptr); }),

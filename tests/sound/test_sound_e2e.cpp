@@ -141,7 +141,9 @@ TEST(SampleSound, TheDoorIsHeardWhenItOpens)
         double e = 0;
         for (size_t i = from; i < from + kRate / 10; i++)
             e += both[i] * both[i];
-        profile += " " + std::to_string((int)std::sqrt(e / (kRate / 10)));
+        char tenth[16];
+        snprintf(tenth, sizeof tenth, " %d", (int)std::sqrt(e / (kRate / 10)));
+        profile += tenth;
     }
     EXPECT_GT(r, 0.85) << "best match at frame " << at << " of " << both.size() << "; loudness by tenths:" << profile;
 }
