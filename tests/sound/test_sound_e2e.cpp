@@ -2,12 +2,13 @@
 // SDL's disk audio driver, whose file is the device stream (16-bit stereo frames at the
 // output rate, 11025 Hz). Frames run at a fixed game time each; the device plays at the wall
 // clock's pace, so the checks look for the sounds anywhere in the stream rather than at a
-// given time. Skipped without a display.
+// given time. Skipped without a display or without xvfb-run.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "kit/kit.h"
@@ -18,6 +19,23 @@
 namespace {
 
 constexpr int kRate = 11025;
+
+// The program's path in a folder of PATH; empty when none has it.
+std::string OnPath(const std::string& name)
+{
+    const char* path = getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t from = 0; from <= dirs.size();) {
+        size_t to = dirs.find(':', from);
+        if (to == std::string::npos)
+            to = dirs.size();
+        const std::string candidate = dirs.substr(from, to - from) + "/" + name;
+        if (to > from && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        from = to + 1;
+    }
+    return "";
+}
 
 struct Stream {
     std::vector<double> left, right;
@@ -37,8 +55,10 @@ Stream Play(const TempDir& dir, const std::string& script, int max_fps)
     const std::string stream_file = dir / "stream.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", stream_file.c_str(), 1);
+    // A display of its own: on the tests' shared display other programs' windows take the
+    // focus, and a window without it pauses its sound.
     Program kovra;
-    EXPECT_TRUE(kovra.Start({BuildDir() + "/kovra", "-window", "-width", "320", "-height", "240", "-condebug",
+    EXPECT_TRUE(kovra.Start({OnPath("xvfb-run"), "-a", "-s", "-screen 0 640x480x24", BuildDir() + "/kovra", "-window", "-width", "320", "-height", "240", "-condebug",
                              "+host_framerate", "0.02", "+max_fps", std::to_string(max_fps), "+_snd_mixahead",
                              "0.18", "+cl_forwardspeed", "320", "+map", "start", "+exec", "listen.cfg"},
                             base));
@@ -54,6 +74,11 @@ Stream Play(const TempDir& dir, const std::string& script, int max_fps)
         s.right.push_back((int16_t)((uint8_t)raw[i + 2] | (uint8_t)raw[i + 3] << 8));
     }
     return s;
+}
+
+bool CanPlay()
+{
+    return getenv("DISPLAY") && !OnPath("xvfb-run").empty();
 }
 
 std::string Waits(int n)
@@ -124,8 +149,8 @@ double Amplitude(const std::vector<double>& x, size_t from, size_t n, double fre
 // machine: at 40 frames a second the 220 frames after the door leave it 5 s to play its 0.6.
 TEST(SampleSound, TheDoorIsHeardWhenItOpens)
 {
-    if (!getenv("DISPLAY"))
-        GTEST_SKIP() << "no display";
+    if (!CanPlay())
+        GTEST_SKIP() << "no display or no xvfb-run";
     TempDir dir;
     const Stream s = Play(dir, Waits(20) + "+forward\n" + Waits(280) + "quit\n", 40);
     ASSERT_FALSE(HasFailure());
@@ -153,8 +178,8 @@ TEST(SampleSound, TheDoorIsHeardWhenItOpens)
 // the player's: the hum is to its right as well.)
 TEST(SampleSound, TheHumToTheRightIsLouderOnTheRight)
 {
-    if (!getenv("DISPLAY"))
-        GTEST_SKIP() << "no display";
+    if (!CanPlay())
+        GTEST_SKIP() << "no display or no xvfb-run";
     TempDir dir;
     const Stream s = Play(dir, Waits(200) + "quit\n", 80);
     ASSERT_FALSE(HasFailure());
