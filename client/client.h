@@ -567,6 +567,14 @@ int Chase_CameraPointFor(const float* position, float* origin);
 // Video capture.
 void Capture_Init();
 void Capture_VideoFrame();
+// The sound mixer's side of the capture: whether a capture runs now, the sound clock it
+// advances instead of the device (true while it does), and each run of 16-bit stereo frames
+// the mixer has just written.
+bool Capture_Active();
+bool Capture_AdvanceSoundTime();
+void Capture_AudioSamples(const int16_t* frames, int count);
+// The mouse motion of a long mix during loading, kept for the next move.
+void IN_AccumulateMouse();
 
 // Client start-up variables the centre print and the screen read.
 extern CvarRecord center_newfont, centerprint_blend, cl_fxprog;

@@ -25,6 +25,7 @@
 #include "kit/sample_map.h"
 #include "kit/sample_models.h"
 #include "kit/sample_progs.h"
+#include "kit/sample_sounds.h"
 #include "kit/wad.h"
 #include "net/net_dgrm.h"
 
@@ -483,6 +484,36 @@ void TempEntities()
 
 }  // namespace
 
+// Every sound of the sample game, and a few the sample does not have: stereo, a marked loop
+// longer than the data, a file cut inside its data.
+void Sounds()
+{
+    for (const auto& [name, wav] : kit::SampleSounds()) {
+        std::string file = name;
+        for (char& c : file)
+            if (c == '/')
+                c = '_';
+        Seed("wav", file, kit::BuildWav(wav));
+    }
+    kit::Wav stereo;
+    stereo.channels = 2;
+    stereo.samples = kit::ToneSamples(11025, 0.05f, 440, 9000);
+    Seed("wav", "stereo.wav", kit::BuildWav(stereo));
+    kit::Wav marked;
+    marked.bits = 8;
+    marked.samples = kit::ToneSamples(11025, 0.05f, 440, 9000);
+    marked.loop_start = 10;
+    marked.loop_length = 100000;
+    Seed("wav", "long_mark.wav", kit::BuildWav(marked));
+    kit::Wav cut;
+    cut.rate = 22050;
+    cut.samples = kit::NoiseSamples(22050, 0.05f, 9000, 3, false);
+    cut.loop_start = 500;
+    Bytes bytes = kit::BuildWav(cut);
+    bytes.resize(bytes.size() - 301);
+    Seed("wav", "cut.wav", bytes);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -509,6 +540,7 @@ int main(int argc, char** argv)
     ControlMessages();
     Demos();
     TempEntities();
+    Sounds();
     for (const auto& [name, bytes] : fuzz::ServerMessageSeeds())
         Seed("server_messages", name, bytes);
     printf("make_fuzz_seeds: %d seeds in %s\n", written, out_dir.c_str());

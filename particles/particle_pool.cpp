@@ -78,12 +78,12 @@ void R_BuildParticlePool(int count)
     R_LinkFreeParticles();
 }
 
-// How many records of the default pool the hunk holds: at most half of what is free, so that
-// the smallest heap still has room for a level.
+// How many records of the default pool the hunk holds: at most a quarter of what is free, so
+// that the smallest heap still has room for the sound registry, the pictures and a level.
 static int R_DefaultPoolCount()
 {
     const int64_t free_bytes = (int64_t)hunk_total - hunk_low_bytes - hunk_high_bytes;
-    const int64_t room = free_bytes / 2 / (int64_t)sizeof(Particle);
+    const int64_t room = free_bytes / 4 / (int64_t)sizeof(Particle);
     if (room >= PARTICLE_POOL_DEFAULT)
         return PARTICLE_POOL_DEFAULT;
     const int count = room > 1 ? (int)room : 1;

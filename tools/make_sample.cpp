@@ -4,9 +4,9 @@
 // vy1/maps/start.bsp (with its point file vy1/maps/start.pts) and vy1/maps/hall.bsp, the models
 // vy1/progs/player.mdl and vy1/progs/monster.mdl, the beam models the client loads
 // (vy1/progs/bolt.mdl, bolt2.mdl, bolt3.mdl, beam.mdl, star2.mdl), the sprite
-// vy1/progs/s_light.spr, the game logic vy1/progs.dat, the start-up script vy1/kovra.rc with
+// vy1/progs/s_light.spr, the game logic vy1/progs.dat, the sounds under vy1/sound/, the start-up script vy1/kovra.rc with
 // the key bindings it runs (vy1/default.cfg), the dedicated server's script vy1/server.cfg,
-// the menus' pictures and sounds (vy1/gfx/*.lmp, vy1/misc/menu1-3.wav) with the HUD picture
+// the menus' pictures and sounds (vy1/gfx/*.lmp, vy1/sound/misc/menu1-3.wav) with the HUD picture
 // the game logic shows, and the program's own directory corvalen (empty), where the settings
 // are saved.
 #include <cmath>
@@ -20,6 +20,7 @@
 #include "kit/sample_map.h"
 #include "kit/sample_models.h"
 #include "kit/sample_progs.h"
+#include "kit/sample_sounds.h"
 #include "kit/wad.h"
 #include "kit/wav.h"
 
@@ -428,9 +429,9 @@ std::vector<std::pair<std::string, kit::Bytes>> MenuSounds()
     move.samples = kit::ToneSamples(move.rate, 0.06f, 880.0f, 9000);
     choose.samples = kit::ToneSamples(choose.rate, 0.12f, 523.0f, 10000);
     refuse.samples = kit::ChirpSamples(refuse.rate, 0.15f, 400.0f, 200.0f, 9000);
-    return {{"misc/menu1.wav", kit::BuildWav(move)},
-            {"misc/menu2.wav", kit::BuildWav(choose)},
-            {"misc/menu3.wav", kit::BuildWav(refuse)}};
+    return {{"sound/misc/menu1.wav", kit::BuildWav(move)},
+            {"sound/misc/menu2.wav", kit::BuildWav(choose)},
+            {"sound/misc/menu3.wav", kit::BuildWav(refuse)}};
 }
 
 // The map's point file (the pointfile command shows it): a ring of 64 points standing across
@@ -493,6 +494,7 @@ int main(int argc, char** argv)
         kit::WriteFile(game + "/progs/s_light.spr", kit::SampleLightSprite()) &&
         kit::WriteSampleBeamModels(game) &&
         kit::WriteFile(game + "/progs.dat", kit::SampleProgs()) &&
+        kit::WriteSampleSounds(game) &&
         kit::WriteFile(game + "/kovra.rc", std::string(kStartupScript)) &&
         kit::WriteFile(game + "/default.cfg", std::string(kDefaultBindings)) &&
         kit::WriteFile(game + "/server.cfg", std::string(kServerScript)) && !error;

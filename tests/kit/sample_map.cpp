@@ -187,7 +187,12 @@ Bytes SampleMap()
     PlayerStart(map, -96, 0, 0);
     // A spark fountain by the corridor, ahead of the player's start.
     map.Entity({{"classname", "fx_sparks"}, {"position", "232 120 112"}});
-    return map.Build();
+
+    // The second room's leaves sound of water.
+    Bytes bsp = map.Build();
+    const uint8_t water[4] = {200, 0, 0, 0};
+    SetLeafAmbience(bsp, {512, -256, 0}, {1024, 256, 256}, water);
+    return bsp;
 }
 
 Bytes SampleHallMap()

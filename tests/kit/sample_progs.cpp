@@ -164,6 +164,9 @@ Bytes SampleProgs()
     const int vlen = p.Builtin("vlen", 12, {Type::Vector});
     const int put_byte = p.Builtin("WriteByte", 52, {Type::Float, Type::Float});
     const int put_coord = p.Builtin("WriteCoord", 56, {Type::Float, Type::Float});
+    const int sound = p.Builtin("sound", 8, {Type::Entity, Type::Float, Type::String, Type::Float, Type::Float});
+    const int precache_sound = p.Builtin("precache_sound", 19, {Type::String});
+    const int ambientsound = p.Builtin("ambientsound", 74, {Type::Vector, Type::String, Type::Float, Type::Float});
 
     const int self = G_THIS_ENTITY;
     const int world = p.Global("world", Type::Entity);  // always 0
@@ -171,6 +174,11 @@ Bytes SampleProgs()
     // The player's model is in every baseline of a client slot.
     auto worldspawn = p.Function("worldspawn");
     worldspawn.Call(precache_model, {p.String("progs/player.mdl")});
+    worldspawn.Call(precache_sound, {p.String("doors/slide.wav")});
+    worldspawn.Call(precache_sound, {p.String("monster/idle.wav")});
+    // A looping hum in the first room, ahead of the player's start and to its right.
+    worldspawn.Call(precache_sound, {p.String("ambience/hum1.wav")});
+    worldspawn.Call(ambientsound, {p.Vector(150, -150, 24), p.String("ambience/hum1.wav"), p.Float(1), p.Float(3)});
     worldspawn.Done();
     p.Function("info_player_start").Done();
 
@@ -206,11 +214,13 @@ Bytes SampleProgs()
     door_touch.Op(OP_INDIRECT_F, self, door_state, door_touch.Local(1));
     door_touch.Jump(OP_IF, door_touch.Local(1), "done");
     mover_step(door_touch, 100, 1, 1.2f, door_opened.Global());
+    door_touch.Call(sound, {self, p.Float(1), p.String("doors/slide.wav"), p.Float(1), p.Float(1)});
     door_touch.Label("done");
     door_touch.Done();
     mover_step(door_opened, 0, 2, 2, door_close.Global());
     door_opened.Done();
     mover_step(door_close, -100, 3, 1.2f, door_closed.Global());
+    door_close.Call(sound, {self, p.Float(1), p.String("doors/slide.wav"), p.Float(1), p.Float(1)});
     door_close.Done();
     mover_step(door_closed, 0, 0, 0, 0);
     door_closed.Done();
@@ -254,11 +264,22 @@ Bytes SampleProgs()
     lift.Op(OP_STOREP_FNC, lift_back, lift.Local(0));
     lift.Done();
 
-    // The monster: every tenth of a second it takes a step of 8 toward the first player.
-    auto monster_think = p.Function("monster_think", {}, {{"", Type::Entity}, {"", Type::Pointer}, {"", Type::Float}});
+    // The monster: every tenth of a second it takes a step of 8 toward the first player, and
+    // every 3 seconds it makes its sound.
+    const int idle_time = p.Field("idle_time", Type::Float);
+    auto monster_think = p.Function("monster_think", {},
+                                    {{"", Type::Entity}, {"", Type::Pointer}, {"", Type::Float}, {"", Type::Float}});
     {
         auto& f = monster_think;
-        const int target = f.Local(0), mptr = f.Local(1), when = f.Local(2);
+        const int target = f.Local(0), mptr = f.Local(1), when = f.Local(2), quiet = f.Local(3);
+        f.Op(OP_INDIRECT_F, self, idle_time, when);
+        f.Op(OP_LT, G_GAME_TIME, when, quiet);
+        f.Jump(OP_IF, quiet, "walk");
+        f.Call(sound, {self, p.Float(2), p.String("monster/idle.wav"), p.Float(1), p.Float(1)});
+        f.Op(OP_ADD_F, G_GAME_TIME, p.Float(3), when);
+        f.Op(OP_ADDRESS, self, idle_time, mptr);
+        f.Op(OP_STOREP_F, when, mptr);
+        f.Label("walk");
         f.Call(find, {world, p.FieldOf("classname"), p.String("player")});
         f.Op(OP_STORE_ENT, G_RETURN_VALUE, target);
         f.Jump(OP_IFNOT, target, "later");

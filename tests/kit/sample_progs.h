@@ -1,11 +1,14 @@
 // The sample game's progs.dat: the smallest game logic a server can run a map with.
 //
 // - worldspawn: the world's spawn function; registers "progs/player.mdl", the model of every
-//   client slot's baseline (the sample's file of that name is kit::SamplePlayerModel(), kit/sample_models.h).
+//   client slot's baseline (the sample's file of that name is kit::SamplePlayerModel(), kit/sample_models.h),
+//   and the sounds "doors/slide.wav", "monster/idle.wav" and "ambience/hum1.wav"
+//   (kit/sample_sounds.h); the last loops at 150 -150 24 as a static sound (attenuation 3).
 // - info_player_start: the spawn point; keeps its entity so players can be put there.
 // - func_door: a solid pushing brush entity of its own submodel that a player's touch opens:
 //   it rises 120 units in 1.2 s, stays open for 2 s and shuts again (the field door_state
-//   says which of the four it is doing).
+//   says which of the four it is doing); it plays "doors/slide.wav" on its channel 1 as it
+//   starts to open and to shut.
 // - func_lift: a pushing platform of its own submodel that rises at 40 units a second for 2 s,
 //   then sinks for 2 s, for ever, carrying what stands on it. Blocked by something it cannot
 //   push (a player under it), it goes back the way it came for as long as it had been moving
@@ -18,7 +21,8 @@
 //   out of the world's solids.
 // - monster_wanderer: a stepping monster of progs/monster.mdl (box -16 -16 -24 to 16 16 40,
 //   dropped to the floor) that every 0.1 s takes the first player as its enemy and goal and
-//   steps 8 units toward it (builtin 67).
+//   steps 8 units toward it (builtin 67), and plays "monster/idle.wav" on its channel 2 at
+//   its first think and every 3 s after (the field idle_time holds when).
 // - fx_sparks: a spark fountain; every 0.1 s it sends every client a shower of sparks
 //   (temporary entity 1) at its place.
 // - the entry points the server calls (frame_start, player_pre, player_post, client_kill,
@@ -32,9 +36,10 @@
 //   gfx/hud_badge.lmp (tag "badge") 40 pixels in from the right edge and 8 down, in a
 //   reliable message of its own.
 //
-// Builtins used: 2 (set origin), 3 (set model), 4 (set box), 18 (find), 20 (precache model),
-// 34 (drop to the floor), 52 and 56 (a byte and a coordinate of a message), 67 (step toward
-// the goal), 108 (a HUD picture for one player).
+// Builtins used: 2 (set origin), 3 (set model), 4 (set box), 8 (sound), 12 (vector length),
+// 18 (find), 19 (precache sound), 20 (precache model), 34 (drop to the floor), 52 and 56 (a
+// byte and a coordinate of a message), 67 (step toward the goal), 70 (change level), 74
+// (static sound), 108 (a HUD picture for one player).
 #pragma once
 
 #include "kit/kit.h"

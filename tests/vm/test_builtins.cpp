@@ -247,6 +247,8 @@ TEST_F(BuiltinsTest, SampleProgramLoadsAndNamesItsEntryPoints)
     static std::string precached;
     precached.clear();
     UseBuiltin(20, [] { precached = PR_ParamString(0); });
+    UseBuiltin(19, BuiltinNoOp);  // its sounds
+    UseBuiltin(74, BuiltinNoOp);
     Run("worldspawn");
     EXPECT_EQ(precached, "progs/player.mdl");
     Run("info_player_start");
