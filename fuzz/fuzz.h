@@ -1,13 +1,25 @@
 // What every fuzz harness shares: the engine started once per process, the designed error
-// paths caught around each input, and the level state put back between inputs.
+// paths caught around each input, set-up that ends the run when it fails, the level state put
+// back between inputs, and the reach probe.
 //
 // A harness is one source file defining LLVMFuzzerTestOneInput. Built with clang and
 // KOVRA_FUZZ it links libFuzzer; otherwise it links replay_main.cpp, which runs the files
 // named on its command line through it (CTest replays fuzz/regressions/ that way).
+//
+// Every harness names the reader it is there for, with one line at file scope:
+//
+//     FUZZ_REACHES("SV_ReadClientMessage", reached);
+//
+// where `reached` is anything that reads as a count and grows when an input gets to that
+// reader: a counter of the harness's own that it moves where it has seen the reader run (a
+// fake connection handing the message over, a loader returning a model), or a count the
+// engine keeps. CTest's fuzz_seeds.<harness> replays the seeds with --reach and fails unless
+// at least one of them moved it; a harness without the line fails there too.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -53,7 +65,8 @@ std::vector<char> Text(const uint8_t* data, size_t size);
 
 // Runs one input's work. The engine's designed ends of bad input (Host_Error and
 // Host_EndGame throwing HostAbort, fatal errors throwing FatalError) end it; anything else
-// propagates and the fuzzer reports it. Returns true when the work ran to its end.
+// propagates and the fuzzer reports it. Returns true when the work ran to its end. Only the
+// reading of the input goes here: what prepares for it goes through SetUp.
 template <class F>
 bool Guarded(F&& work)
 {
@@ -67,4 +80,42 @@ bool Guarded(F&& work)
     return false;
 }
 
+// The last few kilobytes of console text.
+std::string RecentConsoleText();
+
+// Ends the run, with the text (and the recent console text) on the error stream and exit
+// status 1: set-up that failed leaves nothing for the inputs to test.
+[[noreturn]] void SetUpFailed(const std::string& what, const std::string& text);
+
+// Runs work that prepares for an input (starting the engine, writing the game, spawning a map,
+// signing a client on): a Host_Error, Host_EndGame, fatal error or exception there is no
+// designed path of any input but a broken harness, and ends the run (SetUpFailed) with its
+// text. `what` names the step in that text.
+template <class F>
+void SetUp(const char* what, F&& work)
+{
+    try {
+        work();
+        return;
+    } catch (const HostAbort& e) {
+        SetUpFailed(what, e.text);
+    } catch (const FatalError& e) {
+        SetUpFailed(what, e.text);
+    } catch (const std::exception& e) {
+        SetUpFailed(what, e.what());
+    }
+}
+
+// The reach probe (FUZZ_REACHES): the reader's name and the count that shows it was reached.
+struct ReachProbe {
+    const char* entry;
+    long (*count)();
+    ReachProbe(const char* entry, long (*count)());
+};
+// The probe the harness declared; null when it declared none.
+const ReachProbe* DeclaredReach();
+
 }  // namespace fuzz
+
+#define FUZZ_REACHES(entry, counter) \
+    static const ::fuzz::ReachProbe fuzz_reach_probe_((entry), [] { return static_cast<long>(counter); })
