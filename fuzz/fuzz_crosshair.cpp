@@ -5,6 +5,14 @@
 #include "models/scripts_hud.h"
 #include "render/render.h"
 
+namespace {
+
+// Inputs the reader took as a crosshair script.
+long scripts_read = 0;
+FUZZ_REACHES("Draw_LoadCrosshairScript", scripts_read);
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::StartEngine();
@@ -14,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Guarded([&] {
         fuzz::WriteGameFile("scripts/crosshair.txt", data, size);
         Draw_LoadCrosshairScript();
+        if (crosshair_script_loaded)
+            scripts_read++;
         for (int n = -1; n <= CROSSHAIR_ENTRIES; n++) {
             CrosshairQuad quad;
             Draw_CrosshairQuad(n, &quad);

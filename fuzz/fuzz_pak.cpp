@@ -7,6 +7,14 @@
 #include "core/sys.h"
 #include "fuzz/fuzz.h"
 
+namespace {
+
+// Inputs the reader took as a pack with entries.
+long packs_read = 0;
+FUZZ_REACHES("COM_OpenPack", packs_read);
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::StartEngine();
@@ -18,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Guarded([&] { pack = COM_OpenPack(path.c_str()); });
     if (!pack)
         return 0;
+    if (pack->numfiles > 0)
+        packs_read++;
 
     SearchPath entry{};
     entry.pack = pack;

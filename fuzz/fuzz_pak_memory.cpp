@@ -10,6 +10,14 @@
 #include "models/brush.h"
 #include "models/model.h"
 
+namespace {
+
+// Inputs the map loader found a pack with entries in.
+long packs_found = 0;
+FUZZ_REACHES("COM_AddMemoryPack", packs_found);
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::StartEngine();
@@ -32,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             PackRecord* pack = s->pack;
             if (!pack || !pack->membase)
                 continue;
+            if (pack->numfiles > 0)
+                packs_found++;
             for (int i = 0; i < pack->numfiles; i++)
                 COM_LoadFileToHunk(pack->files[i].name);
         }

@@ -20,6 +20,10 @@ namespace {
 uint8_t receive_storage[NET_MAX_MESSAGE];
 constexpr int kFrames = 8;
 
+// Inputs with a temporary entity that the reader took whole.
+long read_whole = 0;
+FUZZ_REACHES("CL_ParseTEnt", read_whole);
+
 void Frame()
 {
     cl.old_time = cl.time;
@@ -42,9 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t mode = data[0];
     static bool models_written = false;
     if (!models_written) {
-        const kit::Bytes beam = kit::SampleBeamModel();
-        for (const char* name : kit::kSampleBeamModelNames)
-            fuzz::WriteGameFile(name, beam.data(), beam.size());
+        fuzz::SetUp("writing the beam models", [] {
+            const kit::Bytes beam = kit::SampleBeamModel();
+            for (const char* name : kit::kSampleBeamModelNames)
+                fuzz::WriteGameFile(name, beam.data(), beam.size());
+        });
         models_written = true;
     }
 
@@ -74,8 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int messages = 0;
         while (msg_read_pos < NetReceiveBuffer.cursize) {
             const int number = MSG_GetByte();
-            if (number == svc_temp_entity)
+            if (number == svc_temp_entity) {
                 CL_ParseTEnt();
+                if (!msg_bad_read && messages == 0)
+                    read_whole++;
+            }
             else if (number == svc_damage)
                 V_ReadDamage();
             else

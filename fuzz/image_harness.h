@@ -12,4 +12,7 @@ namespace fuzz {
 using ImageDecoder = uint8_t* (*)(FILE* stream, int length, const char* filename);
 void RunImageDecoder(ImageDecoder decode, const uint8_t* data, size_t size, const char* filename);
 
+// Inputs the decoder turned into an image (for the harnesses' reach probes).
+extern long images_decoded;
+
 }  // namespace fuzz
