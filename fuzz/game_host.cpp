@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "client/client.h"
 #include "core/cmd.h"
@@ -16,6 +18,7 @@
 #include "fuzz/fuzz.h"
 #include "kit/bsp.h"
 #include "kit/fake_lan.h"
+#include "kit/image.h"
 #include "kit/sample_models.h"
 #include "kit/sample_progs.h"
 #include "kit/wad.h"
@@ -79,6 +82,9 @@ void WriteGame()
     hum.samples = kit::ToneSamples(hum.rate, 0.5f, 110, 8000);
     Write("ambience/hum.wav", kit::BuildWav(hum));
     Write(std::string("maps/") + kGameLevel + ".bsp", HallMap());
+    // The faces of the level's sky box, where the image search looks first.
+    for (const char* face : {"rt", "bk", "lf", "ft", "up", "dn"})
+        Write(std::string("textures/progs/night") + face + ".tga", kit::MakeTga(8, 8, kit::Bytes(8 * 8 * 4, 90)));
 }
 
 int NoLan()
@@ -101,6 +107,18 @@ uint64_t ClockFrequency()
 
 uint8_t palette[HOST_PALETTE_SIZE];
 uint8_t colour_map[HOST_COLOUR_MAP_SIZE];
+
+// Every cvar as the start-up left it: what an input sets (a server's stuffed text, a saved
+// game's skill) is put back before the next one, so that each input starts the same game.
+struct SavedCvar {
+    CvarRecord* record;
+    std::string text;
+    float value;
+    CvarRecord* link;
+};
+std::vector<SavedCvar> saved_cvars;
+
+void Harmless() {}
 
 }  // namespace
 
@@ -151,6 +169,14 @@ void StartGameHost()
         host_hunk_mark = Hunk_LowMark();  // what the client's start-up took stays for the run
         net_drivers[NET_LOOPBACK_DRIVER].initialized = 1;
         host_abort_point = 1;
+
+        // What a server may stuff into its client's console and would end the run or write
+        // the console's files.
+        for (const char* name : {"quit", "condump", "condebug"})
+            if (CommandRecord* c = Cmd_FindCommand(name))
+                c->handler = Harmless;
+        for (CvarRecord* v = cvar_list; v; v = v->next)
+            saved_cvars.push_back({v, v->string ? v->string : "", v->value, v->link});
     });
 }
 
@@ -184,11 +210,15 @@ void ResetGame()
         net_poll_queue = nullptr;
         host_cache_used = 0;
         search_running = 0;
-        Cbuf_Setup();
-        dem_rewind.value = 0;
-        demopause.value = 0;
-        chase_active.value = 0;
-        cl_nolerp.value = 0;
+        SZ_Empty(&command_buffer);
+        cbuf_wait_pending = 0;
+        cbuf_wait_count = 0;
+        Cmd_ExecuteLine("unaliasall", 1);
+        for (const SavedCvar& v : saved_cvars) {
+            if (!v.record->string || v.text != v.record->string || v.record->value != v.value)
+                Cvar_Set(v.record->name, v.text.c_str());
+            v.record->link = v.link;
+        }
         key_dest = 0;
         host_error_active = 0;
         Sys_SeedRandom(1);

@@ -3,7 +3,7 @@
 // window, sound or input devices (its drawing calls reach no OpenGL context and do nothing).
 //
 // The level (maps/hall.bsp) is a room and a hall joined by a door, with a lift, the sample's
-// wandering monster, water, a sky, fog, two static models (the light sprite and the
+// wandering monster, water, a sky box, fog, two static models (the light sprite and the
 // monster), a static brush with alpha, an ambient sound, and the player's start, under the
 // sample game's program (kit/sample_progs.h). The game directory holds every file it names.
 //

@@ -31,6 +31,7 @@
 #include "kit/sample_progs.h"
 #include "kit/wad.h"
 #include "net/net_dgrm.h"
+#include "support/wire.h"
 
 using kit::Bytes;
 
@@ -451,7 +452,7 @@ void Demos(const fuzz::PlayedGame& game)
     std::vector<kit::DemoBlock> blocks = fuzz::DemoBlocks(game.demo);
     if (blocks.size() > 8) {
         kit::DemoBlock frozen = blocks[blocks.size() - 8];
-        frozen.message = kit::ServerMessage(svc_time, {1e15});
+        frozen.message = Wire().B(svc_time).F(1e15f).bytes;
         blocks.insert(blocks.end() - 8, frozen);
         Seed("demo", "damaged_clock.dem", with_mode(0, kit::BuildDemo(blocks, "-1")));
     }
