@@ -1,5 +1,6 @@
 // The datagram packet reader on the connection of a remote client of a running game
-// (fuzz/game_host.h, fuzz/net_harness.h): the client has joined the server through the
+// (fuzz/game_host.h, fuzz/net_harness.h; the server runs as a dedicated one, without a local
+// client): the client has joined the server through the
 // control protocol; the input's packets come to the server on its connection, wrapped with
 // the sequence numbers the connection has reached, and each is followed by a host frame in
 // which the server reads them (Datagram_GetMessage) and hands what they make up to the
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const int mode = data[0];
-    fuzz::StartLocalGame(4);
+    fuzz::StartLocalGame(4, 0);
     fuzz::SetUp("joining the remote client", [&] {
         client.Join();
         for (int i = 0; i < 8 && !client.Connected(); i++)

@@ -230,10 +230,14 @@ void StartLocalGame(int players, int stage)
     ResetGame();
     SetUp("starting the level and signing the local client on", [&] {
         Cmd_ExecuteLine(COM_TempFormat("maxplayers %d", players), 1);
+        // Without a client half the map command connects no local client.
+        if (stage == 0)
+            client_session.state = 0;
         Cmd_ExecuteLine(COM_TempFormat("map %s", kGameLevel), 1);
+        client_session.state = 1;
         if (!server_state.active)
             throw std::runtime_error(std::string("the level did not start: ") + RecentConsoleText());
-        if (!RunFramesUntilStage(stage))
+        if (stage > 0 && !RunFramesUntilStage(stage))
             throw std::runtime_error("the local client stopped at sign-on stage " +
                                      std::to_string(client_session.signon));
     });

@@ -37,7 +37,8 @@ void ResetGame();
 
 // ResetGame, then the level started with that many player slots ("maxplayers", then "map")
 // and the local client signed on through the loopback until it reaches `stage` (1 to 4);
-// frames run until then. The client's start-up is a set-up step: a failure ends the run.
+// frames run until then. Stage 0 starts the level as a dedicated server does, with no local
+// client. The client's start-up is a set-up step: a failure ends the run.
 void StartLocalGame(int players, int stage = 4);
 
 // One host frame of the given length (the host's own frame body: commands, network, the
