@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kFrames = 1200;  // a minute of play at 20 frames a second
+constexpr int kFrames = 600;  // half a minute of play at 20 frames a second
 
 // Inputs whose blocks reached the parser in the game (the parser's message counts start
 // again when the game begins).

@@ -234,7 +234,8 @@ void StartLocalGame(int players, int stage)
         if (stage == 0)
             client_session.state = 0;
         Cmd_ExecuteLine(COM_TempFormat("map %s", kGameLevel), 1);
-        client_session.state = 1;
+        if (stage == 0)
+            client_session.state = 1;
         if (!server_state.active)
             throw std::runtime_error(std::string("the level did not start: ") + RecentConsoleText());
         if (stage > 0 && !RunFramesUntilStage(stage))
