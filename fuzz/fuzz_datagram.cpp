@@ -8,7 +8,8 @@
 // the server sends it.
 //
 // The input's first byte chooses the game: bit 0 signs the remote client on first (prespawn,
-// spawn, begin, as a client sends them). The rest is records of a flags byte, a 2-byte
+// spawn, begin, as a client sends them); bit 1 makes the client acknowledge nothing the
+// server sends while the input's packets go in. The rest is records of a flags byte, a 2-byte
 // little-endian length and that many bytes (the last one cut at the input's end). Bits 0-1
 // of the flags: 0 a reliable message (in fragments), 1 an unreliable message, 2 a whole
 // packet as it stands, 3 the same from another port of the client's host; bit 2 moves the
@@ -77,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     });
 
+    client.acknowledges = !(mode & 2);
     const long before = MessagesReceived();
     fuzz::Guarded([&] {
         for (const fuzz::InputPacket& record : fuzz::Packets(data + 1, size - 1)) {

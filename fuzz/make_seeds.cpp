@@ -379,7 +379,8 @@ void Scripts()
          "99 { file last delay 1 } 100 { file none delay 2 }\n");
 }
 
-// Datagram harness: bit 0 of the mode byte signs the remote client on; each record's flags
+// Datagram harness: bit 0 of the mode byte signs the remote client on, bit 1 makes it
+// acknowledge nothing; each record's flags
 // (fuzz_datagram.cpp): bits 0-1 reliable, unreliable, raw, raw from elsewhere; bit 2 and bits
 // 4-7 a sequence offset ((bits 4-7) - 8).
 void Datagrams(const fuzz::PlayedGame& game)
@@ -387,6 +388,7 @@ void Datagrams(const fuzz::PlayedGame& game)
     using kit::DatagramPacket;
     const std::vector<std::pair<int, Bytes>> played = SentRecords(game, true);
     Seed("datagram", "game", Records(1, played));
+    Seed("datagram", "game_unacknowledged", Records(1 | 2, played));
     Seed("datagram", "signon", Records(0, SentRecords(game, false)));
     // A reliable message of two fragments.
     Bytes long_message(12000, clc_nop);

@@ -57,7 +57,8 @@ void RemoteClient::Heard(const kit::Bytes& packet, int from_port)
     if (!kit::ReadDatagram(packet, &d) || !(d.flags & DGRAM_DATA))
         return;
     fragments_received++;
-    lan::Send(kHost, kPort, lan::kLocalHost, from_port, kit::DatagramPacket(DGRAM_ACK, d.sequence));
+    if (acknowledges)
+        lan::Send(kHost, kPort, lan::kLocalHost, from_port, kit::DatagramPacket(DGRAM_ACK, d.sequence));
 }
 
 void RemoteClient::SendReliable(const kit::Bytes& message, int offset)

@@ -47,6 +47,9 @@ public:
 
     // Fragments of reliable messages the server sent.
     int fragments_received = 0;
+    // Off: the client acknowledges nothing, and the server's reliable messages stay in
+    // flight (resent, holding the next one back).
+    bool acknowledges = true;
 
 private:
     void Heard(const kit::Bytes& packet, int from_port);
