@@ -15,6 +15,11 @@
 // fake connection handing the message over, a loader returning a model), or a count the
 // engine keeps. CTest's fuzz_seeds.<harness> replays the seeds with --reach and fails unless
 // at least one of them moved it; a harness without the line fails there too.
+//
+// What prepares for an input (files the harness writes, a host, a map, a signed-on client)
+// runs in fuzz::SetUp, which ends the run with the failure's text; only the reading of the
+// input runs in fuzz::Guarded, where the engine's errors are the designed ends of bad input.
+// The deep harnesses share a running game (fuzz/game_host.h).
 #pragma once
 
 #include <cstddef>
