@@ -62,18 +62,25 @@ void RemoveBaseDir()
         std::filesystem::remove_all(base_dir, ec);
 }
 
-const ReachProbe* declared_reach = nullptr;
+long reached_count = 0;
+const char* reached_reader = nullptr;
 
 }  // namespace
 
-ReachProbe::ReachProbe(const char* entry_name, long (*counter)()) : entry(entry_name), count(counter)
+void Reached(const char* reader)
 {
-    declared_reach = this;
+    reached_reader = reader;
+    reached_count++;
 }
 
-const ReachProbe* DeclaredReach()
+long ReachedCount()
 {
-    return declared_reach;
+    return reached_count;
+}
+
+const char* ReachedReader()
+{
+    return reached_reader;
 }
 
 std::string RecentConsoleText()

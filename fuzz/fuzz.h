@@ -1,20 +1,19 @@
 // What every fuzz harness shares: the engine started once per process, the designed error
 // paths caught around each input, set-up that ends the run when it fails, the level state put
-// back between inputs, and the reach probe.
+// back between inputs, and the reach check.
 //
 // A harness is one source file defining LLVMFuzzerTestOneInput. Built with clang and
 // KOVRA_FUZZ it links libFuzzer; otherwise it links replay_main.cpp, which runs the files
 // named on its command line through it (CTest replays fuzz/regressions/ that way).
 //
-// Every harness names the reader it is there for, with one line at file scope:
+// Every harness names the reader it is there for, with one call where it sees an input at
+// work in that reader:
 //
-//     FUZZ_REACHES("SV_ReadClientMessage", reached);
+//     fuzz::Reached("SV_ReadClientMessage");
 //
-// where `reached` is anything that reads as a count and grows when an input gets to that
-// reader: a counter of the harness's own that it moves where it has seen the reader run (a
-// fake connection handing the message over, a loader returning a model), or a count the
-// engine keeps. CTest's fuzz_seeds.<harness> replays the seeds with --reach and fails unless
-// at least one of them moved it; a harness without the line fails there too.
+// (after a fake connection has handed the message over, a loader has returned a model, a
+// count of the engine has moved). CTest's fuzz_seeds.<harness> replays the seeds with --reach
+// and fails unless at least one of them made that call; a harness without it fails there too.
 //
 // What prepares for an input (files the harness writes, a host, a map, a signed-on client)
 // runs in fuzz::SetUp, which ends the run with the failure's text; only the reading of the
@@ -111,16 +110,11 @@ void SetUp(const char* what, F&& work)
     }
 }
 
-// The reach probe (FUZZ_REACHES): the reader's name and the count that shows it was reached.
-struct ReachProbe {
-    const char* entry;
-    long (*count)();
-    ReachProbe(const char* entry, long (*count)());
-};
-// The probe the harness declared; null when it declared none.
-const ReachProbe* DeclaredReach();
+// The input being read has got to the reader the harness is named for (a name that stays for
+// the whole run). Once an input is enough; calling it again does no harm.
+void Reached(const char* reader);
+// How many calls there have been, and the reader they named (null before the first).
+long ReachedCount();
+const char* ReachedReader();
 
 }  // namespace fuzz
-
-#define FUZZ_REACHES(entry, counter) \
-    static const ::fuzz::ReachProbe fuzz_reach_probe_((entry), [] { return static_cast<long>(counter); })

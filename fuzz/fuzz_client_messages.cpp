@@ -23,10 +23,6 @@ namespace {
 
 constexpr int kFrames = 4;  // frames after the last message
 
-// The messages of the input that the server has taken from the connection.
-long read_by_server = 0;
-FUZZ_REACHES("SV_ReadClientMessage", read_by_server);
-
 // The server's end of the loopback hands a message over: one of the input's when it is one
 // still queued.
 std::vector<kit::Bytes> pending;
@@ -38,7 +34,7 @@ int LoopGetMessage(ksocket* sock)
         for (auto p = pending.begin(); p != pending.end(); ++p) {
             if (*p == message) {
                 pending.erase(p);
-                read_by_server++;
+                fuzz::Reached("SV_ReadClientMessage");
                 break;
             }
         }

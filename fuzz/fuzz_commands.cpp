@@ -50,13 +50,10 @@ struct HostSnapshot {
 HostSnapshot snapshot;
 unsigned char* host_heap = nullptr;
 
-// Command lines of the inputs that ran a command's handler: echo's, which counts them.
-long handlers_run = 0;
-FUZZ_REACHES("Cmd_ExecuteLine", handlers_run);
 CommandHandler echo_handler = nullptr;
 void CountedEcho()
 {
-    handlers_run++;
+    fuzz::Reached("Cmd_ExecuteLine");
     echo_handler();
 }
 

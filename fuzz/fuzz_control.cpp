@@ -18,9 +18,6 @@ namespace lan = kit::fake_lan;
 
 namespace {
 
-// Inputs whose requests the server's control reader answered.
-long answered = 0;
-FUZZ_REACHES("Datagram_ServeControlRequest", answered);
 bool answered_now = false;
 
 // Peers on hosts 2 to 5: each notes the server's answers to it; host 2 answers each packet it
@@ -97,6 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     });
     if (mode == 0 && answered_now)
-        answered++;
+        fuzz::Reached("Datagram_ServeControlRequest");
     return 0;
 }

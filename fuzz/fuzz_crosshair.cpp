@@ -5,14 +5,6 @@
 #include "models/scripts_hud.h"
 #include "render/render.h"
 
-namespace {
-
-// Inputs the reader took as a crosshair script.
-long scripts_read = 0;
-FUZZ_REACHES("Draw_LoadCrosshairScript", scripts_read);
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::StartEngine();
@@ -23,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::WriteGameFile("scripts/crosshair.txt", data, size);
         Draw_LoadCrosshairScript();
         if (crosshair_script_loaded)
-            scripts_read++;
+            fuzz::Reached("Draw_LoadCrosshairScript");
         for (int n = -1; n <= CROSSHAIR_ENTRIES; n++) {
             CrosshairQuad quad;
             Draw_CrosshairQuad(n, &quad);

@@ -29,10 +29,6 @@ namespace {
 
 constexpr int kFrames = 4;  // frames after the last record
 
-// Inputs whose packets made up a message the server's reader took from the connection.
-long read_by_server = 0;
-FUZZ_REACHES("SV_ReadClientMessage (through Datagram_GetMessage)", read_by_server);
-
 fuzz::RemoteClient client;
 
 long MessagesReceived()
@@ -102,6 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fuzz::RunFrame();
     });
     if (MessagesReceived() > before)
-        read_by_server++;
+        fuzz::Reached("SV_ReadClientMessage (through Datagram_GetMessage)");
     return 0;
 }

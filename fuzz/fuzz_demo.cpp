@@ -20,11 +20,8 @@ namespace {
 
 constexpr int kFrames = 600;  // half a minute of play at 20 frames a second
 
-// Inputs whose blocks reached the parser in the game (the parser's message counts start
-// again when the game begins).
-long parsed_in_game = 0;
-FUZZ_REACHES("CL_ParseServerMessage", parsed_in_game);
-
+// Blocks have reached the parser in the game: its message counts start again when the game
+// begins.
 bool ParsedInGame()
 {
     if (client_session.signon != SIGNON_INGAME)
@@ -64,6 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     demopause.value = 0;
     CL_EndDemoPlayback();
     if (reached)
-        parsed_in_game++;
+        fuzz::Reached("CL_ParseServerMessage");
     return 0;
 }

@@ -15,10 +15,6 @@ namespace {
 constexpr int kEntitySlots = 32;  // entities parsed per input reuse these edicts
 constexpr int kMostBlocks = 256;
 
-// Inputs with an entity block read into an edict.
-long entities_read = 0;
-FUZZ_REACHES("ED_ParseEdictFresh", entities_read);
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -39,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 Edict* ed = block == 1 ? server_state.edicts : EDICT_NUM(1 + (block - 2) % (kEntitySlots - 1) + 1);
                 p = ED_ParseEdictFresh(p, ed);
                 if (block == 1)
-                    entities_read++;
+                    fuzz::Reached("ED_ParseEdictFresh");
             }
         }
     });

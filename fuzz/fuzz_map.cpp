@@ -15,10 +15,6 @@ namespace {
 
 constexpr int kModelsTraced = 16;
 
-// Inputs the loader made a map of, traced.
-long maps_loaded = 0;
-FUZZ_REACHES("Mod_LoadBrushModel", maps_loaded);
-
 // Mover boxes that pick hulls 0 to 3 in the client's tracer.
 const float kMoverMins[4][3] = {{0, 0, 0}, {-16, -16, -24}, {-32, -32, -24}, {-16, -16, -18}};
 const float kMoverMaxs[4][3] = {{0, 0, 0}, {16, 16, 32}, {32, 32, 64}, {16, 16, 18}};
@@ -116,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Model* world = fuzz::LoadModelFile("maps/fuzz.bsp", data, size);
         if (!world || world->type != MOD_BRUSH || world->numvertices < 0)
             return;
-        maps_loaded++;
+        fuzz::Reached("Mod_LoadBrushModel");
         TraceModel(world);
         for (int n = 1; n < world->numsubmodels && n < kModelsTraced; n++)
             TraceModel(Mod_FindSlot(("*" + std::to_string(n)).c_str()));

@@ -12,10 +12,6 @@
 
 namespace {
 
-// Inputs whose model reached its drawer.
-long drawn = 0;
-FUZZ_REACHES("R_DrawAliasEntity, R_DrawK3AliasEntity, R_DrawSpriteEntity", drawn);
-
 uint8_t colour_map[64 * 256 + 1];
 
 void Draw(ClientEntity* e)
@@ -74,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         r_shadows.value = 1;
         gl_glows.value = 1;
         gl_fademodels.value = 0;
-        drawn++;
+        fuzz::Reached("R_DrawAliasEntity, R_DrawK3AliasEntity, R_DrawSpriteEntity");
         // Frames and skins of the model and beyond it, and a change of frame to blend.
         const int frames[] = {0, 1, 2, 0, 1000, -1, 65535};
         for (int i = 0; i < (int)(sizeof frames / sizeof frames[0]); i++) {

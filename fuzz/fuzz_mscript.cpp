@@ -5,14 +5,6 @@
 #include "fuzz/fuzz.h"
 #include "models/scripts.h"
 
-namespace {
-
-// Inputs that gave model scripts.
-long scripts_read = 0;
-FUZZ_REACHES("R_LoadMscripts", scripts_read);
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::StartEngine();
@@ -20,15 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Guarded([&] {
         fuzz::WriteGameFile("scripts/models.txt", data, size);
         R_LoadMscripts();
-        bool read = false;
         static Model model;
         for (int i = 0; i < MAX_MODEL_SCRIPTS; i++) {
             if (!model_scripts[i].name[0])
                 continue;
-            if (!read) {
-                read = true;
-                scripts_read++;
-            }
+            fuzz::Reached("R_LoadMscripts");
             model = Model{};
             memcpy(model.name, model_scripts[i].name, sizeof model_scripts[i].name);
             Mod_ApplyEffectPresets(&model);

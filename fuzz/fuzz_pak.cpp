@@ -7,14 +7,6 @@
 #include "core/sys.h"
 #include "fuzz/fuzz.h"
 
-namespace {
-
-// Inputs the reader took as a pack with entries.
-long packs_read = 0;
-FUZZ_REACHES("COM_OpenPack", packs_read);
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::StartEngine();
@@ -27,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!pack)
         return 0;
     if (pack->numfiles > 0)
-        packs_read++;
+        fuzz::Reached("COM_OpenPack");
 
     SearchPath entry{};
     entry.pack = pack;

@@ -10,14 +10,6 @@
 #include "models/brush.h"
 #include "models/model.h"
 
-namespace {
-
-// Inputs the map loader found a pack with entries in.
-long packs_found = 0;
-FUZZ_REACHES("COM_AddMemoryPack", packs_found);
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::StartEngine();
@@ -41,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (!pack || !pack->membase)
                 continue;
             if (pack->numfiles > 0)
-                packs_found++;
+                fuzz::Reached("COM_AddMemoryPack");
             for (int i = 0; i < pack->numfiles; i++)
                 COM_LoadFileToHunk(pack->files[i].name);
         }

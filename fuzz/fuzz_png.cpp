@@ -1,12 +1,9 @@
 // The PNG decoder on a whole file.
-#include "fuzz/fuzz.h"
 #include "fuzz/image_harness.h"
 #include "models/image.h"
 
-FUZZ_REACHES("LoadPNGImage", fuzz::images_decoded);
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::RunImageDecoder(LoadPNGImage, data, size, "textures/fuzz.png");
+    fuzz::RunImageDecoder(LoadPNGImage, "LoadPNGImage", data, size, "textures/fuzz.png");
     return 0;
 }

@@ -5,14 +5,6 @@
 #include "fuzz/vm_harness.h"
 #include "server/vm/vm.h"
 
-namespace {
-
-// Programs the loader took, whose entry functions then ran.
-long programs_loaded = 0;
-FUZZ_REACHES("PR_LoadProgsetFromMemory", programs_loaded);
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::StartMachine();
@@ -20,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Guarded([&] { loaded = fuzz::LoadLevelProgram(data, size); });
     if (!loaded || !pr_engine_globals)
         return 0;
-    programs_loaded++;
+    fuzz::Reached("PR_LoadProgsetFromMemory");
 
     const int32_t* hooks = &pr_engine_globals->on_frame_start;
     const int count = static_cast<int>(&pr_engine_globals->on_change_parms - hooks) + 1;

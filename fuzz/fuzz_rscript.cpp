@@ -7,14 +7,6 @@
 #include "fuzz/fuzz.h"
 #include "models/scripts.h"
 
-namespace {
-
-// Inputs that gave texture scripts.
-long scripts_read = 0;
-FUZZ_REACHES("R_LoadRscripts", scripts_read);
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::StartEngine();
@@ -22,16 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Guarded([&] {
         fuzz::WriteGameFile("scripts/textures.txt", data, size);
         R_LoadRscripts();
-        bool read = false;
         for (int i = 0; i < MAX_TEXTURE_SCRIPTS; i++) {
             char name[SCRIPT_NAME_SIZE];
             memcpy(name, texture_scripts[i].name, sizeof name);
             if (!name[0])
                 continue;
-            if (!read) {
-                read = true;
-                scripts_read++;
-            }
+            fuzz::Reached("R_LoadRscripts");
             const int index = R_LookupTextureScript(name);
             for (double clock : {0.0, 1.5, 1e6}) {
                 host_game_clock = clock;

@@ -17,10 +17,6 @@ namespace {
 
 constexpr int kFrames = 8;  // frames of the loaded game
 
-// Inputs that loaded into a running level which the client then joined.
-long loaded_and_joined = 0;
-FUZZ_REACHES("SV_ReadSaveBody", loaded_and_joined);
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -37,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Cmd_ExecuteLine("load fuzz", 1);
         const bool loaded = server_state.active && server_state.loading_saved_game;
         if (fuzz::RunFramesUntilStage(SIGNON_INGAME) && loaded)
-            loaded_and_joined++;
+            fuzz::Reached("SV_ReadSaveBody");
         for (int i = 0; i < kFrames && client_session.state == 2; i++)
             fuzz::RunFrame();
     });

@@ -24,10 +24,6 @@ namespace {
 
 constexpr int kFrames = 4;  // frames after the last message
 
-// The input's messages the client took from its connection in the game.
-long parsed_in_game = 0;
-FUZZ_REACHES("CL_ParseServerMessage", parsed_in_game);
-
 std::vector<kit::Bytes> pending;
 int LoopGetMessage(ksocket* sock)
 {
@@ -38,7 +34,7 @@ int LoopGetMessage(ksocket* sock)
             if (*p == message) {
                 pending.erase(p);
                 if (client_session.signon == SIGNON_INGAME)
-                    parsed_in_game++;
+                    fuzz::Reached("CL_ParseServerMessage");
                 break;
             }
         }

@@ -6,14 +6,6 @@
 #include "models/models.h"
 #include "models/scripts_hud.h"
 
-namespace {
-
-// Inputs that gave the rotating skybox entries.
-long entries_read = 0;
-FUZZ_REACHES("Draw_LoadRSkyboxScript", entries_read);
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::StartEngine();
@@ -22,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::WriteGameFile("scripts/skybox.txt", data, size);
         Draw_LoadRSkyboxScript();
         if (rskybox_loaded && rskybox_count > 0)
-            entries_read++;
+            fuzz::Reached("Draw_LoadRSkyboxScript");
         double t = 0;
         for (int i = 0; i < 300; i++) {
             t += 0.37 * (i % 7) + (i % 50 == 49 ? 1e6 : 0);

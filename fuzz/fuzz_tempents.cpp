@@ -20,10 +20,6 @@ namespace {
 uint8_t receive_storage[NET_MAX_MESSAGE];
 constexpr int kFrames = 8;
 
-// Inputs with a temporary entity that the reader took whole.
-long read_whole = 0;
-FUZZ_REACHES("CL_ParseTEnt", read_whole);
-
 void Frame()
 {
     cl.old_time = cl.time;
@@ -83,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (number == svc_temp_entity) {
                 CL_ParseTEnt();
                 if (!msg_bad_read && messages == 0)
-                    read_whole++;
+                    fuzz::Reached("CL_ParseTEnt");
             }
             else if (number == svc_damage)
                 V_ReadDamage();

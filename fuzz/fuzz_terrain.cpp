@@ -23,10 +23,6 @@ float FloatAt(const uint8_t* data, size_t size, size_t index)
     return v;
 }
 
-// Inputs loaded as the world's terrain.
-long terrains_loaded = 0;
-FUZZ_REACHES("Env_Load", terrains_loaded);
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -45,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Env_Load("maps/fuzz.raw");
         if (!world.terrain)
             return;
-        terrains_loaded++;
+        fuzz::Reached("Env_Load");
         for (int i = 0; i < 3; i++) {
             env_terrain.origin[i] = FloatAt(data, size, i);
             env_terrain.scale[i] = FloatAt(data, size, 3 + i);

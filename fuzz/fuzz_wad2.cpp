@@ -5,14 +5,6 @@
 #include "core/wad.h"
 #include "fuzz/fuzz.h"
 
-namespace {
-
-// Inputs whose lump table had lumps.
-long wads_read = 0;
-FUZZ_REACHES("W_LoadWadFile", wads_read);
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::StartEngine();
@@ -22,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Guarded([&] {
         W_LoadWadFile("gfx.wad");
         if (wad_lump_count > 0)
-            wads_read++;
+            fuzz::Reached("W_LoadWadFile");
         unsigned sum = 0;
         for (int i = 0; i < wad_lump_count; i++) {
             char name[17] = {};

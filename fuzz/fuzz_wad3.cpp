@@ -6,14 +6,6 @@
 #include "core/wad.h"
 #include "fuzz/fuzz.h"
 
-namespace {
-
-// Inputs with a texture read and converted.
-long textures_read = 0;
-FUZZ_REACHES("W_GetTexture", textures_read);
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::StartEngine();
@@ -28,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             unsigned char* pixels = W_GetTexture(name);
             if (!pixels)
                 continue;
-            textures_read++;
+            fuzz::Reached("W_GetTexture");
             unsigned sum = 0;
             const size_t count = size_t(loaded_image_width) * size_t(loaded_image_height) * 4;
             for (size_t k = 0; k < count; k++)

@@ -5,7 +5,7 @@
 //     fuzz_<name> [--reach] FILE|DIR...
 //
 // With --reach the run also fails unless at least one input reached the reader the harness
-// names with FUZZ_REACHES (fuzz/fuzz.h); each input that did is listed.
+// names with fuzz::Reached (fuzz/fuzz.h); each input that did is listed.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -63,21 +63,16 @@ int main(int argc, char** argv)
         }
     }
 
-    const fuzz::ReachProbe* probe = fuzz::DeclaredReach();
-    if (reach && !probe) {
-        fprintf(stderr, "replay: the harness names no reader: add FUZZ_REACHES(\"<entry>\", <count>) (fuzz/fuzz.h)\n");
-        return 1;
-    }
     int count = 0, reached = 0;
     for (const auto& file : files) {
-        const long before = probe ? probe->count() : 0;
+        const long before = fuzz::ReachedCount();
         if (!Replay(file))
             return 1;
         count++;
-        if (probe && probe->count() > before) {
+        if (fuzz::ReachedCount() > before) {
             reached++;
             if (reach)
-                fprintf(stderr, "reach: %s reaches %s\n", file.filename().c_str(), probe->entry);
+                fprintf(stderr, "reach: %s reaches %s\n", file.filename().c_str(), fuzz::ReachedReader());
         }
     }
     // Standard output may belong to the engine's console: the counts go to the error stream.
@@ -85,9 +80,12 @@ int main(int argc, char** argv)
     if (count == 0)
         return 1;
     if (reach) {
-        fprintf(stderr, "reach: %d of %d inputs reach %s\n", reached, count, probe->entry);
-        if (reached == 0)
+        if (reached == 0) {
+            fprintf(stderr, "reach: none of the %d inputs reaches the reader: the harness calls fuzz::Reached(\"<reader>\") "
+                            "where an input has got there (fuzz/fuzz.h)\n", count);
             return 1;
+        }
+        fprintf(stderr, "reach: %d of %d inputs reach %s\n", reached, count, fuzz::ReachedReader());
     }
     return 0;
 }
