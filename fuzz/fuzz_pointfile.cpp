@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         R_BuildParticlePool(2048);
         fuzz::WriteGameFile("maps/fuzz.pts", data, size);
         const int loose = R_ReadPointFile("maps/fuzz.pts");
+        if (loose > 0)
+            fuzz::Reached("R_ReadPointFile");
         const std::vector<float> loose_points = Points();
 
         // The same bytes followed by the next entry's numbers.

@@ -3,10 +3,7 @@
 // it leaves is drawn and driven with every key the quick menu takes (the commands its items
 // queue run too), and the HUD slots it filled are drawn. The drawing goes to calls that read
 // every text they are given. Each input starts on a fresh heap.
-//
-// With KOVRA_FUZZ_REACH set, an input that the menu command did not load, or whose menu drew
-// no text before any key, ends the run with a failure: the seeds' replay checks that they
-// reach the reader.
+// An input reaches the reader when the menu command loads it and its menu draws text.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,10 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     });
     key_dest = 0;
 
-    if (getenv("KOVRA_FUZZ_REACH") && !reached) {
-        fprintf(stderr, "fuzz_quickmenu: the input %s\n",
-                loaded ? "drew no menu text" : "was not loaded by the menu command");
-        abort();
-    }
+    if (reached)
+        fuzz::Reached("QuickMenu_Draw");
     return 0;
 }

@@ -42,9 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t mode = data[0];
     static bool models_written = false;
     if (!models_written) {
-        const kit::Bytes beam = kit::SampleBeamModel();
-        for (const char* name : kit::kSampleBeamModelNames)
-            fuzz::WriteGameFile(name, beam.data(), beam.size());
+        fuzz::SetUp("writing the beam models", [] {
+            const kit::Bytes beam = kit::SampleBeamModel();
+            for (const char* name : kit::kSampleBeamModelNames)
+                fuzz::WriteGameFile(name, beam.data(), beam.size());
+        });
         models_written = true;
     }
 
@@ -74,8 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int messages = 0;
         while (msg_read_pos < NetReceiveBuffer.cursize) {
             const int number = MSG_GetByte();
-            if (number == svc_temp_entity)
+            if (number == svc_temp_entity) {
                 CL_ParseTEnt();
+                if (!msg_bad_read && messages == 0)
+                    fuzz::Reached("CL_ParseTEnt");
+            }
             else if (number == svc_damage)
                 V_ReadDamage();
             else

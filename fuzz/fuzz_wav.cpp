@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             SoundCache* sc = S_LoadSoundData(&sfx);
             if (!sc)
                 return;
+            fuzz::Reached("S_LoadSoundData");
             snd_paint_time = 0;
             total_channels = FIRST_STATIC_CHANNEL;
             memset(snd_channels, 0, sizeof snd_channels);
