@@ -123,8 +123,8 @@ TEST(WindowedProgram, ScreenshotsOfTheConsoleFromTheCommandLine)
 
 // A player who starts a map and takes a screenshot from the command line: the start-up
 // script's four runs of the command buffer use up the waits before any frame is drawn, and
-// the map's loading plaque holds the screen. The shot still has the window's size, and quit
-// without the console (no menu asks yet) ends the program.
+// the map's loading plaque holds the screen. The shot still has the window's size. The map
+// gives the keys to the game, where quit asks in its box: the console takes them before quit.
 TEST(WindowedProgram, ScreenshotBeforeTheFirstFrameHasTheWindowsSize)
 {
     if (const std::string missing = MissingForShots(); !missing.empty())
@@ -135,7 +135,8 @@ TEST(WindowedProgram, ScreenshotBeforeTheFirstFrameHasTheWindowsSize)
 
     Program kovra;
     ASSERT_TRUE(kovra.Start({BuildDir() + "/kovra", "-window", "-width", "640", "-height", "480",
-                             "-condebug", "+map", "start", "+wait", "+screenshot_png", "+wait", "+quit"},
+                             "-condebug", "+map", "start", "+wait", "+screenshot_png", "+wait", "+toggleconsole",
+                             "+quit"},
                             base));
     ASSERT_EQ(kovra.Wait(60), 0) << kovra.output;
     // Once a server runs, the console's log is the server's.
