@@ -182,6 +182,30 @@ struct Image {
     }
 };
 
+// The classic menus' glyphs in the font: the slider's left end, bar, right end and knob
+// (cells 128 to 131) and the text cursor (cell 11; cell 10 stays empty, so that it blinks).
+void SliderGlyphs(Image& font)
+{
+    auto cell = [&](int c, int x, int y) { font.Set(c % 16 * 8 + x, c / 16 * 8 + y, kWhite); };
+    for (int x = 0; x < 8; x++) {
+        cell(128, x, 3);
+        cell(128, x, 4);
+        cell(129, x, 3);
+        cell(129, x, 4);
+        cell(130, x, 3);
+        cell(130, x, 4);
+    }
+    for (int y = 1; y < 7; y++) {
+        cell(128, 0, y);
+        cell(130, 7, y);
+        for (int x = 1; x < 7; x++)
+            cell(131, x, y);
+    }
+    for (int y = 0; y < 7; y++)
+        for (int x = 1; x < 6; x++)
+            cell(11, x, y);
+}
+
 // The console font: 16 x 16 cells of 8 x 8, character c in cell c; the upper half is the
 // same font in gold. Index 0 is see-through.
 kit::Bytes ConsoleFont()
@@ -203,6 +227,7 @@ kit::Bytes ConsoleFont()
                 font.Set(12 % 16 * 8 + 2 + col, 12 / 16 * 8 + row, kWhite);
         }
     }
+    SliderGlyphs(font);
     return font.pixels;
 }
 
