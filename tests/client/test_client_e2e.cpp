@@ -40,15 +40,15 @@ TEST(WindowedProgram, ASinglePlayerGameSignsOnAndTheMovesReachTheServer)
 
     // The command line holds at most 49 words, so the walk is a script: frames to sign on,
     // a save, frames of walking (each at least 1/800 second of real time, max_fps), another
-    // save, and quit. In the game quit opens the quit box: the keys go to the console first,
-    // where it quits at once.
+    // save, and quit from the console.
     std::string script;
     for (int i = 0; i < 100; i++)
         script += "wait\n";
     script += "save before\n+forward\n";
     for (int i = 0; i < 300; i++)
         script += "wait\n";
-    script += "-forward\nsave after\ntoggleconsole\nquit\n";
+    script += "-forward\nsave after\n";
+    script += kQuitFromTheGame;
     ASSERT_TRUE(kit::WriteFile(base + "/corvalen/walk.cfg", script));
 
     Program kovra;

@@ -136,7 +136,7 @@ TEST(WindowedProgram, ScreenshotBeforeTheFirstFrameHasTheWindowsSize)
     Program kovra;
     ASSERT_TRUE(kovra.Start({BuildDir() + "/kovra", "-window", "-width", "640", "-height", "480",
                              "-condebug", "+map", "start", "+wait", "+screenshot_png", "+wait", "+toggleconsole",
-                             "+quit"},
+                             "+quit"},  // as kQuitFromTheGame
                             base));
     ASSERT_EQ(kovra.Wait(60), 0) << kovra.output;
     // Once a server runs, the console's log is the server's.
@@ -172,7 +172,8 @@ TEST(WindowedProgram, AfterSignOnTheViewsShowTheSampleRoomsWithTheDoorAndTheMons
     script += "screenshot_png\ntelecheat_x 700\ntelecheat_y -192\ntelecheat_z 24\ntelecheat\n";
     for (int i = 0; i < 20; i++)
         script += "wait\n";
-    script += "r_speeds 1\nwait\nr_speeds 0\nscreenshot_png\nwait\nquit\n";
+    script += "r_speeds 1\nwait\nr_speeds 0\nscreenshot_png\nwait\n";
+    script += kQuitFromTheGame;
     ASSERT_TRUE(kit::WriteFile(base + "/corvalen/look.cfg", script));
 
     Program kovra;
@@ -258,7 +259,8 @@ TEST(WindowedProgram, TheSparkFountainAndThePointFileShowInTheView)
     for (int i = 0; i < 60; i++)
         script += "wait\n";
     script += "screenshot_png\ngl_particles 0\nwait\nwait\nscreenshot_png\ngl_particles 1\npointfile\nwait\nwait\n"
-              "screenshot_png\nwait\nquit\n";
+              "screenshot_png\nwait\n";
+    script += kQuitFromTheGame;
     ASSERT_TRUE(kit::WriteFile(base + "/corvalen/sparks.cfg", script));
 
     Program kovra;
