@@ -6,8 +6,9 @@
 // carry) and run nothing but its assignments. The drawing goes to calls that read every text
 // they are given. Each input starts on a fresh heap.
 //
-// With KOVRA_FUZZ_REACH set, an input whose menu gave the editor no text to draw ends the run
-// with a failure: the seeds' replay checks that they reach the reader.
+// With KOVRA_FUZZ_REACH set, an input that left none of the editor's item rows (the title,
+// the nine items and their commands) a text ends the run with a failure: the seeds' replay
+// checks that they reach the reader.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,19 +35,18 @@ constexpr int kHeapSize = 8 << 20;
 constexpr int kRuns = 8;  // buffer runs after each step: waits hold text over
 constexpr int kItems = 200;  // savemenucfg writes menu_0 .. menu_199 and their commands
 
-int drawn_text = 0;
 int canary_ran = 0;
 volatile size_t touched = 0;  // what the drawing calls read, so that nothing is optimised out
 
 void Touch(const char* text, int count)
 {
-    touched += count ? strnlen(text, (size_t)count) : strlen(text);
+    touched = touched + (count ? strnlen(text, (size_t)count) : strlen(text));
 }
 
 Picture* FakeCachePic(const char* path, int)
 {
     static Picture pic = {24, 8, 1, 0, 0, 1, 1};
-    touched += strlen(path);
+    touched = touched + strlen(path);
     return &pic;
 }
 Picture* FakeMenuPic(const char* path)
@@ -55,7 +55,7 @@ Picture* FakeMenuPic(const char* path)
 }
 void FakePic(int x, int y, const Picture* pic)
 {
-    touched += (size_t)(x + y) + (pic ? (size_t)pic->width : 0);
+    touched = touched + (size_t)(x + y) + (pic ? (size_t)pic->width : 0);
 }
 void FakeAlphaPic(int x, int y, const Picture* pic, float)
 {
@@ -65,18 +65,13 @@ void FakeString(int, int, const char* text, int count)
 {
     Touch(text, count);
 }
-void FakeAltString(int, int, const char* text, int count)
-{
-    Touch(text, count);
-    drawn_text += text[0] != 0;
-}
 void FakeTinted(int, int, const char* text, int count, int, const float*)
 {
     Touch(text, count);
 }
 void FakeCharacter(int x, int y, int num)
 {
-    touched += (size_t)(x + y + num);
+    touched = touched + (size_t)(x + y + num);
 }
 void FakePlayerPic(int x, int y, const Picture* pic, const uint8_t*)
 {
@@ -87,7 +82,7 @@ void FakeInt(int) {}
 void FakeColour(float, float, float) {}
 void FakeSound(const char* name)
 {
-    touched += strlen(name);
+    touched = touched + strlen(name);
 }
 
 void Canary_f()
@@ -127,7 +122,7 @@ void StartCommands(unsigned char* heap)
     vid_state.width = 640;
     vid_state.height = 480;
     ui_draw = {FakeCachePic,  FakePic,     FakeAlphaPic,  FakeString,    FakeTinted,
-               FakeVoid,      FakeMenuPic, FakeCharacter, FakeAltString, FakePlayerPic,
+               FakeVoid,      FakeMenuPic, FakeCharacter, FakeString, FakePlayerPic,
                FakeInt,       FakeInt,     FakeColour,    FakeSound,     FakeVoid};
 }
 
@@ -181,7 +176,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::WriteGameFile("fuzzmenu.txt", data, size);
 
     int reached = 0;
-    drawn_text = 0;
     canary_ran = 0;
     std::vector<Item> saved;
     const bool ran = fuzz::Guarded([&] {
@@ -191,9 +185,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         // The editor over the menu the file left: drawn, every row entered, typed into,
         // shortened and left, then saved through its last row.
+        for (int n = 0; n <= 9; n++)
+            for (const char* format : {"menu_%d", "xmenu_%d"})
+                if (n > 0 || format[0] == 'm')  // the editor has no row for xmenu_0
+                    reached |= Cvar_GetString(ItemName(format, n).c_str())[0] != 0;
         Menu_Emenus_f();
         Menu_Draw();
-        reached = drawn_text;
         QuickMenu_Draw();
         // Every third row gets a double quote typed into it.
         static const int keys[] = {13, 'a', ';', 130, 131, 127, 13, 129, 13, 127, 13, 128};
@@ -260,7 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     if (getenv("KOVRA_FUZZ_REACH") && !reached) {
-        fprintf(stderr, "fuzz_menucfg: the input left the editor no text to draw\n");
+        fprintf(stderr, "fuzz_menucfg: the input left the editor's rows no text\n");
         abort();
     }
     return 0;
