@@ -65,7 +65,7 @@ Picture* FakeMenuPic(const char* path)
 }
 void FakeCharacter(int x, int y, int num)
 {
-    touched += (size_t)(x + y + num);
+    touched = touched + (size_t)(x + y + num);
 }
 void FakePlayerPic(int x, int y, const Picture* pic, const uint8_t*)
 {
@@ -75,7 +75,7 @@ void FakeInt(int) {}
 void FakeColour(float, float, float) {}
 void FakeSound(const char* name)
 {
-    touched += strlen(name);
+    touched = touched + strlen(name);
 }
 void FakeMix() {}
 

@@ -67,8 +67,9 @@ protected:
     // The program on the sample, with the options (the sample's map unless others are given).
     void Start(std::vector<std::string> options = {"+map", "start"}, bool write_sample = true)
     {
-        if (write_sample)
+        if (write_sample) {
             ASSERT_NO_FATAL_FAILURE(game.WriteSample());
+        }
         args = {"", "-window", "-width", std::to_string(kWidth), "-height", std::to_string(kHeight),
                 "+con_notifytime", "0"};
         args.insert(args.end(), options.begin(), options.end());
