@@ -56,6 +56,25 @@ void FakeTinted(int, int, const char* text, int count, int, const float*)
     drawn_text += text[0] != 0;
 }
 void FakeFade() {}
+Picture* FakeMenuPic(const char* path)
+{
+    return FakeCachePic(path, 0);
+}
+void FakeCharacter(int x, int y, int num)
+{
+    touched = touched + (size_t)(x + y + num);
+}
+void FakePlayerPic(int x, int y, const Picture* pic, const uint8_t*)
+{
+    FakePic(x, y, pic);
+}
+void FakeInt(int) {}
+void FakeColour(float, float, float) {}
+void FakeSound(const char* name)
+{
+    touched = touched + strlen(name);
+}
+void FakeMix() {}
 
 void RunBuffer()
 {
@@ -83,7 +102,9 @@ void StartCommands(unsigned char* heap)
     SCR_ClearLmps();
     vid_state.width = 640;
     vid_state.height = 480;
-    ui_draw = {FakeCachePic, FakePic, FakeAlphaPic, FakeString, FakeTinted, FakeFade};
+    ui_draw = {FakeCachePic,  FakePic,    FakeAlphaPic, FakeString,    FakeTinted,
+               FakeFade,      FakeMenuPic, FakeCharacter, FakeString,  FakePlayerPic,
+               FakeInt,       FakeInt,    FakeColour,   FakeSound,     FakeMix};
 }
 
 }  // namespace

@@ -4,15 +4,17 @@
 // vy1/maps/start.bsp (with its point file vy1/maps/start.pts) and vy1/maps/hall.bsp, the models
 // vy1/progs/player.mdl and vy1/progs/monster.mdl, the beam models the client loads
 // (vy1/progs/bolt.mdl, bolt2.mdl, bolt3.mdl, beam.mdl, star2.mdl), the sprite
-// vy1/progs/s_light.spr, the game logic vy1/progs.dat, the sounds under vy1/sound/, the start-up script vy1/kovra.rc with
-// the key bindings it runs (vy1/default.cfg), the dedicated server's script vy1/server.cfg,
-// the menus' pictures and sounds (vy1/gfx/*.lmp, vy1/sound/misc/menu1-3.wav) with the HUD picture
+// vy1/progs/s_light.spr, the game logic vy1/progs.dat, the sounds under vy1/sound/, the
+// start-up script vy1/kovra.rc with the key bindings it runs (vy1/default.cfg), the dedicated
+// server's script vy1/server.cfg, the menus' pictures and sounds (vy1/gfx/*.lmp and the class
+// pictures vy1/gfx/mech/*.lmp, vy1/sound/misc/menu1-3.wav) with the HUD picture
 // the game logic shows, and the program's own directory corvalen (empty), where the settings
 // are saved.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/host.h"
@@ -183,6 +185,30 @@ struct Image {
     }
 };
 
+// The classic menus' glyphs in the font: the slider's left end, bar, right end and knob
+// (cells 128 to 131) and the text cursor (cell 11; cell 10 stays empty, so that it blinks).
+void SliderGlyphs(Image& font)
+{
+    auto cell = [&](int c, int x, int y) { font.Set(c % 16 * 8 + x, c / 16 * 8 + y, kWhite); };
+    for (int x = 0; x < 8; x++) {
+        cell(128, x, 3);
+        cell(128, x, 4);
+        cell(129, x, 3);
+        cell(129, x, 4);
+        cell(130, x, 3);
+        cell(130, x, 4);
+    }
+    for (int y = 1; y < 7; y++) {
+        cell(128, 0, y);
+        cell(130, 7, y);
+        for (int x = 1; x < 7; x++)
+            cell(131, x, y);
+    }
+    for (int y = 0; y < 7; y++)
+        for (int x = 1; x < 6; x++)
+            cell(11, x, y);
+}
+
 // The console font: 16 x 16 cells of 8 x 8, character c in cell c; the upper half is the
 // same font in gold. Index 0 is see-through.
 kit::Bytes ConsoleFont()
@@ -204,6 +230,7 @@ kit::Bytes ConsoleFont()
                 font.Set(12 % 16 * 8 + 2 + col, 12 / 16 * 8 + row, kWhite);
         }
     }
+    SliderGlyphs(font);
     return font.pixels;
 }
 
@@ -421,6 +448,94 @@ std::vector<std::pair<std::string, kit::Bytes>> MenuPictures()
     return files;
 }
 
+// The classic menu screens' pictures: the plaque beside their titles, the multiplayer rows,
+// the transports (lit and dimmed), the player setup's box and player (in the shirt and pants
+// colour ranges 16-31 and 96-111 that the setup screen translates), the six help pages and
+// the eight class pictures.
+std::vector<std::pair<std::string, kit::Bytes>> ClassicMenuPictures()
+{
+    std::vector<std::pair<std::string, kit::Bytes>> files;
+    auto add = [&](const std::string& path, const Image& pic) {
+        files.push_back({path, kit::PictureLump(pic.width, pic.height, pic.pixels)});
+    };
+    // Text rows of the 5 x 7 font, one glyph cell 6 pixels wide, from (x, y).
+    auto write = [](Image& pic, int x, int y, const std::string& text, uint8_t ink, int scale = 1) {
+        for (size_t i = 0; i < text.size(); i++)
+            pic.Glyph(x + (int)i * 6 * scale, y, text[i], ink, scale);
+    };
+
+    Image plaque(32, 144, kDarkGrey);
+    plaque.Frame(kGold);
+    for (int i = 0; i < 5; i++)
+        plaque.Glyph(11, 12 + i * 26, "KOVRA"[i], kGold, 2);
+    add("gfx/kplaque.lmp", plaque);
+
+    Image rows(176, 60, 0);
+    const char* const row_labels[3] = {"JOIN A GAME", "NEW GAME", "SETUP"};
+    for (int r = 0; r < 3; r++)
+        write(rows, 4, r * 20 + 3, row_labels[r], kGold, 2);
+    add("gfx/mp_menu.lmp", rows);
+
+    for (const auto& [lit, dim, label] : {std::tuple{"gfx/netmen3.lmp", "gfx/dim_ipx.lmp", "IPX"},
+                                          std::tuple{"gfx/netmen4.lmp", "gfx/dim_tcp.lmp", "TCP/IP"}}) {
+        Image on(176, 19, 0), off(176, 19, 0);
+        write(on, 4, 2, label, kGold, 2);
+        write(off, 4, 2, label, kMidGrey, 2);
+        add(lit, on);
+        add(dim, off);
+    }
+
+    Image box(72, 80, kDarkGrey);
+    box.Frame(kMidGrey);
+    add("gfx/bigbox.lmp", box);
+    // The player: 48 x 56 (within the 4096 pixels kept for it), head, shirt and pants in the
+    // colour ranges the translation replaces, the rest see-through (255).
+    Image player(48, 56, 255);
+    for (int y = 0; y < 56; y++)
+        for (int x = 0; x < 48; x++) {
+            const int dx = x - 24;
+            if (y < 12 && dx * dx + (y - 6) * (y - 6) < 30)
+                player.Set(x, y, (uint8_t)(1 * 16 + 10));  // the face
+            else if (y >= 12 && y < 32 && dx > -14 && dx < 14)
+                player.Set(x, y, (uint8_t)(16 + 4 + (y - 12) / 3));  // the shirt
+            else if (y >= 32 && ((dx > -12 && dx < -2) || (dx > 2 && dx < 12)))
+                player.Set(x, y, (uint8_t)(96 + 4 + (y - 32) / 3));  // the pants
+        }
+    add("gfx/menuplyr.lmp", player);
+
+    // Each line fits the page: titles of at most 16 characters at three times the font's
+    // size, lines of at most 24 at twice.
+    const char* const help[6][4] = {
+        {"KEYS", "KEYS ARE BOUND IN", "OPTIONS, BIND KEYS", "BINDLIST SHOWS THEM"},
+        {"THE MENUS", "ESCAPE: THE MAIN MENU", "ARROWS MOVE, ENTER DOES", "SPACE CLOSES QUICK MENUS"},
+        {"THE CONSOLE", "TOGGLECONSOLE OPENS IT", "TYPE COMMANDS AND CVARS", "TAB COMPLETES A NAME"},
+        {"SAVING", "SINGLEPLAYER: SAVE, LOAD", "TWENTY SLOTS, S0 TO S19", "OR SAVE NAME IN CONSOLE"},
+        {"PLAYING TOGETHER", "MULTIPLAYER, JOIN A GAME", "SEARCH FOR LOCAL GAMES", "OR TYPE AN ADDRESS"},
+        {"A SERVER", "MULTIPLAYER, NEW GAME", "CHOOSE A LEVEL, THEN", "BEGIN GAME"},
+    };
+    for (int page = 0; page < 6; page++) {
+        Image pic(320, 200, kDarkGrey);
+        pic.Frame(kGold);
+        write(pic, 16, 12, help[page][0], kGold, 3);
+        for (int line = 1; line < 4; line++)
+            write(pic, 16, 40 + 24 * line, help[page][line], kWhite, 2);
+        write(pic, 16, 180, "PAGE " + std::to_string(page + 1) + " OF 6 - ARROWS TURN", kMidGrey);
+        add("gfx/help" + std::to_string(page) + ".lmp", pic);
+    }
+
+    const std::pair<const char*, const char*> classes[8] = {
+        {"mech", "MECH"},   {"spider", "SPIDER"}, {"fallen", "FALLEN"}, {"harv", "HARV"},
+        {"zepe", "ZEPE"},   {"herc", "HERC"},     {"mamu", "MAMU"},     {"heav", "HEAVY"},
+    };
+    for (int i = 0; i < 8; i++) {
+        Image pic(96, 96, (uint8_t)(16 * (i + 1) + 4));
+        pic.Frame(kWhite);
+        pic.Label(classes[i].second, kWhite);
+        add(std::string("gfx/mech/") + classes[i].first + "3.lmp", pic);
+    }
+    return files;
+}
+
 // The menu sounds: a short high blip for moving (menu1), a lower one for choosing (menu2)
 // and a falling chirp for what cannot be done (menu3).
 std::vector<std::pair<std::string, kit::Bytes>> MenuSounds()
@@ -499,7 +614,7 @@ int main(int argc, char** argv)
         kit::WriteFile(game + "/default.cfg", std::string(kDefaultBindings)) &&
         kit::WriteFile(game + "/server.cfg", std::string(kServerScript)) && !error;
     bool menus_ok = true;
-    for (const auto& list : {MenuPictures(), MenuSounds()})
+    for (const auto& list : {MenuPictures(), ClassicMenuPictures(), MenuSounds()})
         for (const auto& [path, bytes] : list)
             menus_ok = menus_ok && kit::WriteFile(game + "/" + path, bytes);
     if (!ok || !menus_ok) {

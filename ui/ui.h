@@ -1,8 +1,10 @@
 // Menus, HUD and status bar: what the rest of the engine calls.
-// The quick menus and their presets live in qmenu.cpp and qmenu_presets.cpp, the menu
-// commands, the menu toggle and the save-slot scan in menu.cpp, the HUD picture slots in
-// hud.cpp, and the drawing calls they share in ui_draw.cpp. What is not built yet (the
-// classic menu screens and the status bar) is empty hooks in ui_hooks.cpp.
+// The quick menus and their presets live in qmenu.cpp and qmenu_presets.cpp; the classic
+// menus in menu.cpp (their framework, commands, toggle and the save-slot scan),
+// menu_screens.cpp (settings, keys, class, load and save), menu_net.cpp (the network screens)
+// and menu_editor.cpp (the quick-menu editor and savemenucfg), with what they share among
+// themselves in menu.h; the HUD picture slots in hud.cpp, and the drawing calls they all use
+// in ui_draw.cpp. What is not built yet (the status bar) is empty hooks in ui_hooks.cpp.
 #pragma once
 
 #include <cstdint>
@@ -83,7 +85,7 @@ extern char menu_save_comments[MENU_SAVE_SLOTS][MENU_SAVE_COMMENT_LENGTH + 1];
 extern int menu_save_loadable[MENU_SAVE_SLOTS];
 void Menu_ScanSaves();
 
-// The screens the menu commands open (the classic menus, not built yet).
+// The screens the menu commands open.
 void Menu_Load_f();
 void Menu_Save_f();
 void Menu_Multiplayer_f();
@@ -105,6 +107,33 @@ const char* Menu_SliderString(float maximum, float value);
 
 // Used by the datagram connect (net/net_dgrm.cpp): the classic screen now shown (0 none), and
 // where a failed network connection sends the user back.
+enum MenuState {
+    MENU_NONE = 0,
+    MENU_MAIN = 1,          // no screen: the quick preset "main" serves
+    MENU_SINGLEPLAYER = 2,  // no screen: the quick preset "single" serves
+    MENU_LOAD = 3,
+    MENU_SAVE = 4,
+    MENU_MULTIPLAYER = 5,
+    MENU_SETUP = 6,
+    MENU_NET = 7,
+    MENU_OPTIONS = 8,
+    MENU_CONTROLS = 9,
+    MENU_KEYS = 10,
+    MENU_SOUND = 11,
+    MENU_VIDEO = 12,
+    MENU_MISC = 13,
+    MENU_CLASS = 14,
+    MENU_EDITOR = 15,
+    MENU_HELP = 16,
+    MENU_QUIT = 17,
+    MENU_SERIAL_CONFIG = 18,  // no screen: serial transport is never available
+    MENU_MODEM_CONFIG = 19,   // no screen, as 18
+    MENU_LAN_CONFIG = 20,
+    MENU_GAME_OPTIONS = 21,
+    MENU_SEARCH = 22,
+    MENU_SERVER_LIST = 23,
+    MENU_STATES = 24,
+};
 extern int menu_state;
 struct MenuReturn {
     int state;         // the screen to return to
@@ -114,15 +143,13 @@ struct MenuReturn {
 extern MenuReturn menu_return;
 
 // Used by the host commands (server/host_cmd_admin.cpp, host_cmd_tools.cpp): the menu's list
-// of map names without extension (maps), and the handler of savemenucfg, which writes its
-// lines with Host_WriteCvarLine.
+// of map names without extension (maps), filled by Menu_Init from the maps of the base game
+// and the mod directory, and the handler of savemenucfg, which writes its lines with
+// Host_WriteCvarLine.
 constexpr int MENU_MAX_MAPS = 256;
 constexpr int MENU_MAP_NAME_SIZE = 32;
 extern char menu_map_list[MENU_MAX_MAPS][MENU_MAP_NAME_SIZE];
 extern int menu_map_count;
-// Fills the list at start-up: the maps of the base game's directory (vy1/maps/*.bsp), then
-// those of the mod directory (-game), each without its extension.
-void Menu_FindMaps();
 void Menu_SaveMenuCfg_f();
 
 // The 2D layers of the screen update (render/screen.cpp). status_bar_lines (render/render.h)
@@ -201,8 +228,8 @@ void SCR_FreeFrameLmps();
 void SCR_DrawLmps();
 
 // ---------------------------------------------------------------------------------------
-// The drawing calls of the quick menus and the HUD (ui_draw.cpp): the renderer's 2D drawing,
-// which tests replace with recorders.
+// The drawing calls of the menus and the HUD (ui_draw.cpp): the renderer's 2D drawing and
+// the sound calls of the menus, which tests replace with recorders.
 struct UiDraw {
     Picture* (*cache_pic)(const char* path, int keep_free);
     void (*pic)(int x, int y, const Picture* pic);
@@ -211,6 +238,21 @@ struct UiDraw {
     // Console-font text at a character size (Draw_ScaledString) in a colour.
     void (*tinted_string)(int x, int y, const char* text, int count, int size, const float colour[3]);
     void (*fade_screen)();
+    // The classic menus: pictures by path (Draw_CachePic), one console-font character, text
+    // from the font's alternate half, the colour-translated player picture, the console
+    // background for a console that many lines high.
+    Picture* (*menu_pic)(const char* path);
+    void (*character)(int x, int y, int num);
+    void (*alt_string)(int x, int y, const char* text, int count);
+    void (*player_pic)(int x, int y, const Picture* header, const uint8_t translation[256]);
+    void (*console_back)(int lines);
+    // What the font and pictures drawn next are modulated by: the texture environment (1
+    // modulate, 0 replace) and the colour.
+    void (*modulate)(int on);
+    void (*colour)(float red, float green, float blue);
+    // The menu sounds (S_LocalSound) and a turn of the sound mixer (S_MixDuringLoad).
+    void (*local_sound)(const char* name);
+    void (*mix_sound)();
 };
 extern UiDraw ui_draw;
 extern const UiDraw ui_draw_renderer;  // the renderer's own

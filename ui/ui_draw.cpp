@@ -1,5 +1,6 @@
-// The renderer's 2D drawing as the quick menus and the HUD call it.
+// The renderer's 2D drawing and the sound calls as the menus and the HUD make them.
 #include "render/render.h"
+#include "sound/sound.h"
 #include "ui/ui.h"
 
 namespace {
@@ -16,7 +17,9 @@ void UI_TintedString(int x, int y, const char* text, int count, int size, const 
 }  // namespace
 
 const UiDraw ui_draw_renderer = {
-    Draw_CachePicKeeping, Draw_Pic, Draw_AlphaPic, Draw_String, UI_TintedString, Draw_FadeScreen,
+    Draw_CachePicKeeping, Draw_Pic,           Draw_AlphaPic,       Draw_String,        UI_TintedString,
+    Draw_FadeScreen,      Draw_CachePic,      Draw_Character,      Draw_AltString,     Draw_TranslatedPlayerPic,
+    Draw_ConsoleBack,     Draw_SetTextModulate, Draw_SetTextColour, S_LocalSound,       S_MixDuringLoad,
 };
 
 UiDraw ui_draw = ui_draw_renderer;

@@ -1,5 +1,6 @@
 // A single-player game as a player starts it: kovra in a window on the generated sample game
-// with "+map start", then a script of the player's own that walks forward and quits. The
+// with "+map start", then a script of the player's own that walks forward and quits (from the
+// console, where quit ends the program without asking). The
 // client joins the local server, signs on through every stage and sends moves, which only a
 // client in the game (stage 4) does: the player stands elsewhere in the game saved after the
 // walk than in the one saved before it. Skipped without a display.
@@ -39,14 +40,15 @@ TEST(WindowedProgram, ASinglePlayerGameSignsOnAndTheMovesReachTheServer)
 
     // The command line holds at most 49 words, so the walk is a script: frames to sign on,
     // a save, frames of walking (each at least 1/800 second of real time, max_fps), another
-    // save, and quit.
+    // save, and quit from the console.
     std::string script;
     for (int i = 0; i < 100; i++)
         script += "wait\n";
     script += "save before\n+forward\n";
     for (int i = 0; i < 300; i++)
         script += "wait\n";
-    script += "-forward\nsave after\nquit\n";
+    script += "-forward\nsave after\n";
+    script += kQuitFromTheGame;
     ASSERT_TRUE(kit::WriteFile(base + "/corvalen/walk.cfg", script));
 
     Program kovra;

@@ -17,6 +17,7 @@
 #include "support/fatal.h"
 #include "support/host_fixture.h"
 #include "support/tempdir.h"
+#include "ui/ui.h"
 
 #include <gtest/gtest.h>
 
@@ -510,8 +511,13 @@ TEST_F(Host, QuitInTheGameOpensTheQuitMenu)
     if (!Start())
         GTEST_SKIP() << "a client needs a display";
     key_dest = 0;
-    Host_Quit_f();  // returns: the menu asks first
-    SUCCEED();
+    Host_Quit_f();  // returns: the quit box asks first
+    EXPECT_EQ(key_dest, 3);
+    EXPECT_EQ(menu_state, MENU_QUIT);
+    // From the console it quits at once.
+    key_dest = 1;
+    EXPECT_EXIT(Host_Quit_f(), testing::ExitedWithCode(0), "");
+    menu_state = MENU_NONE;
 }
 
 TEST_F(Host, DedicatedServerQuitsAtOnceAndWritesNoConfig)

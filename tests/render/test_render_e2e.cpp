@@ -123,8 +123,8 @@ TEST(WindowedProgram, ScreenshotsOfTheConsoleFromTheCommandLine)
 
 // A player who starts a map and takes a screenshot from the command line: the start-up
 // script's four runs of the command buffer use up the waits before any frame is drawn, and
-// the map's loading plaque holds the screen. The shot still has the window's size, and quit
-// without the console (no menu asks yet) ends the program.
+// the map's loading plaque holds the screen. The shot still has the window's size. The map
+// gives the keys to the game, where quit asks in its box: the console takes them before quit.
 TEST(WindowedProgram, ScreenshotBeforeTheFirstFrameHasTheWindowsSize)
 {
     if (const std::string missing = MissingForShots(); !missing.empty())
@@ -135,7 +135,8 @@ TEST(WindowedProgram, ScreenshotBeforeTheFirstFrameHasTheWindowsSize)
 
     Program kovra;
     ASSERT_TRUE(kovra.Start({BuildDir() + "/kovra", "-window", "-width", "640", "-height", "480",
-                             "-condebug", "+map", "start", "+wait", "+screenshot_png", "+wait", "+quit"},
+                             "-condebug", "+map", "start", "+wait", "+screenshot_png", "+wait", "+toggleconsole",
+                             "+quit"},  // as kQuitFromTheGame
                             base));
     ASSERT_EQ(kovra.Wait(60), 0) << kovra.output;
     // Once a server runs, the console's log is the server's.
@@ -171,7 +172,8 @@ TEST(WindowedProgram, AfterSignOnTheViewsShowTheSampleRoomsWithTheDoorAndTheMons
     script += "screenshot_png\ntelecheat_x 700\ntelecheat_y -192\ntelecheat_z 24\ntelecheat\n";
     for (int i = 0; i < 20; i++)
         script += "wait\n";
-    script += "r_speeds 1\nwait\nr_speeds 0\nscreenshot_png\nwait\nquit\n";
+    script += "r_speeds 1\nwait\nr_speeds 0\nscreenshot_png\nwait\n";
+    script += kQuitFromTheGame;
     ASSERT_TRUE(kit::WriteFile(base + "/corvalen/look.cfg", script));
 
     Program kovra;
@@ -257,7 +259,8 @@ TEST(WindowedProgram, TheSparkFountainAndThePointFileShowInTheView)
     for (int i = 0; i < 60; i++)
         script += "wait\n";
     script += "screenshot_png\ngl_particles 0\nwait\nwait\nscreenshot_png\ngl_particles 1\npointfile\nwait\nwait\n"
-              "screenshot_png\nwait\nquit\n";
+              "screenshot_png\nwait\n";
+    script += kQuitFromTheGame;
     ASSERT_TRUE(kit::WriteFile(base + "/corvalen/sparks.cfg", script));
 
     Program kovra;

@@ -152,7 +152,7 @@ TEST(SampleSound, TheDoorIsHeardWhenItOpens)
     if (!CanPlay())
         GTEST_SKIP() << "no display or no xvfb-run";
     TempDir dir;
-    const Stream s = Play(dir, Waits(20) + "+forward\n" + Waits(280) + "quit\n", 40);
+    const Stream s = Play(dir, Waits(20) + "+forward\n" + Waits(280) + kQuitFromTheGame, 40);
     ASSERT_FALSE(HasFailure());
     const std::vector<double> door = Resampled(kit::SampleSound(kit::kSampleDoorSound), kRate);
     ASSERT_GT(s.left.size(), door.size() * 2);
@@ -181,7 +181,7 @@ TEST(SampleSound, TheHumToTheRightIsLouderOnTheRight)
     if (!CanPlay())
         GTEST_SKIP() << "no display or no xvfb-run";
     TempDir dir;
-    const Stream s = Play(dir, Waits(200) + "quit\n", 80);
+    const Stream s = Play(dir, Waits(200) + kQuitFromTheGame, 80);
     ASSERT_FALSE(HasFailure());
     const size_t window = kRate / 10;
     int heard = 0, to_the_right = 0;

@@ -22,16 +22,23 @@
 #include "kit/kit.h"
 #include "render/render.h"
 #include "support/console_capture.h"
+#include "ui/menu.h"
 #include "ui/ui.h"
 
 // One drawing call the menus or the HUD made.
 struct DrawCall {
-    std::string kind;  // "fade", "text" (tinted), "string", "pic", "alpha"
+    // "fade", "text" (tinted), "string", "pic", "alpha"; the classic menus' "char", "alt"
+    // (alternate-font text), "player" (the translated player picture), "console" (the console
+    // background), "modulate" and "colour".
+    std::string kind;
     int x = 0, y = 0;
-    std::string text;  // the characters drawn (cut to the count), or the picture's path
-    int size = 0;      // tinted text: the character size
+    // The characters drawn (cut to the count), or the picture's path; a character's number
+    // is in size.
+    std::string text;
+    int size = 0;  // tinted text: the character size; modulate: on or off; console: lines
     float colour[3] = {0, 0, 0};
     float alpha = 0;
+    uint8_t translation[256] = {};
 };
 
 class UiTest : public testing::Test {
@@ -40,6 +47,9 @@ public:
     // Pictures the recorder's cache knows by path (width, height); others are not found.
     static inline std::map<std::string, Picture> pictures;
     static inline std::vector<std::string> cache_requests;
+    // The menu sounds played, and the mixer's turns.
+    static inline std::vector<std::string> sounds;
+    static inline int mixes = 0;
 
 protected:
     kit::TempBaseDir base;
@@ -73,6 +83,7 @@ protected:
         menu_image = CVAR("menu_image", "gfx/menu.tga", 0, 0);
         QuickMenu_Init();
         Menu_Init();
+        ResetClassicMenus();
         key_dest = 0;
         client_session = {};
         client_session.state = 1;
@@ -82,7 +93,11 @@ protected:
         calls.clear();
         pictures.clear();
         cache_requests.clear();
-        ui_draw = {RecordCachePic, RecordPic, RecordAlphaPic, RecordString, RecordTinted, RecordFade};
+        sounds.clear();
+        mixes = 0;
+        ui_draw = {RecordCachePic, RecordPic,       RecordAlphaPic, RecordString,     RecordTinted,
+                   RecordFade,     RecordMenuPic,   RecordChar,     RecordAltString,  RecordPlayerPic,
+                   RecordConsole,  RecordModulate,  RecordColour,   RecordSound,      RecordMix};
     }
     void TearDown() override
     {
@@ -90,6 +105,29 @@ protected:
         key_dest = 0;
         client_session = {};
         SCR_ClearLmps();
+    }
+
+    // The classic menus as the program starts with them.
+    static void ResetClassicMenus()
+    {
+        menu_state = MENU_NONE;
+        menu_return = {};
+        menu_entry_sound = menu_recursive_draw = menu_help_page = 0;
+        menu_quit_previous = menu_quit_over_screen = menu_quit_message = 0;
+        menu_options_cursor = menu_controls_cursor = menu_keys_cursor = menu_sound_cursor = 0;
+        menu_video_cursor = menu_misc_cursor = menu_class_cursor = menu_slot_cursor = 0;
+        menu_keys_waiting = 0;
+        menu_multiplayer_cursor = 0;
+        menu_setup = {};
+        menu_net_cursor = 0;
+        menu_net_items = 4;
+        menu_lan = {-1, 0, "", "", 0};
+        menu_game = {};
+        menu_search_complete = 0;
+        menu_search_time = 0;
+        menu_list_cursor = menu_list_sorted = 0;
+        menu_editor = {};
+        scr_con_current = 0;
     }
 
     // The command text queued so far, taken out of the buffer.
@@ -180,4 +218,59 @@ protected:
         c.kind = "fade";
         calls.push_back(c);
     }
+    static Picture* RecordMenuPic(const char* path)
+    {
+        cache_requests.push_back(path);
+        auto found = pictures.find(path);
+        return found == pictures.end() ? nullptr : &found->second;
+    }
+    static void RecordChar(int x, int y, int num)
+    {
+        DrawCall c;
+        c.kind = "char";
+        c.x = x;
+        c.y = y;
+        c.size = num;
+        calls.push_back(c);
+    }
+    static void RecordAltString(int x, int y, const char* text, int count)
+    {
+        RecordString(x, y, text, count);
+        calls.back().kind = "alt";
+    }
+    static void RecordPlayerPic(int x, int y, const Picture* header, const uint8_t translation[256])
+    {
+        DrawCall c;
+        c.kind = "player";
+        c.x = x;
+        c.y = y;
+        c.text = PathOf(header);
+        memcpy(c.translation, translation, sizeof c.translation);
+        calls.push_back(c);
+    }
+    static void RecordConsole(int lines)
+    {
+        DrawCall c;
+        c.kind = "console";
+        c.size = lines;
+        calls.push_back(c);
+    }
+    static void RecordModulate(int on)
+    {
+        DrawCall c;
+        c.kind = "modulate";
+        c.size = on;
+        calls.push_back(c);
+    }
+    static void RecordColour(float r, float g, float b)
+    {
+        DrawCall c;
+        c.kind = "colour";
+        c.colour[0] = r;
+        c.colour[1] = g;
+        c.colour[2] = b;
+        calls.push_back(c);
+    }
+    static void RecordSound(const char* name) { sounds.push_back(name); }
+    static void RecordMix() { mixes++; }
 };
