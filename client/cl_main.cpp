@@ -82,6 +82,7 @@ static_assert(sizeof cl_cvars / sizeof cl_cvars[0] == 51);
 
 int fx_program_loaded = 0;
 float last_keepalive_time = 0;
+int cl_connection_serial = 0;
 
 // The arguments a console command of conproc.dat hands its function, one buffer per
 // parameter; on the hunk, where the program's text offsets reach them.
@@ -184,6 +185,7 @@ void CL_EstablishConnection(const char* host)
     if (client_session.state == 0 || client_session.playing_back)
         return;
     CL_DropConnection();
+    cl_connection_serial++;
 
     client_session.connection = NET_ConnectToHost(host);
     if (!client_session.connection)
@@ -198,6 +200,7 @@ void CL_EstablishConnection(const char* host)
 void CL_DropConnection()
 {
     S_SilenceAll(1);
+    cl_connection_serial++;
 
     if (client_session.playing_back) {
         CL_EndDemoPlayback();
@@ -453,10 +456,11 @@ void CL_SaveLoc_f()
 
     // The name is what the line holds after the command word and its blank.
     const char* name = strlen(cmd_raw_line) > 8 ? cmd_raw_line + 8 : "";
+    // Location files hold world coordinates times 8, which is how their reader takes them.
     const float* origin = cl_entities[cl.view_entity].origin;
     char text[sizeof cmd_raw_line + 64];
-    snprintf(text, sizeof text, "%i %i %i %s", R_ClampToInt(origin[0]), R_ClampToInt(origin[1]),
-             R_ClampToInt(origin[2]), name);
+    snprintf(text, sizeof text, "%i %i %i %s", R_ClampToInt(origin[0] * 8.0), R_ClampToInt(origin[1] * 8.0),
+             R_ClampToInt(origin[2] * 8.0), name);
 
     char path[sizeof com_game_dir + MAX_MODEL_NAME + 16];
     snprintf(path, sizeof path, "%s/locs/%s.loc", com_game_dir, map);

@@ -932,6 +932,7 @@ void CL_ParseServerMessage()
     cl.on_ground = 0;
     MSG_StartReading();
     const int playing_back = client_session.playing_back;
+    const int connection = cl_connection_serial, state = client_session.state;
     for (;;) {
         if (msg_bad_read)
             CL_BadMessage();
@@ -946,8 +947,11 @@ void CL_ParseServerMessage()
         message_counts[number]++;
         CL_ParseMessage(number);
         message_bytes[number] += msg_read_pos - start;
-        // The rest of a block belongs to a demo that no longer plays.
+        // The rest of a block belongs to a demo that no longer plays, the rest of a message
+        // to a connection that a command it ran (a disconnect, a new map) has ended.
         if (playing_back && !client_session.playing_back)
+            return;
+        if (cl_connection_serial != connection || client_session.state != state)
             return;
     }
 }

@@ -26,7 +26,7 @@ void CL_ResetState()
 {
     if (!SV_IsActive())
         Host_FreeLevelMemory();
-    CL_ResetDeathWatch();
+    CL_ResetHealthWatch();
 
     memset(&cl, 0, sizeof cl);
     SZ_Empty(&client_session.message);

@@ -461,6 +461,9 @@ extern CvarRecord cl_shownet, cl_nolerp, cl_grenclassic, lookspring, lookstrafe,
     mod_prydon, mod_lsig, mod_showspeed, mousehud, r_aspect, r_cloudplane, r_cloudimage,
     r_cloudz, r_cloudscale, mod_focus, mod_extendedparticle, r_autofluor, mod_progs;
 extern int fx_program_loaded;     // fx.dat loaded at start-up
+// Counts every connect and disconnect (demo playback's among them): the message parser ends
+// a message whose commands changed the connection.
+extern int cl_connection_serial;
 extern float last_keepalive_time;  // real time of the last keep-alive sent during a load
 
 // Used by the host's start-up, frame, errors and shutdown (core/host.cpp) and by the host
@@ -496,22 +499,157 @@ void CL_MapName(char* out, int size);
 // and the client's server information sets it back to 0 (client/cl_parse.cpp).
 extern int noclip_angle_mode;
 
-// ---- Parts of the client still to be built (client/client_hooks.cpp) ----
+// ---- The mouse and the joystick (client/in_devices.cpp, the devices in client/in_sdl.cpp) ----
 
-// Mouse and joystick motion added to the move the keys built, turning the view too.
+// Mouse and joystick motion added to the move the keys built, turning the view too (while
+// the window is active and not minimised).
 void IN_AddDeviceMove(MoveCommand* move);
-// Team play: its variables, macros and commands, the timed-command setter, the message
-// triggers on server prints, the health watch and the location files.
+
+extern CvarRecord m_filter, joystick, joyname, joyadvanced, joyadvaxisx, joyadvaxisy, joyadvaxisz,
+    joyadvaxisr, joyadvaxisu, joyadvaxisv, joyforwardthreshold, joysidethreshold, joypitchthreshold,
+    joyyawthreshold, joyforwardsensitivity, joysidesensitivity, joypitchsensitivity, joyyawsensitivity,
+    joywwhack1, joywwhack2;
+
+struct MouseState {
+    int initialised;     // not with -nomouse
+    int wanted;          // the window wants the mouse grabbed
+    int direct_input;    // -dinput
+    int button_count;    // 3
+    int old_buttons;
+    int accumulated_x, accumulated_y;  // the window's motion since the last read
+    int old_x, old_y;    // the previous reading (m_filter)
+    int x, y;            // the last reading, filtered and scaled
+    int cursor_hidden;
+};
+extern MouseState in_mouse;
+
+enum { JOY_AXES = 6, JOY_MAX_BUTTONS = 28 };
+enum { JOY_AXIS_X, JOY_AXIS_Y, JOY_AXIS_Z, JOY_AXIS_R, JOY_AXIS_U, JOY_AXIS_V };
+enum { JOY_AXIS_NONE, JOY_AXIS_FORWARD, JOY_AXIS_LOOK, JOY_AXIS_SIDE, JOY_AXIS_TURN };
+// The hat's pure directions as the device reports them (a diagonal is two of them).
+enum { JOY_HAT_UP = 1, JOY_HAT_RIGHT = 2, JOY_HAT_DOWN = 4, JOY_HAT_LEFT = 8 };
+
+struct JoystickState {
+    int available;
+    int device;
+    int button_count;
+    int has_hat;
+    uint32_t old_buttons;
+    uint32_t old_hat;  // bits 1 up, 2 right, 4 down, 8 left
+    int axis_function[JOY_AXES];  // JOY_AXIS_NONE .. JOY_AXIS_TURN (other values do nothing)
+    int axis_relative[JOY_AXES];
+    int axes_applied;  // joyadvancedupdate has run
+};
+extern JoystickState in_joystick;
+
+// One reading of the joystick: each axis 0 .. 65535 (32768 centred), the button bits, the
+// hat's direction bits.
+struct JoystickReading {
+    int axes[JOY_AXES];
+    uint32_t buttons;
+    int hat;
+};
+
+void IN_SetupMouse();
+void IN_InitDirectInput();
+void IN_ReadMouseMotion(MoveCommand* move);
+// The window's relative motion of one event (SDL's relative mouse mode).
+void IN_MouseMotion(int dx, int dy);
+void IN_SetupJoystick();
+void IN_JoyAdvancedUpdate_f();
+void IN_JoystickMove(MoveCommand* move);
+int IN_PollJoystick(JoystickReading* reading);
+// The hat's key bits (1 up, 2 right, 4 down, 8 left) of a pure direction, 0 otherwise.
+uint32_t IN_HatBits(int hat);
+
+// The devices (in_sdl.cpp): relative mode on and off, the cursor shown or hidden; the
+// joystick's driver, devices, the one opened, and its reading (0 when it cannot be read).
+void IN_SetRelativeMouse(int on);
+void IN_SetCursorShown(int shown);
+int IN_JoystickDriverPresent();
+int IN_JoystickDeviceCount();
+int IN_OpenJoystickDevice(int index, int* buttons, int* has_hat);
+void IN_CloseJoystickDevice();
+int IN_ReadJoystickDevice(JoystickReading* reading);
+
+// ---- Team play (client/cl_teamplay.cpp): chat macros, location files, message triggers,
+// the death watch, the server's settings and the timed command's setter ----
+
+// The cvars: cl_parsesay expands echoed and forwarded text, cl_loadlocs loads location files,
+// sv_triggers (a server flag) and cl_triggers allow the message triggers and the death and
+// respawn aliases, cl_autoswitch repeats the weapon impulse (client/cl_parse.cpp).
 extern CvarRecord cl_loadlocs, sv_triggers, cl_triggers, cl_autoswitch;
+
+enum {
+    CL_MACRO_TEXT_SIZE = 1024,    // 1023 characters of expanded text
+    CL_MAX_LOCATIONS = 1024,
+    CL_LOCATION_NAME_SIZE = 32,
+    CL_TRIGGER_NAME_SIZE = 32,
+    CL_TRIGGER_TEXT_SIZE = 64,
+    CL_LOC_NUMBER_LIMIT = 1000000000,  // a location file's numbers are held at this magnitude
+};
+
+// A '$' macro: its name and the function giving its text (hunk records, newest first).
+struct MacroRecord {
+    const char* name;
+    const char* (*value)();
+    MacroRecord* next;
+};
+extern MacroRecord* macro_list;
+
+// A message trigger: the command its name runs when a server print holds its text (zone
+// records, newest first).
+struct MessageTrigger {
+    char name[CL_TRIGGER_NAME_SIZE];
+    char text[CL_TRIGGER_TEXT_SIZE];
+    MessageTrigger* next;
+};
+extern MessageTrigger* message_triggers;
+extern int message_triggers_printing;  // msg_trigger is listing them
+
+// One place of a location file: its point in the file's units (world units x 8) and name.
+struct LocationRecord {
+    float origin[3];
+    char name[CL_LOCATION_NAME_SIZE];
+};
+extern LocationRecord cl_locations[CL_MAX_LOCATIONS];
+extern int cl_location_count;
+
+// The health watch of the death and respawn aliases: the last health seen, the real time in
+// whole seconds of the last respawn and the last death, and where that death was.
+struct DeathWatch {
+    int last_health;
+    int respawn_time;
+    int death_time;
+    int died;  // a death has been seen since the client reset
+    char death_location[CL_LOCATION_NAME_SIZE];
+};
+extern DeathWatch cl_death_watch;
+
 void CL_InitTeamplay();
+void CL_RegisterMacros();
+// Only during start-up (a fatal error afterwards); a name a cvar or a macro has is refused.
+void Cmd_AddMacro(const char* name, const char* (*value)());
 void CL_SetCrono_f();
+void CL_SendSettings_f();
+// A server print while cl_triggers is set: the newest trigger whose text it holds queues
+// its command.
 void CL_CheckMessageTriggers(const char* text);
 void CL_HealthChanged(int health);
+void CL_ResetHealthWatch();  // at every client reset (client/cl_state.cpp)
 void CL_ClearLocations();
+// locs/<name> (".loc" added to a name without a dot); quiet: no line when it cannot be read.
 void CL_LoadLocFile(const char* name, int quiet);
+// The locations of a file's text; returns the count (the table is replaced).
+int CL_ParseLocations(const char* text, int length);
+// The name of the place nearest the point (world units), "somewhere" without locations or
+// a connection.
+const char* CL_LocationOf(const float* point);
 
-// Used by the host's start-up, frame and shutdown (core/host.cpp) and the frame loop
-// (core/sys_posix.cpp).
+// ---- What the host and the server call ----
+
+// The input devices' start-up, the joystick's buttons once per host frame, and shutdown
+// (core/host.cpp, core/sys_posix.cpp; client/in_devices.cpp).
 void IN_Init();
 void IN_Shutdown();
 void IN_JoystickButtons();
@@ -526,10 +664,6 @@ extern CvarRecord mod_showlight, mod_tenebrae, mod_cityofangels, mod_handicap;
 // camera's: the flies on dead bodies, the HUD pointer test and the entity boxes are switched
 // by the client's start-up cvars.
 extern CvarRecord r_efflies, mod_mousehud, mod_showbbox;
-
-// Used by the client reset (client/cl_state.cpp): the death watch of the message triggers
-// starts again.
-void CL_ResetDeathWatch();
 
 // ---- What the window, the 2D drawing and the screen update use (render/) ----
 

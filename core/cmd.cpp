@@ -654,11 +654,11 @@ static void Cmd_StuffCmds_f()
     Z_Free(joined);
 }
 
-// The settings a client saved (config.cfg) set its bindings and every archived cvar, most of
+// The settings a client saved (config.cfg) and a game's defaults (default.cfg) set its bindings and every archived cvar, most of
 // them the client's own: a dedicated server has none of those, so it takes only the lines
 // that name a command, an alias or a cvar it has, and says in one line how many it left out
 // instead of reporting each as an unknown command.
-static std::string Cmd_ServerSettingsOf(const char* text)
+static std::string Cmd_ServerSettingsOf(const char* name, const char* text)
 {
     std::string known;
     int skipped = 0;
@@ -680,7 +680,7 @@ static std::string Cmd_ServerSettingsOf(const char* text)
         }
     }
     if (skipped)
-        Con_Message("%s: %d settings of a client left out\n", HOST_CONFIG_NAME, skipped);
+        Con_Message("%s: %d settings of a client left out\n", name, skipped);
     return known;
 }
 
@@ -709,8 +709,9 @@ static void Cmd_Exec_f()
         }
     }
     const char* text = reinterpret_cast<const char*>(script);
-    if (sys_dedicated_mode && !strcmp(path, HOST_CONFIG_NAME)) {
-        const std::string known = Cmd_ServerSettingsOf(text);
+    // The default settings of a game are a client's too (its bindings, its screen's look).
+    if (sys_dedicated_mode && (!strcmp(path, HOST_CONFIG_NAME) || !strcmp(path, "default.cfg"))) {
+        const std::string known = Cmd_ServerSettingsOf(path, text);
         Cbuf_PrependText(known.c_str());
     } else {
         Cbuf_PrependText(text);

@@ -99,14 +99,22 @@ void W_LoadWadFile(const char* path)
     }
 }
 
-WadLumpInfo* W_GetLumpinfo(const char* name)
+WadLumpInfo* W_FindLumpinfo(const char* name)
 {
     char clean[16];
     W_NormalizeName(name, clean);
     for (int i = 0; i < wad_lump_count; i++)
         if (memcmp(wad_lump_table[i].name, clean, 16) == 0)
             return &wad_lump_table[i];
-    Sys_FatalError("W_GetLumpinfo: %s not found", name);
+    return nullptr;
+}
+
+WadLumpInfo* W_GetLumpinfo(const char* name)
+{
+    WadLumpInfo* info = W_FindLumpinfo(name);
+    if (!info)
+        Sys_FatalError("W_GetLumpinfo: %s not found", name);
+    return info;
 }
 
 void* W_LumpByName(const char* name)

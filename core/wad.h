@@ -43,7 +43,10 @@ extern int loaded_image_height;
 void W_NormalizeName(const char* name, char* out);
 
 void W_LoadWadFile(const char* path);
+// The lump of that name: W_GetLumpinfo ends the program when there is none, W_FindLumpinfo
+// gives null.
 WadLumpInfo* W_GetLumpinfo(const char* name);
+WadLumpInfo* W_FindLumpinfo(const char* name);
 void* W_LumpByName(const char* name);
 // Width and height of a picture (two 32-bit words at its start) to host order, in place.
 void W_SwapPicHeader(void* picture);

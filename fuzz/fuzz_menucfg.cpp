@@ -121,7 +121,8 @@ void StartCommands(unsigned char* heap)
     vid_state.height = 480;
     ui_draw = {FakeCachePic,  FakePic,     FakeAlphaPic,  FakeString,    FakeTinted,
                FakeVoid,      FakeMenuPic, FakeCharacter, FakeString, FakePlayerPic,
-               FakeInt,       FakeInt,     FakeColour,    FakeSound,     FakeVoid};
+               FakeInt,       FakeInt,     FakeColour,    FakeSound,     FakeVoid,
+               nullptr,       nullptr,     nullptr,       nullptr};
 }
 
 std::string ItemName(const char* format, int n)

@@ -104,7 +104,8 @@ void StartCommands(unsigned char* heap)
     vid_state.height = 480;
     ui_draw = {FakeCachePic,  FakePic,    FakeAlphaPic, FakeString,    FakeTinted,
                FakeFade,      FakeMenuPic, FakeCharacter, FakeString,  FakePlayerPic,
-               FakeInt,       FakeInt,    FakeColour,   FakeSound,     FakeMix};
+               FakeInt,       FakeInt,    FakeColour,   FakeSound,     FakeMix,
+               nullptr,       nullptr,     nullptr,       nullptr};
 }
 
 }  // namespace

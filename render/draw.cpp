@@ -72,9 +72,21 @@ static int Draw_FileExists(const char* path)
 // ---------------------------------------------------------------------------------------
 // Pictures
 
+static Picture* Draw_PictureOfLump(const WadLumpInfo* info, const char* name);
+
 Picture* Draw_WadPic(const char* name)
 {
-    const WadLumpInfo* info = W_GetLumpinfo(name);  // a missing lump is fatal there
+    return Draw_PictureOfLump(W_GetLumpinfo(name), name);  // a missing lump is fatal there
+}
+
+Picture* Draw_WadPicIfPresent(const char* name)
+{
+    const WadLumpInfo* info = W_FindLumpinfo(name);
+    return info ? Draw_PictureOfLump(info, name) : nullptr;
+}
+
+static Picture* Draw_PictureOfLump(const WadLumpInfo* info, const char* name)
+{
     if (info->type != WAD_TYPE_PICTURE) {
         Con_Message("Draw_WadPic: %s is not a picture\n", name);
         return nullptr;

@@ -223,6 +223,8 @@ extern CvarRecord pr_checkextension, gl_particle_limiter;
 
 void Draw_Init();
 Picture* Draw_WadPic(const char* name);
+// As Draw_WadPic, but null when gfx.wad has no lump of that name (the status bar's pictures).
+Picture* Draw_WadPicIfPresent(const char* name);
 Picture* Draw_CachePic(const char* path);
 // As Draw_CachePic, but a path not cached yet takes a new entry only while more than
 // keep_free entries are free; after that only an entry whose path failed is taken over.

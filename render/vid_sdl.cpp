@@ -515,6 +515,8 @@ void VID_WindowProc(const SDL_Event* event)
         if (state & SDL_BUTTON_MMASK)
             bits |= 4;
         IN_MouseButtons(bits);
+        if (event->type == SDL_MOUSEMOTION)
+            IN_MouseMotion(event->motion.xrel, event->motion.yrel);
         break;
     }
     case SDL_WINDOWEVENT:

@@ -8,8 +8,8 @@
 // start-up script vy1/kovra.rc with the key bindings it runs (vy1/default.cfg), the dedicated
 // server's script vy1/server.cfg, the menus' pictures and sounds (vy1/gfx/*.lmp and the class
 // pictures vy1/gfx/mech/*.lmp, vy1/sound/misc/menu1-3.wav) with the HUD picture
-// the game logic shows, and the program's own directory corvalen (empty), where the settings
-// are saved.
+// the game logic shows, the intermission's, finale's and ranking's pictures, and the
+// program's own directory corvalen (empty), where the settings are saved.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -262,23 +262,24 @@ std::vector<kit::WadLump> GfxWadLumps()
     lumps.push_back(Picture("net", 32, 32, kDarkGrey, kRed, "NET"));
     lumps.push_back(Picture("turtle", 32, 32, kDarkGrey, kGreen, "SLO"));
 
-    // The status bar: digits in two colours, colon and slash.
+    // The status bar: digits in two colours, colon and slash, on see-through ground (index
+    // 255), so that the bar or the world shows around them.
     for (int set = 0; set < 2; set++) {
         const char* prefix = set ? "anum_" : "num_";
         uint8_t ink = set ? kRed : kGold;
         for (int i = 0; i < 10; i++) {
-            Image digit(24, 24, 0);
+            Image digit(24, 24, 255);
             digit.Glyph(5, 2, (char)('0' + i), ink, 3);
             lumps.push_back({prefix + std::to_string(i), kit::kWadPicture,
                              kit::PictureLump(24, 24, digit.pixels)});
         }
-        Image minus(24, 24, 0);
+        Image minus(24, 24, 255);
         minus.Glyph(5, 2, '-', ink, 3);
         lumps.push_back({std::string(prefix) + "minus", kit::kWadPicture,
                          kit::PictureLump(24, 24, minus.pixels)});
     }
     for (auto [name, ch] : {std::pair{"num_colon", ':'}, std::pair{"num_slash", '/'}}) {
-        Image pic(24, 24, 0);
+        Image pic(24, 24, 255);
         pic.Glyph(5, 2, ch, kGold, 3);
         lumps.push_back({name, kit::kWadPicture, kit::PictureLump(24, 24, pic.pixels)});
     }
@@ -358,14 +359,16 @@ std::vector<kit::WadLump> GfxWadLumps()
     return lumps;
 }
 
-// The keys a player expects, run by the start-up script before the saved settings (which
-// keep whatever the player rebound). The scripts hold no single quote: one would quote the
+// The keys a player expects and the status bar's alpha, run by the start-up script before
+// the saved settings (which keep whatever the player rebound or set). The scripts hold no single quote: one would quote the
 // rest of the file. Escape needs no binding: it always opens the menu, or
 // closes the console when that is open.
 const char kDefaultBindings[] =
     "// Key bindings of the sample game: arrows or W A S D to move (the arrows turn, A and D\n"
     "// step aside), Space to jump, Ctrl or a mouse button to attack, the number keys choose\n"
-    "// by impulse, ` opens and closes the console.\n"
+    "// by impulse, ` opens and closes the console, the mouse turns and looks, Tab shows the\n"
+    "// scores while held, F1 help, F2 save, F3 load, F4 bind keys, F5 multiplayer, F10 quit,\n"
+    "// F12 a screenshot.\n"
     "bind UPARROW +forward\n"
     "bind DOWNARROW +back\n"
     "bind LEFTARROW +left\n"
@@ -390,9 +393,18 @@ const char kDefaultBindings[] =
     "bind 0 \"impulse 10\"\n"
     "bind ` toggleconsole\n"
     "bind PAUSE pause\n"
+    "bind TAB +showscores\n"
+    "bind F1 help\n"
+    "bind F2 menu_save\n"
+    "bind F3 menu_load\n"
+    "bind F4 menu_keys\n"
+    "bind F5 menu_multiplayer\n"
     "bind F10 quit\n"
     "bind F12 screenshot\n"
-    "bind PRINTSCR screenshot\n";
+    "bind PRINTSCR screenshot\n"
+    "// The status bar drawn opaque: at the alpha 0 it starts with, its pictures would not\n"
+    "// show (the video menu sets it).\n"
+    "sbar_alpha 1\n";
 
 // The menus' loose pictures: the text box pieces, the screens' title plaques and the menu
 // dots, and the HUD picture the sample's game logic shows at the top right.
@@ -536,6 +548,37 @@ std::vector<std::pair<std::string, kit::Bytes>> ClassicMenuPictures()
     return files;
 }
 
+// The status bar's screens: the intermission's title and its labels beside the completed
+// time, the secrets and the kills (drawn from the screen's centre less 160, the numbers from
+// the centre on), the finale's picture and the deathmatch ranking's title.
+std::vector<std::pair<std::string, kit::Bytes>> IntermissionPictures()
+{
+    std::vector<std::pair<std::string, kit::Bytes>> files;
+    auto add = [&](const std::string& path, const Image& pic) {
+        files.push_back({path, kit::PictureLump(pic.width, pic.height, pic.pixels)});
+    };
+    auto write = [](Image& pic, int x, int y, const std::string& text, uint8_t ink, int scale) {
+        for (size_t i = 0; i < text.size(); i++)
+            pic.Glyph(x + (int)i * 6 * scale, y, text[i], ink, scale);
+    };
+    Image complete(188, 24, 0);
+    complete.Label("COMPLETE", kGold);
+    add("gfx/complete.lmp", complete);
+    // The numbers stand 8, 48 and 88 below the picture's top; the labels end before x 152.
+    Image inter(160, 112, 0);
+    write(inter, 8, 12, "TIME", kGold, 2);
+    write(inter, 8, 52, "SECRETS", kGold, 2);
+    write(inter, 8, 92, "KILLS", kGold, 2);
+    add("gfx/inter.lmp", inter);
+    Image finale(288, 24, 0);
+    finale.Label("THE END", kGold);
+    add("gfx/finale.lmp", finale);
+    Image ranking(160, 24, 0);
+    ranking.Label("RANKING", kGold);
+    add("gfx/ranking.lmp", ranking);
+    return files;
+}
+
 // The menu sounds: a short high blip for moving (menu1), a lower one for choosing (menu2)
 // and a falling chirp for what cannot be done (menu3).
 std::vector<std::pair<std::string, kit::Bytes>> MenuSounds()
@@ -614,7 +657,7 @@ int main(int argc, char** argv)
         kit::WriteFile(game + "/default.cfg", std::string(kDefaultBindings)) &&
         kit::WriteFile(game + "/server.cfg", std::string(kServerScript)) && !error;
     bool menus_ok = true;
-    for (const auto& list : {MenuPictures(), ClassicMenuPictures(), MenuSounds()})
+    for (const auto& list : {MenuPictures(), ClassicMenuPictures(), MenuSounds(), IntermissionPictures()})
         for (const auto& [path, bytes] : list)
             menus_ok = menus_ok && kit::WriteFile(game + "/" + path, bytes);
     if (!ok || !menus_ok) {

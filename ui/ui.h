@@ -4,7 +4,8 @@
 // menu_screens.cpp (settings, keys, class, load and save), menu_net.cpp (the network screens)
 // and menu_editor.cpp (the quick-menu editor and savemenucfg), with what they share among
 // themselves in menu.h; the HUD picture slots in hud.cpp, and the drawing calls they all use
-// in ui_draw.cpp. What is not built yet (the status bar) is empty hooks in ui_hooks.cpp.
+// in ui_draw.cpp; the status bar with its intermission and finale screens in sbar.cpp (its
+// pieces in sbar.h).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 
 struct Picture;
 struct ClientEntity;
+struct SoundCache;
+struct sfx_t;
 
 // ---------------------------------------------------------------------------------------
 // The quick menu (qmenu.cpp): a one-column menu held in console variables. menu_<n> is the
@@ -253,6 +256,14 @@ struct UiDraw {
     // The menu sounds (S_LocalSound) and a turn of the sound mixer (S_MixDuringLoad).
     void (*local_sound)(const char* name);
     void (*mix_sound)();
+    // The status bar: a picture of gfx.wad, null when it has no such lump
+    // (Draw_WadPicIfPresent); a rectangle of one palette colour (Draw_Fill); the samples of a
+    // sound (S_LoadSoundData) and a sound started at a point (S_PlaySoundAt).
+    Picture* (*wad_pic)(const char* name);
+    void (*fill)(int x, int y, int w, int h, int colour);
+    SoundCache* (*sound_data)(sfx_t* sfx);
+    void (*sound_at)(int entity, int channel, sfx_t* sfx, const float origin[3], float volume,
+                     float attenuation);
 };
 extern UiDraw ui_draw;
 extern const UiDraw ui_draw_renderer;  // the renderer's own

@@ -20,6 +20,7 @@ const UiDraw ui_draw_renderer = {
     Draw_CachePicKeeping, Draw_Pic,           Draw_AlphaPic,       Draw_String,        UI_TintedString,
     Draw_FadeScreen,      Draw_CachePic,      Draw_Character,      Draw_AltString,     Draw_TranslatedPlayerPic,
     Draw_ConsoleBack,     Draw_SetTextModulate, Draw_SetTextColour, S_LocalSound,       S_MixDuringLoad,
+    Draw_WadPicIfPresent, Draw_Fill,          S_LoadSoundData,     S_PlaySoundAt,
 };
 
 UiDraw ui_draw = ui_draw_renderer;

@@ -396,11 +396,12 @@ TEST_F(ClientTest, SaveLocAndMapName)
     cl_entities[1].origin[2] = 1e30f;
     EXPECT_EQ(CaptureConsole([] { Cmd_ExecuteLine("mapname", 1); }), "\"mapname\" is \"test\"\n");
     ASSERT_EQ(mkdir((std::string(com_game_dir) + "/locs").c_str(), 0777), 0);
+    // In the location file's units, world units times 8, as its reader takes them back.
     EXPECT_EQ(CaptureConsole([] { Cmd_ExecuteLine("saveloc red base", 1); }),
-              "'12 -3 2147483647 red base' append to test.loc\n");
-    EXPECT_EQ(CaptureConsole([] { Cmd_ExecuteLine("saveloc", 1); }), "'12 -3 2147483647 ' append to test.loc\n");
+              "'103 -28 2147483647 red base' append to test.loc\n");
+    EXPECT_EQ(CaptureConsole([] { Cmd_ExecuteLine("saveloc", 1); }), "'103 -28 2147483647 ' append to test.loc\n");
     const kit::Bytes file = kit::ReadFile(std::string(com_game_dir) + "/locs/test.loc");
-    EXPECT_EQ(std::string(file.begin(), file.end()), "12 -3 2147483647 red base\n12 -3 2147483647 \n");
+    EXPECT_EQ(std::string(file.begin(), file.end()), "103 -28 2147483647 red base\n103 -28 2147483647 \n");
 
     // A world whose name is no game path writes nothing.
     static Model outside = {};

@@ -139,12 +139,21 @@ void PlayerStart(MapBuilder& map, int x, int y, int yaw)
 }
 
 // An alcove in a wall, walled with the exit texture, filled by a trigger that changes the
-// level to the map: the box of the alcove from min to max.
-void LevelExit(MapBuilder& map, Vec3i min, Vec3i max, const std::string& next_map)
+// level to the map: the box of the alcove from min to max. The level's end shows the
+// intermission, or the finale with its text when one is given.
+void LevelExit(MapBuilder& map, Vec3i min, Vec3i max, const std::string& next_map,
+               const std::string& finale = "")
 {
     map.Room(min, max, "exit");
-    map.BrushEntity({{"classname", "trigger_changelevel"}, {"map", next_map}},
-                    {{{min.x + 16, min.y, min.z}, max, Contents::Solid, "exit"}});
+    KeyValues keys = {{"classname", "trigger_changelevel"}, {"map", next_map}};
+    if (!finale.empty()) {
+        // Entity text carries a line break as the two characters \n.
+        std::string text;
+        for (char c : finale)
+            text += c == '\n' ? std::string("\\n") : std::string(1, c);
+        keys.push_back({"finale", text});
+    }
+    map.BrushEntity(keys, {{{min.x + 16, min.y, min.z}, max, Contents::Solid, "exit"}});
 }
 
 }  // namespace
@@ -209,8 +218,9 @@ Bytes SampleHallMap()
     PlayerStart(map, -320, 64, 0);
     PlayerStart(map, -320, -64, 0);
     PlayerStart(map, -256, 0, 0);
-    // The way back to the first level, in the east wall.
-    LevelExit(map, {384, -48, 0}, {448, 48, 112}, "start");
+    // The way back to the first level, in the east wall: the end of the sample, with its
+    // finale.
+    LevelExit(map, {384, -48, 0}, {448, 48, 112}, "start", kSampleFinaleText);
     return map.Build();
 }
 

@@ -9,11 +9,16 @@
 // - maps/hall.bsp, the second level: one hall with four pillars, four player starts at its
 //   west end (-320 0, -320 64, -320 -64, -256 0) and an exit back to the first level in its
 //   east wall (submodel 1).
+// Walking into the first level's exit shows the intermission, into the hall's the finale with
+// kSampleFinaleText; a few seconds later the level changes.
 #pragma once
 
 #include "kit/kit.h"
 
 namespace kit {
+
+inline constexpr char kSampleFinaleText[] =
+    "Every room is walked.\nOn to the start again.";
 
 Bytes SampleMap();
 Bytes SampleHallMap();

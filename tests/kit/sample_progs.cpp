@@ -3,6 +3,8 @@
 #include "kit/progs.h"
 #include "models/model.h"
 
+#include <utility>
+
 namespace kit {
 
 namespace {
@@ -118,35 +120,78 @@ void RemoveBodyOnLeave(ProgramBuilder& p, int setorigin)
     leave.Done();
 }
 
-// trigger_changelevel: an invisible trigger of its own submodel; a player who walks into it
-// changes the level to the map its "map" key names.
-void LevelExit(ProgramBuilder& p, int setmodel)
+// trigger_changelevel: an invisible trigger of its own submodel. A player who walks into it
+// ends the level: every client is sent the intermission (or, for an exit whose "finale" key
+// holds a text, the finale with that text), and a few seconds later the level changes to the
+// map its "map" key names.
+void LevelExit(ProgramBuilder& p, int setmodel, int put_byte)
 {
     const int self = G_THIS_ENTITY;
     const int changelevel = p.Builtin("changelevel", 70, {Type::String});
+    const int put_string = p.Builtin("WriteString", 58, {Type::Float, Type::String});
     const int map = p.Field("map", Type::String);
-    auto touch = p.Function("exit_touch", {}, {{"", Type::String}, {"", Type::Float}});
-    touch.Op(OP_INDIRECT_S, G_OTHER_ENTITY, p.FieldOf("classname"), touch.Local(0));
-    touch.Op(OP_NE_S, touch.Local(0), p.String("player"), touch.Local(1));
-    touch.Jump(OP_IF, touch.Local(1), "done");
-    touch.Op(OP_INDIRECT_S, self, map, touch.Local(0));
-    touch.Call(changelevel, {touch.Local(0)});
+    const int finale = p.Field("finale", Type::String);
+    const int ending = p.Global("level_ending", Type::Float);  // the level's end has begun
+
+    auto go = p.Function("exit_go", {}, {{"", Type::String}});
+    go.Op(OP_INDIRECT_S, self, map, go.Local(0));
+    go.Call(changelevel, {go.Local(0)});
+    go.Done();
+
+    auto touch = p.Function("exit_touch", {}, {{"", Type::String}, {"", Type::Float}, {"", Type::Pointer}});
+    const int text = touch.Local(0), flag = touch.Local(1), ptr = touch.Local(2);
+    touch.Op(OP_INDIRECT_S, G_OTHER_ENTITY, p.FieldOf("classname"), text);
+    touch.Op(OP_NE_S, text, p.String("player"), flag);
+    touch.Jump(OP_IF, flag, "done");
+    touch.Jump(OP_IF, ending, "done");
+    touch.Op(OP_STORE_F, p.Float(1), ending);
+    touch.Op(OP_INDIRECT_S, self, finale, text);
+    touch.Op(OP_EQ_S, text, p.String(""), flag);
+    touch.Jump(OP_IF, flag, "intermission");
+    touch.Call(put_byte, {p.Float(2), p.Float(31)});  // svc_finale with its text, to everyone
+    touch.Call(put_string, {p.Float(2), text});
+    touch.Op(OP_ADD_F, G_GAME_TIME, p.Float(8), flag);  // time to print the text
+    touch.Goto("later");
+    touch.Label("intermission");
+    touch.Call(put_byte, {p.Float(2), p.Float(30)});  // svc_intermission, to everyone
+    touch.Op(OP_ADD_F, G_GAME_TIME, p.Float(3), flag);
+    touch.Label("later");
+    touch.Op(OP_ADDRESS, self, p.FieldOf("think_time"), ptr);
+    touch.Op(OP_STOREP_F, flag, ptr);
+    touch.Op(OP_ADDRESS, self, p.FieldOf("think"), ptr);
+    touch.Op(OP_STOREP_FNC, go.Global(), ptr);
     touch.Label("done");
     touch.Done();
 
     auto exit = p.Function("trigger_changelevel", {}, {{"", Type::Pointer}, {"", Type::String}});
-    const int ptr = exit.Local(0), model = exit.Local(1);
-    exit.Op(OP_ADDRESS, self, p.FieldOf("solid_kind"), ptr);
-    exit.Op(OP_STOREP_F, p.Float(1), ptr);  // trigger
+    const int eptr = exit.Local(0), model = exit.Local(1);
+    exit.Op(OP_ADDRESS, self, p.FieldOf("solid_kind"), eptr);
+    exit.Op(OP_STOREP_F, p.Float(1), eptr);  // trigger
     exit.Op(OP_INDIRECT_S, self, p.FieldOf("model_path"), model);
     exit.Call(setmodel, {self, model});  // its box
-    exit.Op(OP_ADDRESS, self, p.FieldOf("model_number"), ptr);
-    exit.Op(OP_STOREP_F, p.Float(0), ptr);
-    exit.Op(OP_ADDRESS, self, p.FieldOf("model_path"), ptr);
-    exit.Op(OP_STOREP_S, p.String(""), ptr);  // nothing to draw
-    exit.Op(OP_ADDRESS, self, p.FieldOf("touch"), ptr);
-    exit.Op(OP_STOREP_FNC, touch.Global(), ptr);
+    exit.Op(OP_ADDRESS, self, p.FieldOf("model_number"), eptr);
+    exit.Op(OP_STOREP_F, p.Float(0), eptr);
+    exit.Op(OP_ADDRESS, self, p.FieldOf("model_path"), eptr);
+    exit.Op(OP_STOREP_S, p.String(""), eptr);  // nothing to draw
+    exit.Op(OP_ADDRESS, self, p.FieldOf("touch"), eptr);
+    exit.Op(OP_STOREP_FNC, touch.Global(), eptr);
     exit.Done();
+}
+
+// What the status bar shows of a player who enters: a shotgun in hand with 25 shells.
+void StartingInventory(ProgramBuilder::Func& put, ProgramBuilder& p, int ptr)
+{
+    const int self = G_THIS_ENTITY;
+    const std::pair<const char*, float> fields[] = {
+        {"item_bits", 1 + 256},  // the shotgun, the shells icon
+        {"weapon_code", 1},
+        {"ammo_count1", 25},
+        {"ammo_in_use", 25},
+    };
+    for (const auto& [field, value] : fields) {
+        put.Op(OP_ADDRESS, self, p.FieldOf(field), ptr);
+        put.Op(OP_STOREP_F, p.Float(value), ptr);
+    }
 }
 
 }  // namespace
@@ -373,6 +418,7 @@ Bytes SampleProgs()
     store_f("fix_view", 1);
     store_v("eye_offset", 0, 0, 22);
     store_v("linear_velocity", 0, 0, 0);
+    StartingInventory(put, p, ptr);
 
     // Angles and origin of the spot (the world's zeros when there is none).
     const int angles = p.Global("spawn_angles", Type::Vector);
@@ -383,6 +429,8 @@ Bytes SampleProgs()
     put.Op(OP_STOREP_V, angles, ptr);
     put.Op(OP_ADDRESS, self, p.FieldOf("view_angles"), ptr);
     put.Op(OP_STOREP_V, angles, ptr);
+    // The player's model, so that the players see each other.
+    put.Call(setmodel, {self, p.String("progs/player.mdl")});
     put.Call(setsize, {self, p.Vector(-16, -16, -24), p.Vector(16, 16, 32)});
     put.Call(setorigin, {self, origin});
     put.Done();
@@ -426,7 +474,7 @@ Bytes SampleProgs()
         f.Done();
     }
     RemoveBodyOnLeave(p, setorigin);
-    LevelExit(p, setmodel);
+    LevelExit(p, setmodel, put_byte);
     p.CompleteEntryPoints();
     return p.Build();
 }

@@ -211,8 +211,9 @@ TEST(WindowedProgram, AfterSignOnTheViewsShowTheSampleRoomsWithTheDoorAndTheMons
     auto brick = [](int r, int g, int b) { return r > g + 30 && r > b + 30; };
     auto steel = [](int r, int, int b) { return b > r + 10; };
     auto monster = [](int r, int g, int b) { return g > r + 20 && g > b + 10; };
-    // The middle of the player's view (rows from the top: the lower half of the window).
-    const int x0 = 80, y0 = 130, x1 = 240, y1 = 230, middle = (x1 - x0) * (y1 - y0);
+    // The middle of the player's view (rows from the top: the lower half of the window, above
+    // the status bar's 48 lines).
+    const int x0 = 80, y0 = 130, x1 = 240, y1 = 190, middle = (x1 - x0) * (y1 - y0);
 
     for (const std::string* shot : {&start, &second_room}) {
         SCOPED_TRACE(shot == &start ? "at the spawn point" : "in the second room");

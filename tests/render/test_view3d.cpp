@@ -69,8 +69,10 @@ TEST_F(View3D, TheStackedViewsFollowTheChaseAngle)
     std::vector<uint8_t> frame = Frame();
     const size_t row = (size_t)w * 3;
     // The lower half (the player's view) and the upper half (the camera view) are the same
-    // picture.
-    EXPECT_EQ(memcmp(frame.data(), frame.data() + row * half, row * half), 0);
+    // picture, but for the status bar at the bottom of the player's view (the rows are read
+    // from the bottom up; 64 of them keep clear of the bar's pictures and numbers).
+    const size_t bar = 64;
+    EXPECT_EQ(memcmp(frame.data() + row * bar, frame.data() + row * (half + bar), row * (half - bar)), 0);
     EXPECT_TRUE(Near(Pixel(w / 2, half / 2), Lit(kEast, 128), 2));
 
     // A quarter turn: the upper view faces the neighbouring wall.

@@ -2,8 +2,8 @@
 // it answers every sign-on stage, its origin changes as its moves say, it climbs the two
 // steps of the first room and stops at the west wall; it rides the lift, opens the door by
 // walking into it and goes through, while the monster of the second room comes toward it.
-// The lift never stays stuck on a player under it, the exits change the level both ways,
-// and each spawn takes a free start.
+// The lift never stays stuck on a player under it, the exits end the level (the intermission,
+// the finale) and change it both ways, and each spawn takes a free start.
 #include "spawn_fixture.h"
 
 #include <cmath>
@@ -265,46 +265,76 @@ TEST_F(SampleWalkTest, TheLiftIsNeverStuckUnderAPlayer)
     EXPECT_NEAR(lowest, 0, 0.5);
 }
 
-// The exit of the first level: walking into it changes the level to the hall, where the
-// player starts at the hall's first start; the hall's exit leads back.
-TEST_F(SampleWalkTest, TheExitsChangeTheLevel)
+// The exit of the first level: walking into it sends every client the intermission, and three
+// seconds later the level changes to the hall, where the player starts at the hall's first
+// start; the hall's exit sends the finale with its text and eight seconds later leads back.
+TEST_F(SampleWalkTest, TheExitsEndTheLevelAndChangeIt)
 {
     WriteMap("maps/hall.bsp", kit::SampleHallMap());
     proto::LoopbackClient client;
     if (!SignOn(client))
         GTEST_SKIP() << "a client needs a display";
 
-    // Walks east from the point until the level changes; the name of the map then.
+    // Walks east from the point into the exit; the message that ends the level, and the
+    // seconds from it until the level changes, with the map of the new level.
+    struct Ending {
+        proto::Message message;
+        double seconds;
+        std::string map;
+    };
     auto walk_east_from = [&](float x, float y) {
         EntityFields* player = ED_Vars(server_session.clients[0].edict);
         player->position[0] = x;
         player->position[1] = y;
         player->position[2] = 24;
         SV_AreaLink(server_session.clients[0].edict, 0);
-        const std::string from = server_state.map_name;
-        for (int i = 0; i < 60 && from == server_state.map_name; i++) {
+        auto endings = [&] {
+            return proto::Only(client.received, svc_intermission).size() +
+                   proto::Only(client.received, svc_finale).size();
+        };
+        const size_t before = endings();
+        for (int i = 0; i < 40 && endings() == before; i++) {
             client.Move({0, 0, 0}, 400, 0, 0);
+            Frame(client);
+        }
+        Ending ending = {};
+        for (const proto::Message& m : client.received)
+            if (m.number == svc_intermission || m.number == svc_finale)
+                ending.message = m;
+        EXPECT_EQ(endings(), before + 1);
+        const std::string from = server_state.map_name;
+        int frames = 0;
+        for (; frames < 240 && from == server_state.map_name; frames++) {
+            client.Move({0, 0, 0}, 0, 0, 0);
             Frame(client);
             Cbuf_Run();  // the level change the exit queued
         }
+        ending.seconds = frames * kFrame;
         // The client signs on to the new level.
         auto greetings = [&] { return proto::Only(client.received, svc_serverinfo).size(); };
-        const size_t before = greetings();
-        for (int i = 0; i < 40 && (greetings() == before || client.signon != SIGNON_INGAME); i++)
+        const size_t signed_on = greetings();
+        for (int i = 0; i < 40 && (greetings() == signed_on || client.signon != SIGNON_INGAME); i++)
             Frame(client);
-        EXPECT_EQ(greetings(), before + 1);
+        EXPECT_EQ(greetings(), signed_on + 1);
         EXPECT_EQ(client.signon, SIGNON_INGAME);
-        return std::string(server_state.map_name);
+        ending.map = server_state.map_name;
+        return ending;
     };
 
-    EXPECT_EQ(walk_east_from(960, 0), "hall");
+    Ending ending = walk_east_from(960, 0);
+    EXPECT_EQ(ending.message, (proto::Message{svc_intermission, {}}));
+    EXPECT_NEAR(ending.seconds, 3, 0.15);
+    EXPECT_EQ(ending.map, "hall");
     EXPECT_EQ(client.models.at(0), "maps/hall.bsp");
     const EntityFields* player = ED_Vars(server_session.clients[0].edict);
     EXPECT_NEAR(player->position[0], -320, 0.01);
     EXPECT_NEAR(player->position[1], 0, 0.01);
     EXPECT_STREQ(PR_GetString(player->classname), "player");
 
-    EXPECT_EQ(walk_east_from(330, 0), "start");
+    ending = walk_east_from(330, 0);
+    EXPECT_EQ(ending.message, (proto::Message{svc_finale, {std::string(kit::kSampleFinaleText)}}));
+    EXPECT_NEAR(ending.seconds, 8, 0.15);
+    EXPECT_EQ(ending.map, "start");
     EXPECT_EQ(client.models.at(0), "maps/start.bsp");
     player = ED_Vars(server_session.clients[0].edict);
     EXPECT_NEAR(player->position[0], 0, 0.01);

@@ -32,116 +32,12 @@
 #include "support/sample_server.h"
 #include "ui/menu.h"
 #include "ui/ui.h"
+#include "sample_window.h"
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480;
-
-std::string MissingForShots()
-{
-    if (!getenv("DISPLAY"))
-        return "no display";
-    if (std::system("command -v convert-im6.q16 >/dev/null && command -v identify-im6.q16 >/dev/null"))
-        return "ImageMagick (convert-im6.q16, identify-im6.q16) is not installed";
-    return "";
-}
-
-class MenusInTheSampleGame : public testing::Test {
+class MenusInTheSampleGame : public SampleWindow {
 protected:
-    SampleGame game;
-    std::vector<std::string> args;
-    std::vector<const char*> argv;
-    void* heap = nullptr;
-    int shots = 0;
-
-    void TearDown() override { free(heap); }
-
-    // The program starts once per process (CTest runs each test in a process of its own).
-    static bool StartedBefore()
-    {
-        static bool started = false;
-        const bool before = started;
-        started = true;
-        return before;
-    }
-    // The program on the sample, with the options (the sample's map unless others are given).
-    void Start(std::vector<std::string> options = {"+map", "start"}, bool write_sample = true)
-    {
-        if (write_sample) {
-            ASSERT_NO_FATAL_FAILURE(game.WriteSample());
-        }
-        args = {"", "-window", "-width", std::to_string(kWidth), "-height", std::to_string(kHeight),
-                "+con_notifytime", "0"};
-        args.insert(args.end(), options.begin(), options.end());
-        for (const std::string& a : args)
-            argv.push_back(a.c_str());
-        COM_InitArgs((int)argv.size(), argv.data());
-        sys_dedicated_mode = 0;
-        Sys_SeedRandom(1);
-        const int heap_size = 64 << 20;
-        heap = malloc((size_t)heap_size);
-        HostParams params = {game.base.c_str(), nullptr, com_arg_count, com_arg_list, heap, heap_size};
-        Host_Init(&params);
-    }
-    static void Frames(int n)
-    {
-        for (int i = 0; i < n; i++)
-            Host_RunFrame(0.02f);
-    }
-    // A key pressed and released on the keyboard, as the window reports it.
-    static void Key(SDL_Scancode code)
-    {
-        for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-            SDL_Event event = {};
-            event.type = type;
-            event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-            event.key.keysym.scancode = code;
-            ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-        }
-        Frames(2);  // the event, then what the binding queued
-    }
-    // A screenshot of the frame now on screen, as RGB rows from the top.
-    std::string Shot()
-    {
-        Cbuf_AddText("screenshot_png\n");
-        Frames(2);
-        char name[32];
-        snprintf(name, sizeof name, "corvalen_%03d.png", shots++);
-        const std::string path = game.base + "/corvalen/shots/" + name;
-        int w = 0, h = 0;
-        const std::string size = path + ".size", raw = path + ".rgb";
-        EXPECT_EQ(std::system(("identify-im6.q16 -format '%w %h' '" + path + "' > '" + size + "'").c_str()), 0)
-            << path;
-        std::istringstream(kit::ReadTextFile(size)) >> w >> h;
-        EXPECT_EQ(w, kWidth);
-        EXPECT_EQ(h, kHeight);
-        EXPECT_EQ(std::system(("convert-im6.q16 '" + path + "' -depth 8 'rgb:" + raw + "'").c_str()), 0);
-        std::string rgb = kit::ReadTextFile(raw);
-        EXPECT_EQ(rgb.size(), (size_t)kWidth * kHeight * 3);
-        rgb.resize((size_t)kWidth * kHeight * 3);
-        return rgb;
-    }
-    // Pixels of the rectangle [x0, x1) x [y0, y1) that pass the test.
-    template <class Test>
-    static int Count(const std::string& rgb, int x0, int y0, int x1, int y1, Test&& test)
-    {
-        int n = 0;
-        for (int y = y0; y < y1; y++)
-            for (int x = x0; x < x1; x++) {
-                const unsigned char* p = (const unsigned char*)rgb.data() + ((size_t)y * kWidth + x) * 3;
-                n += test(p[0], p[1], p[2]);
-            }
-        return n;
-    }
-    static bool White(int r, int g, int b) { return r > 180 && g > 180 && b > 180; }
-    static bool Gold(int r, int g, int b) { return r > 150 && g > 100 && r - b > 60; }
-    static void SignOn()
-    {
-        for (int i = 0; i < 400 && client_session.signon != 4; i++)
-            Frames(1);
-        ASSERT_EQ(client_session.signon, 4);
-        Frames(10);
-    }
     // The quick main menu's item, chosen with the arrows and Enter.
     static void MainMenuItem(int item)
     {
@@ -152,8 +48,6 @@ protected:
             Key(SDL_SCANCODE_DOWN);
         Key(SDL_SCANCODE_RETURN);
     }
-    static bool Green(int r, int g, int b) { return g > 150 && r < g - 60 && b < g - 60; }
-    static bool Blue(int r, int g, int b) { return b > 100 && b > r + 40 && b > g + 40; }
 };
 
 TEST_F(MenusInTheSampleGame, ABoundKeyOpensTheMainMenuAndTheArrowsMoveItsHighlight)

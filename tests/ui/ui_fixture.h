@@ -94,10 +94,13 @@ protected:
         pictures.clear();
         cache_requests.clear();
         sounds.clear();
+        placed_sounds.clear();
+        sound_data = nullptr;
         mixes = 0;
         ui_draw = {RecordCachePic, RecordPic,       RecordAlphaPic, RecordString,     RecordTinted,
                    RecordFade,     RecordMenuPic,   RecordChar,     RecordAltString,  RecordPlayerPic,
-                   RecordConsole,  RecordModulate,  RecordColour,   RecordSound,      RecordMix};
+                   RecordConsole,  RecordModulate,  RecordColour,   RecordSound,      RecordMix,
+                   RecordWadPic,   RecordFill,      RecordSoundData, RecordSoundAt};
     }
     void TearDown() override
     {
@@ -273,4 +276,32 @@ protected:
     }
     static void RecordSound(const char* name) { sounds.push_back(name); }
     static void RecordMix() { mixes++; }
+    // gfx.wad's pictures: those of the pictures map under "wad:<name>".
+    static Picture* RecordWadPic(const char* name)
+    {
+        auto found = pictures.find(std::string("wad:") + name);
+        return found == pictures.end() ? nullptr : &found->second;
+    }
+    static void RecordFill(int x, int y, int w, int h, int colour)
+    {
+        DrawCall c;
+        c.kind = "fill";
+        c.x = x;
+        c.y = y;
+        c.size = colour;
+        c.text = std::to_string(w) + "x" + std::to_string(h);
+        calls.push_back(c);
+    }
+    // The sound samples the recorder hands out, and the sounds started at a point
+    // ("name volume attenuation", the entity and channel first).
+    static inline SoundCache* sound_data = nullptr;
+    static inline std::vector<std::string> placed_sounds;
+    static SoundCache* RecordSoundData(sfx_t*) { return sound_data; }
+    static void RecordSoundAt(int entity, int channel, sfx_t* sfx, const float*, float volume, float attenuation)
+    {
+        char text[128];
+        snprintf(text, sizeof text, "%d %d %s %.2f %.2f", entity, channel, sfx ? "sound" : "none", volume,
+                 attenuation);
+        placed_sounds.push_back(text);
+    }
 };

@@ -268,6 +268,7 @@ TEST_F(BuiltinsTest, SampleProgramLoadsAndNamesItsEntryPoints)
         PR_ReturnEdict(EDICT_NUM(spots && PR_ParamEdict(0) == EDICT_NUM(0) ? 2 : 0));
     });
     UseBuiltin(4, BuiltinNoOp);
+    UseBuiltin(3, BuiltinNoOp);  // the player's model
     UseBuiltin(2, [] {
         float v[3];
         PR_ParamVector(1, v);
