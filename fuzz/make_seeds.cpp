@@ -413,6 +413,10 @@ void Scripts()
          "1 { set xsize 24 set ysize 8 set red 0.25 set green 0.5 set blue 0.75 set alpha 1 }\n"
          "3 { file gfx/cross3 set xsize 16 set ysize 16 set alpha 0.5 }\n"
          "10 { set xsize 5 } x { file y } 9 { set other 1 }\n");
+    Seed("locfile", "bases.loc",
+         "// two bases\n-128 256 64 red base\r\n\t800\t0\t0\tthe long hall of the west wing, past the lift\n"
+         "\n12 3.5 4 dot\n1 2 3\n99999999999999999999 -99999999999999999999 0 far\n");
+    Seed("locfile", "one.loc", "0 0 0 here");
     Seed("pointfile", "leak.pts", "1 2 3\n-4.5 5e1 6\n128.25 -0 1e-3\n");
     Seed("pointfile", "damaged.pts", "1 2 3\n4 5\n");
     Seed("pointfile", "words.pts", "16 32 48\nnan inf 0\n0x1p3 1-2\n");
