@@ -88,17 +88,16 @@ void Host_Name_f()
     }
 
     Con_DevMessage("host_client->name is '%s'\n", host_client->name);
-    // The other clients know the name already: nothing to tell them.
-    if (!strcmp(host_client->name, name))
+    // The other clients know the name already: nothing to tell them. A change they cannot
+    // be told of is not made.
+    sizebuf* broadcast = &server_state.reliable_broadcast;
+    if (!strcmp(host_client->name, name) || !SV_MessageTakes(broadcast, 2 + length + 1))
         return;
     if (host_client->name[0] && strcmp(host_client->name, "unconnected"))
         Con_Message("%s renamed to %s\n", host_client->name, name);
     strcpy(host_client->name, name);
     ED_Vars(host_client->edict)->player_name = PR_SetString(host_client->name);
     Con_DevMessage("Sending new name to server...\n");
-    sizebuf* broadcast = &server_state.reliable_broadcast;
-    if (!SV_MessageTakes(broadcast, 2 + length + 1))
-        return;
     MSG_PutByte(broadcast, svc_updatename);
     MSG_PutByte(broadcast, Host_SlotIndex(host_client));
     MSG_PutString(broadcast, host_client->name);
@@ -213,11 +212,11 @@ void Host_Color_f()
             Cmd_SendToServer();
         return;
     }
-    host_client->colours = colours;
-    ED_Vars(host_client->edict)->team_number = (float)(bottom + 1);
     sizebuf* broadcast = &server_state.reliable_broadcast;
     if (!SV_MessageTakes(broadcast, SvcFixedSize(svc_updatecolors)))
-        return;
+        return;  // a change the other clients cannot be told of is not made
+    host_client->colours = colours;
+    ED_Vars(host_client->edict)->team_number = (float)(bottom + 1);
     MSG_PutByte(broadcast, svc_updatecolors);
     MSG_PutByte(broadcast, Host_SlotIndex(host_client));
     MSG_PutByte(broadcast, colours);
@@ -248,6 +247,9 @@ void Host_Pause_f()
         Host_ClientPrint("Pause not allowed.\n");
         return;
     }
+    sizebuf* broadcast = &server_state.reliable_broadcast;
+    if (!SV_MessageTakes(broadcast, SvcFixedSize(svc_setpause)))
+        return;  // the clients could not be told: the game goes on as it was
     server_state.paused = !server_state.paused;
     const char* who = PR_TryString(ED_Vars(host_player_edict)->player_name);
     if (!who)
@@ -256,9 +258,6 @@ void Host_Pause_f()
         Host_BroadcastPrint("%s paused the game\n", who);
     else
         Host_BroadcastPrint("%s unpaused the game\n", who);
-    sizebuf* broadcast = &server_state.reliable_broadcast;
-    if (!SV_MessageTakes(broadcast, SvcFixedSize(svc_setpause)))
-        return;
     MSG_PutByte(broadcast, svc_setpause);
     MSG_PutByte(broadcast, server_state.paused);
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@
 #include "client/protocol.h"
 #include "core/cmd.h"
 #include "dgram_fixture.h"
+#include "kit/crowded_maps.h"
+#include "support/loopback_client.h"
 #include "support/console_capture.h"
 #include "support/protocol_decoder.h"
 #include "support/sample_server.h"
@@ -379,4 +382,122 @@ TEST_F(UdpServer, TestAndTest2AskTheServer)
     EXPECT_NE(rules.find("teamplay          0               \n"), std::string::npos) << rules;
     NET_Shutdown();
     Quit();
+}
+
+// Peers that never sign on flood the server with command lines in unreliable datagrams:
+// renames, colour changes and pauses, far more than the buffers every client shares hold.
+// The same name again tells nobody anything; a peer whose commands keep finding no room is
+// dropped; and the server still answers after each flood.
+TEST_F(UdpServer, CommandFloodsOfAPeerLeaveTheServerAnswering)
+{
+    StartServer();
+    struct Flood {
+        const char* line;
+        int lines;      // in each datagram
+        int datagrams;  // sent back to back
+        bool dropped;
+    };
+    const Flood floods[] = {
+        {"name ABCDEFGHIJKLMNO", 300, 4, false},
+        {"color 1 2", 700, 4, true},
+        {"pause", 1100, 4, true},
+    };
+    Peer observer;
+    Ask(observer, kServerInfo);
+    for (const Flood& flood : floods) {
+        SCOPED_TRACE(flood.line);
+        Peer peer;
+        const int connection = Connect(peer);
+        ASSERT_GT(connection, 0);
+        Bytes lines;
+        for (int i = 0; i < flood.lines; i++) {
+            lines.push_back(clc_command);
+            lines.insert(lines.end(), flood.line, flood.line + strlen(flood.line) + 1);
+        }
+        ASSERT_LE(lines.size(), 8000u);
+        for (uint32_t sequence = 0; sequence < (uint32_t)flood.datagrams; sequence++)
+            peer.Send(connection, kit::DatagramPacket(DGRAM_UNRELIABLE, sequence, lines));
+
+        ControlReader info = Ask(observer, kServerInfo);
+        ASSERT_TRUE(info.valid()) << server.output;
+        ASSERT_EQ(info.command(), ctl_serverinfo_reply) << server.output;
+        info.String();
+        info.String();
+        EXPECT_EQ(info.String(), "start");
+        if (flood.dropped) {
+            EXPECT_TRUE(server.ReadUntil("Client unconnected overflowed\nClient unconnected removed\n"))
+                << server.output;
+        } else {
+            // Renamed once. Dropped now from the console, so that the next flood's peer is
+            // the only client.
+            server.Type("kick ABCDEFGHIJKLMNO\n");
+            EXPECT_TRUE(server.ReadUntil("Client ABCDEFGHIJKLMNO removed\n")) << server.output;
+            EXPECT_EQ(server.output.find("overflowed"), std::string::npos) << server.output;
+        }
+        server.output.clear();
+    }
+    const std::string output = Quit();
+    EXPECT_EQ(output.find("SZ_GetSpace"), std::string::npos) << output;
+}
+
+// Maps whose sign-on data or welcome is more than one reliable message holds (kit/crowded_maps.h)
+// on a dedicated server: a client of this process signs on to each over UDP through the
+// network layer's own datagram driver, which takes no message longer than it holds, and walks.
+TEST_F(UdpServer, CrowdedMapsAreJoinedOverUdpAndThePlayerWalks)
+{
+    struct Case {
+        const char* map;
+        kit::Crowd kind;
+        int count;
+    };
+    const Case cases[] = {
+        {"entities", kit::Crowd::Entities, 600},
+        {"statics", kit::Crowd::Statics, 600},
+        {"sounds", kit::Crowd::Sounds, 220},
+    };
+    for (const Case& c : cases)
+        ASSERT_TRUE(kit::WriteFile(base + "/vy1/maps/" + c.map + ".bsp", kit::CrowdedMap(c.kind, c.count)));
+    // Developer messages tell when a map is up.
+    ASSERT_TRUE(Started(server, {"+developer", "1", "+map", cases[0].map})) << server.output;
+    ASSERT_TRUE(server.ReadUntil("Server spawned.\n")) << server.output;
+
+    lan_.InstallSystem(0);
+    UseRealClock();
+    Start({"-port", std::to_string(FreeUdpPort())});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        if (&c != cases) {
+            server.output.clear();
+            server.Type(std::string("map ") + c.map + "\n");
+            ASSERT_TRUE(server.ReadUntil("Server spawned.\n")) << server.output;
+        }
+        proto::LoopbackClient client;
+        ASSERT_TRUE(client.Connect("127.0.0.1:" + std::to_string(port))) << server.output;
+        for (const double end = Now() + 30; client.signon < SIGNON_INGAME && !client.disconnected && Now() < end;) {
+            client.Flush();
+            client.Receive();
+            sched_yield();
+        }
+        ASSERT_EQ(client.signon, SIGNON_INGAME) << server.output;
+        EXPECT_GT(client.reliable_bytes, 8192);
+        EXPECT_LE(client.longest_reliable, NET_MAX_MESSAGE);
+
+        // Forward, east, a move for every frame the server sends, until the player is
+        // 64 units on.
+        const float start = client.Origin()[0];
+        double last = client.state->message_times[0];
+        for (const double end = Now() + 20; client.Origin()[0] < start + 64 && Now() < end;) {
+            client.Receive();
+            if (client.state->message_times[0] != last) {
+                last = client.state->message_times[0];
+                client.Move({0, 0, 0}, 320, 0, 0);
+            }
+            sched_yield();
+        }
+        EXPECT_GT(client.Origin()[0], start + 64) << "from " << start;
+        client.Disconnect();
+    }
+    NET_Shutdown();
+    const std::string output = Quit();
+    EXPECT_EQ(output.find("too long"), std::string::npos) << output;
 }

@@ -3,8 +3,10 @@
 // "reconnect" before the new greeting.
 #include "spawn_fixture.h"
 
+#include "kit/crowded_maps.h"
 #include "kit/sample_map.h"
 #include "net/net_loop.h"
+#include "support/loopback_client.h"
 
 namespace {
 
@@ -132,4 +134,76 @@ TEST_F(SpawnTest, LoopbackClientReceivesFrameDatagrams)
     }
     client_session.recording = 0;
     NET_CloseKSocket(client);
+}
+
+// Maps whose sign-on data or welcome is more than one reliable message holds: 600 entities
+// of a model (their baselines), 600 static models, 220 ambient sounds of long names (the
+// welcome's sound list). A client of the loopback signs on to each: the server sends what
+// it queued in pieces that each fit one message, cut between messages, the stage message
+// after the last; then the player walks.
+TEST_F(SpawnTest, CrowdedMapsAreJoinedOverTheLoopbackAndThePlayerWalks)
+{
+    struct Case {
+        const char* map;
+        kit::Crowd kind;
+        int count;
+    };
+    const Case cases[] = {
+        {"entities", kit::Crowd::Entities, 600},
+        {"statics", kit::Crowd::Statics, 600},
+        {"sounds", kit::Crowd::Sounds, 220},
+    };
+    for (const Case& c : cases)
+        WriteMap(std::string("maps/") + c.map + ".bsp", kit::CrowdedMap(c.kind, c.count));
+    WriteProgs(kit::SampleProgs());
+    if (!Start({"-listen", "2"}))
+        GTEST_SKIP() << "a client needs a display";
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        SpawnServer(c.map);
+        ASSERT_EQ(server_state.active, 1);
+        proto::LoopbackClient client;
+        ASSERT_TRUE(client.Connect());
+        auto frame = [&] {
+            client.Flush();
+            host_frame_interval = 0.05;
+            host_real_clock += 0.05;
+            Host_RunServerFrame();
+            client.Receive();
+        };
+        for (int i = 0; i < 40 && client.signon < SIGNON_INGAME && !client.disconnected; i++)
+            frame();
+        ASSERT_EQ(client.signon, SIGNON_INGAME);
+        EXPECT_FALSE(client.disconnected);
+        // Far more than one message holds came, in messages the loopback takes.
+        EXPECT_GT(client.reliable_bytes, 8192);
+        EXPECT_LE(client.longest_reliable, NET_MAX_MESSAGE - 4);
+
+        const auto& got = client.received;
+        switch (c.kind) {
+        case kit::Crowd::Entities:
+            EXPECT_GE(proto::Only(got, svc_spawnbaseline).size(), 600u);
+            break;
+        case kit::Crowd::Statics:
+            EXPECT_EQ(proto::Only(got, svc_spawnstatic).size(), 600u);
+            break;
+        case kit::Crowd::Sounds: {
+            const auto info = proto::Only(got, svc_serverinfo);
+            ASSERT_EQ(info.size(), 1u);
+            EXPECT_EQ(info[0].values[5].list, kit::LongSoundNames(220, kit::kCrowdedSoundListBytes));
+            EXPECT_EQ(proto::Only(got, svc_spawnstaticsound).size(), 220u);
+            break;
+        }
+        }
+
+        // Forward, east: x grows.
+        const float start = client.Origin()[0];
+        for (int i = 0; i < 10; i++) {
+            client.Move({0, 0, 0}, 320, 0, 0);
+            frame();
+        }
+        EXPECT_GT(client.Origin()[0], start + 64) << "from " << start;
+        Host_ShutdownServer(0);
+    }
 }

@@ -20,9 +20,9 @@ LoopbackClient::~LoopbackClient()
         NET_CloseKSocket(sock_);
 }
 
-bool LoopbackClient::Connect()
+bool LoopbackClient::Connect(const std::string& host)
 {
-    sock_ = NET_ConnectToHost("local");
+    sock_ = NET_ConnectToHost(host.c_str());
     return sock_ != nullptr;
 }
 
@@ -66,6 +66,13 @@ void LoopbackClient::Move(const std::vector<float>& angles, int forward, int sid
     MSG_PutShort(&message, up);
     MSG_PutByte(&message, buttons);
     MSG_PutByte(&message, impulse);
+    EXPECT_EQ(NET_SendUnreliable(sock_, &message), 1);
+}
+
+void LoopbackClient::Disconnect()
+{
+    uint8_t data[1] = {clc_disconnect};
+    sizebuf message = {0, 0, data, 1, 1};
     EXPECT_EQ(NET_SendUnreliable(sock_, &message), 1);
 }
 
@@ -128,6 +135,11 @@ void LoopbackClient::Receive()
             if (got < 0)
                 disconnected = true;
             return;
+        }
+        if (got == 1) {
+            reliable_bytes += NetReceiveBuffer.cursize;
+            if (NetReceiveBuffer.cursize > longest_reliable)
+                longest_reliable = NetReceiveBuffer.cursize;
         }
         std::vector<Message> messages;
         try {

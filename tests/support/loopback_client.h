@@ -1,7 +1,7 @@
-// A client of the test process that speaks the game protocol over the loopback, reading
-// through the tests' decoder: it connects to the local server, answers every sign-on stage
-// as a client does, sends moves, and keeps what the server told it in records of its own
-// (proto::Apply).
+// A client of the test process that speaks the game protocol over the loopback (or, given a
+// server's address, over the network layer's datagram driver), reading through the tests'
+// decoder: it connects to the server, answers every sign-on stage as a client does, sends
+// moves, and keeps what the server told it in records of its own (proto::Apply).
 //
 //     proto::LoopbackClient client;
 //     ASSERT_TRUE(client.Connect());
@@ -31,8 +31,9 @@ public:
     LoopbackClient(const LoopbackClient&) = delete;
     LoopbackClient& operator=(const LoopbackClient&) = delete;
 
-    // Connects to the local server; false when the loopback refuses.
-    bool Connect();
+    // Connects to the local server, or to the server at that address; false when the
+    // connection is refused.
+    bool Connect(const std::string& host = "local");
     // Reads every message waiting, decodes it, answers the sign-on stages and applies what
     // it carries to the records. A decoding error fails the test that called it.
     void Receive();
@@ -45,6 +46,9 @@ public:
     // At the upgraded level it carries float angles.
     void Move(const std::vector<float>& angles, int forward, int side, int up, int buttons = 0, int impulse = 0);
 
+    // Tells the server the client leaves (clc_disconnect, unreliably, as a client does).
+    void Disconnect();
+
     // Where the client's own entity (the view entity) was last placed.
     const float* Origin() const;
 
@@ -56,6 +60,8 @@ public:
     bool disconnected = false;
     std::vector<std::string> stuffed;  // the svc_stufftext texts, in order
     std::vector<Message> received;     // every message so far
+    long reliable_bytes = 0;           // of every reliable message read, and of the longest
+    int longest_reliable = 0;
     std::unique_ptr<ClientState> state;
     std::vector<ClientEntity> entities;
 
