@@ -13,19 +13,10 @@
 
 #include "kit/kit.h"
 #include "support/program.h"
+#include "support/screenshots.h"
 #include "support/tempdir.h"
 
 namespace {
-
-// Why the shots cannot be taken or read here; empty when they can.
-std::string MissingForShots()
-{
-    if (!getenv("DISPLAY"))
-        return "no display";
-    if (std::system("command -v convert-im6.q16 >/dev/null && command -v identify-im6.q16 >/dev/null"))
-        return "ImageMagick (convert-im6.q16, identify-im6.q16) is not installed";
-    return "";
-}
 
 // The sample game generated under the directory; its base directory.
 std::string MakeSample(const TempDir& dir)
@@ -35,32 +26,6 @@ std::string MakeSample(const TempDir& dir)
     EXPECT_TRUE(sample.Start({BuildDir() + "/make_sample", base}, dir.path()));
     EXPECT_EQ(sample.Wait(), 0) << sample.output;
     return base;
-}
-
-// RGB rows from the top as ImageMagick decodes the picture, with its size.
-bool Decode(const std::string& path, int* width, int* height, std::string* rgb)
-{
-    if (std::system(("identify-im6.q16 -format '%w %h' '" + path + "' > '" + path + ".size'").c_str()))
-        return false;
-    std::istringstream(kit::ReadTextFile(path + ".size")) >> *width >> *height;
-    if (std::system(("convert-im6.q16 '" + path + "' -depth 8 'rgb:" + path + ".rgb'").c_str()))
-        return false;
-    *rgb = kit::ReadTextFile(path + ".rgb");
-    return rgb->size() == (size_t)*width * *height * 3;
-}
-
-// The pixels of the rectangle x0 .. x1 - 1, y0 .. y1 - 1 (rows from the top) of a picture
-// width pixels wide that pass the test (r, g, b).
-template <class Test>
-int Count(const std::string& rgb, int width, int x0, int y0, int x1, int y1, Test&& test)
-{
-    int n = 0;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++) {
-            const unsigned char* p = (const unsigned char*)rgb.data() + ((size_t)y * width + x) * 3;
-            n += test(p[0], p[1], p[2]);
-        }
-    return n;
 }
 
 TEST(WindowedProgram, ScreenshotsOfTheConsoleFromTheCommandLine)
@@ -91,21 +56,21 @@ TEST(WindowedProgram, ScreenshotsOfTheConsoleFromTheCommandLine)
     const std::string shots = base + "/corvalen/shots/";
     int w = 0, h = 0;
     std::string png, tga, jpg;
-    ASSERT_TRUE(Decode(shots + "corvalen_000.png", &w, &h, &png));
+    ASSERT_TRUE(DecodeShot(shots + "corvalen_000.png", &w, &h, &png));
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
-    ASSERT_TRUE(Decode(shots + "corvalen_000.tga", &w, &h, &tga));
+    ASSERT_TRUE(DecodeShot(shots + "corvalen_000.tga", &w, &h, &tga));
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
     EXPECT_TRUE(png == tga) << "the TGA and PNG pictures differ";
-    ASSERT_TRUE(Decode(shots + "corvalen_000.jpg", &w, &h, &jpg));
+    ASSERT_TRUE(DecodeShot(shots + "corvalen_000.jpg", &w, &h, &jpg));
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
 
     // The console fills the screen: its text starts at the top left in white; the gold
     // banner (the font's alternate half) stands at the bottom right.
     auto count = [&](const std::string& rgb, int x0, int y0, int x1, int y1, auto&& test) {
-        return Count(rgb, 640, x0, y0, x1, y1, test);
+        return CountPixels(rgb, 640, x0, y0, x1, y1, test);
     };
     auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
     auto gold = [](int r, int g, int b) { return r > 200 && g > 150 && r - b > 80; };
@@ -143,7 +108,7 @@ TEST(WindowedProgram, ScreenshotBeforeTheFirstFrameHasTheWindowsSize)
     EXPECT_NE(log.find("Wrote corvalen_000.png"), std::string::npos) << log;
     int w = 0, h = 0;
     std::string png;
-    ASSERT_TRUE(Decode(base + "/corvalen/shots/corvalen_000.png", &w, &h, &png));
+    ASSERT_TRUE(DecodeShot(base + "/corvalen/shots/corvalen_000.png", &w, &h, &png));
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
 }
@@ -199,10 +164,10 @@ TEST(WindowedProgram, AfterSignOnTheViewsShowTheSampleRoomsWithTheDoorAndTheMons
     const std::string shots = base + "/corvalen/shots/";
     int w = 0, h = 0;
     std::string start, second_room;
-    ASSERT_TRUE(Decode(shots + "corvalen_000.png", &w, &h, &start));
+    ASSERT_TRUE(DecodeShot(shots + "corvalen_000.png", &w, &h, &start));
     ASSERT_EQ(w, 320);
     ASSERT_EQ(h, 240);
-    ASSERT_TRUE(Decode(shots + "corvalen_001.png", &w, &h, &second_room));
+    ASSERT_TRUE(DecodeShot(shots + "corvalen_001.png", &w, &h, &second_room));
     ASSERT_EQ(w, 320);
     ASSERT_EQ(h, 240);
 
@@ -230,12 +195,12 @@ TEST(WindowedProgram, AfterSignOnTheViewsShowTheSampleRoomsWithTheDoorAndTheMons
             most = std::max(most, n);
         EXPECT_GT(colours.size(), 50u);
         EXPECT_LT(most, middle / 10);
-        EXPECT_GT(Count(*shot, w, x0, y0, x1, y1, brick), middle / 2);
-        EXPECT_GT(Count(*shot, w, 0, 8, w, h / 2, brick), w * (h / 2 - 8) / 2);
+        EXPECT_GT(CountPixels(*shot, w, x0, y0, x1, y1, brick), middle / 2);
+        EXPECT_GT(CountPixels(*shot, w, 0, 8, w, h / 2, brick), w * (h / 2 - 8) / 2);
     }
     // At the spawn point the door stands at the end of the corridor ahead, and the monster is
     // behind it; in the second room the monster stands ahead.
-    EXPECT_GT(Count(start, w, x0, y0, x1, y1, steel), 200);
-    EXPECT_EQ(Count(start, w, 0, 0, w, h, monster), 0);
-    EXPECT_GT(Count(second_room, w, x0, y0, x1, y1, monster), 50);
+    EXPECT_GT(CountPixels(start, w, x0, y0, x1, y1, steel), 200);
+    EXPECT_EQ(CountPixels(start, w, 0, 0, w, h, monster), 0);
+    EXPECT_GT(CountPixels(second_room, w, x0, y0, x1, y1, monster), 50);
 }
