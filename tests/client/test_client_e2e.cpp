@@ -152,4 +152,30 @@ TEST(WindowedProgram, TwoPlayersOnOneServerSeeEachOther)
     }
 }
 
+// A player who joins a server from the command line, the way it is typed: a name and a
+// script file with a dash in them, and the server's address with its port. The script says
+// hello once the player is in; the server's console shows the whole name and the words.
+TEST(WindowedProgram, TheCommandLineJoinsAServerAtItsAddressAsTyped)
+{
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    SampleGame game;
+    ASSERT_NO_FATAL_FAILURE(game.WriteSample());
+    Program server;
+    ASSERT_TRUE(game.Started(server, {"+map", "start"})) << server.output;
+    std::string waits;
+    for (int i = 0; i < 20; i++)
+        waits += "wait;";
+    ASSERT_TRUE(kit::WriteFile(game.base + "/corvalen/my-game.cfg",
+                               "alias OnConnect \"" + waits + "say hello from the command line;" + waits + "quit\"\n"));
+    Program kovra;
+    ASSERT_TRUE(kovra.Start({game.kovra, "-window", "-width", "320", "-height", "240", "+name", "Jean-Luc", "+exec",
+                             "my-game.cfg", "+connect", "127.0.0.1:" + std::to_string(game.port)},
+                            game.base));
+    EXPECT_TRUE(server.ReadUntil("Jean-Luc: hello from the command line\n", 60)) << server.output;
+    EXPECT_EQ(kovra.Wait(60), 0) << kovra.output;
+    server.Type("quit\n");
+    EXPECT_EQ(server.Wait(), 0) << server.output;
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "local_game_fixture.h"
+
 #include "kit/demo.h"
 #include "kit/sample_map.h"
 
@@ -96,23 +98,15 @@ TEST_F(SpawnTest, ARecordedLoopbackSessionOfTheSampleGame)
 // in the recording and in the playback (which always go over the wire, never the direct
 // path). Once with the sample's player and once with a player that has no model: an entity
 // without a model takes its place from the updates as well.
-TEST_F(SpawnTest, ADemoOfAWalkPlaysBackWithTheViewMoving)
+TEST_F(LocalGameTest, ADemoOfAWalkPlaysBackWithTheViewMoving)
 {
-    WriteMap("maps/start.bsp", kit::SampleMap());
-    WriteProgs(kit::SampleProgs());
-    if (!Start())
+    if (!StartSample())
         GTEST_SKIP() << "a client needs a display";
-    Cvar_Set("max_fps", "100000");  // no frame held back: each is host_framerate long
-    Cvar_Set("host_framerate", "0.05");
-    auto frames = [](int n) {
-        for (int i = 0; i < n; i++)
-            Host_FrameBody(0.05f);
-    };
     // How far east the camera went while the frames ran.
     auto camera_run = [&](int n) {
         float lowest = view_def.origin[0], highest = view_def.origin[0];
         for (int i = 0; i < n; i++) {
-            frames(1);
+            Frames(1);
             lowest = std::min(lowest, view_def.origin[0]);
             highest = std::max(highest, view_def.origin[0]);
         }
@@ -122,35 +116,32 @@ TEST_F(SpawnTest, ADemoOfAWalkPlaysBackWithTheViewMoving)
     for (bool with_model : {true, false}) {
         SCOPED_TRACE(with_model ? "the sample's player" : "a player without a model");
         const std::string name = with_model ? "walk" : "walk_unseen";
-        Cbuf_AddText(("record " + name + " start\n").c_str());
-        for (int i = 0; i < 100 && client_session.signon < SIGNON_INGAME; i++)
-            frames(1);
-        ASSERT_EQ(client_session.signon, SIGNON_INGAME);
+        Type("record " + name + " start");
+        ASSERT_TRUE(FramesUntilInGame());
         ASSERT_EQ(client_session.recording, 1);
         EntityFields* player = ED_Vars(server_session.clients[0].edict);
         if (!with_model) {
             player->model_number = 0;
             player->model_path = 0;
         }
-        frames(5);
+        Frames(5);
         const float start = player->position[0];
-        Cbuf_AddText("+forward\n");
+        Type("+forward");
         const float walked = camera_run(30);
-        Cbuf_AddText("-forward\n");
-        frames(5);
+        Type("-forward");
+        Frames(5);
         EXPECT_GT(player->position[0], start + 150) << "the server moved the player";
         EXPECT_GT(walked, 150) << "the camera of the recording went along";
         EXPECT_EQ(cl_entities[cl.view_entity].model != nullptr, with_model);
-        Cbuf_AddText("stop\ndisconnect\n");
-        frames(2);
+        Type("stop");
+        Type("disconnect");
         ASSERT_EQ(client_session.recording, 0);
 
-        Cbuf_AddText(("playdemo " + name + "\n").c_str());
-        frames(1);
+        Type("playdemo " + name);
         ASSERT_EQ(client_session.playing_back, 1);
         float lowest = 1e9f, highest = -1e9f;
         for (int i = 0; i < 400 && client_session.playing_back; i++) {
-            frames(1);
+            Frames(1);
             if (client_session.signon == SIGNON_INGAME) {
                 lowest = std::min(lowest, view_def.origin[0]);
                 highest = std::max(highest, view_def.origin[0]);
