@@ -487,8 +487,10 @@ int main(int argc, char** argv)
     ControlMessages();
     Demos();
     TempEntities();
-    for (const auto& [name, bytes] : fuzz::ServerMessageSeeds())
+    for (const auto& [name, bytes] : fuzz::ServerMessageSeeds()) {
         Seed("server_messages", name, bytes);
+        Seed("message_length", name, bytes);
+    }
     printf("make_fuzz_seeds: %d seeds in %s\n", written, out_dir.c_str());
     return 0;
 }
