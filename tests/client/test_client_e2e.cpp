@@ -144,11 +144,13 @@ TEST(WindowedProgram, TwoPlayersOnOneServerSeeEachOther)
         SCOPED_TRACE(shot.who);
         int w = 0, h = 0;
         std::string rgb;
-        ASSERT_TRUE(DecodeShot(dir + "shots/" + shot.file, &w, &h, &rgb)) << server.output;
+        ASSERT_TRUE(Decode(dir + "shots/" + shot.file, &w, &h, &rgb)) << server.output;
         ASSERT_EQ(w, 320);
         ASSERT_EQ(h, 240);
+        // Below the view's middle row, where the model's body stands at any distance on the
+        // diagonal, and nothing of the room's steel.
         auto steel = [](int r, int, int b) { return b > r + 10; };
-        EXPECT_GT(CountPixels(rgb, w, 120, h / 2, 200, h, steel), 100);
+        EXPECT_GT(Count(rgb, w, 130, h / 2 + 40, 190, h, steel), 100);
     }
 }
 

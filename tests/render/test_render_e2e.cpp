@@ -56,21 +56,21 @@ TEST(WindowedProgram, ScreenshotsOfTheConsoleFromTheCommandLine)
     const std::string shots = base + "/corvalen/shots/";
     int w = 0, h = 0;
     std::string png, tga, jpg;
-    ASSERT_TRUE(DecodeShot(shots + "corvalen_000.png", &w, &h, &png));
+    ASSERT_TRUE(Decode(shots + "corvalen_000.png", &w, &h, &png));
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
-    ASSERT_TRUE(DecodeShot(shots + "corvalen_000.tga", &w, &h, &tga));
+    ASSERT_TRUE(Decode(shots + "corvalen_000.tga", &w, &h, &tga));
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
     EXPECT_TRUE(png == tga) << "the TGA and PNG pictures differ";
-    ASSERT_TRUE(DecodeShot(shots + "corvalen_000.jpg", &w, &h, &jpg));
+    ASSERT_TRUE(Decode(shots + "corvalen_000.jpg", &w, &h, &jpg));
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
 
     // The console fills the screen: its text starts at the top left in white; the gold
     // banner (the font's alternate half) stands at the bottom right.
     auto count = [&](const std::string& rgb, int x0, int y0, int x1, int y1, auto&& test) {
-        return CountPixels(rgb, 640, x0, y0, x1, y1, test);
+        return Count(rgb, 640, x0, y0, x1, y1, test);
     };
     auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
     auto gold = [](int r, int g, int b) { return r > 200 && g > 150 && r - b > 80; };
@@ -108,7 +108,7 @@ TEST(WindowedProgram, ScreenshotBeforeTheFirstFrameHasTheWindowsSize)
     EXPECT_NE(log.find("Wrote corvalen_000.png"), std::string::npos) << log;
     int w = 0, h = 0;
     std::string png;
-    ASSERT_TRUE(DecodeShot(base + "/corvalen/shots/corvalen_000.png", &w, &h, &png));
+    ASSERT_TRUE(Decode(base + "/corvalen/shots/corvalen_000.png", &w, &h, &png));
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
 }
@@ -164,10 +164,10 @@ TEST(WindowedProgram, AfterSignOnTheViewsShowTheSampleRoomsWithTheDoorAndTheMons
     const std::string shots = base + "/corvalen/shots/";
     int w = 0, h = 0;
     std::string start, second_room;
-    ASSERT_TRUE(DecodeShot(shots + "corvalen_000.png", &w, &h, &start));
+    ASSERT_TRUE(Decode(shots + "corvalen_000.png", &w, &h, &start));
     ASSERT_EQ(w, 320);
     ASSERT_EQ(h, 240);
-    ASSERT_TRUE(DecodeShot(shots + "corvalen_001.png", &w, &h, &second_room));
+    ASSERT_TRUE(Decode(shots + "corvalen_001.png", &w, &h, &second_room));
     ASSERT_EQ(w, 320);
     ASSERT_EQ(h, 240);
 
@@ -195,12 +195,12 @@ TEST(WindowedProgram, AfterSignOnTheViewsShowTheSampleRoomsWithTheDoorAndTheMons
             most = std::max(most, n);
         EXPECT_GT(colours.size(), 50u);
         EXPECT_LT(most, middle / 10);
-        EXPECT_GT(CountPixels(*shot, w, x0, y0, x1, y1, brick), middle / 2);
-        EXPECT_GT(CountPixels(*shot, w, 0, 8, w, h / 2, brick), w * (h / 2 - 8) / 2);
+        EXPECT_GT(Count(*shot, w, x0, y0, x1, y1, brick), middle / 2);
+        EXPECT_GT(Count(*shot, w, 0, 8, w, h / 2, brick), w * (h / 2 - 8) / 2);
     }
     // At the spawn point the door stands at the end of the corridor ahead, and the monster is
     // behind it; in the second room the monster stands ahead.
-    EXPECT_GT(CountPixels(start, w, x0, y0, x1, y1, steel), 200);
-    EXPECT_EQ(CountPixels(start, w, 0, 0, w, h, monster), 0);
-    EXPECT_GT(CountPixels(second_room, w, x0, y0, x1, y1, monster), 50);
+    EXPECT_GT(Count(start, w, x0, y0, x1, y1, steel), 200);
+    EXPECT_EQ(Count(start, w, 0, 0, w, h, monster), 0);
+    EXPECT_GT(Count(second_room, w, x0, y0, x1, y1, monster), 50);
 }

@@ -14,7 +14,7 @@ std::string MissingForShots()
     return "";
 }
 
-bool DecodeShot(const std::string& path, int* width, int* height, std::string* rgb)
+bool Decode(const std::string& path, int* width, int* height, std::string* rgb)
 {
     if (std::system(("identify-im6.q16 -format '%w %h' '" + path + "' > '" + path + ".size'").c_str()))
         return false;

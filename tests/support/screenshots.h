@@ -8,12 +8,12 @@
 std::string MissingForShots();
 
 // RGB rows from the top as ImageMagick decodes the picture, with its size.
-bool DecodeShot(const std::string& path, int* width, int* height, std::string* rgb);
+bool Decode(const std::string& path, int* width, int* height, std::string* rgb);
 
 // The pixels of the rectangle x0 .. x1 - 1, y0 .. y1 - 1 (rows from the top) of a picture
 // width pixels wide that pass the test (r, g, b).
 template <class Test>
-int CountPixels(const std::string& rgb, int width, int x0, int y0, int x1, int y1, Test&& test)
+int Count(const std::string& rgb, int width, int x0, int y0, int x1, int y1, Test&& test)
 {
     int n = 0;
     for (int y = y0; y < y1; y++)
