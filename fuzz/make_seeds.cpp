@@ -474,6 +474,9 @@ int main(int argc, char** argv)
     Packs();
     Wads();
     Maps();
+    // The server messages again, as the streams the server cuts into whole messages.
+    for (const auto& [name, bytes] : fuzz::ServerMessageSeeds())
+        Seed("message_length", name, bytes);
     Images();
     Programs();
     EntityTexts();
@@ -487,10 +490,8 @@ int main(int argc, char** argv)
     ControlMessages();
     Demos();
     TempEntities();
-    for (const auto& [name, bytes] : fuzz::ServerMessageSeeds()) {
+    for (const auto& [name, bytes] : fuzz::ServerMessageSeeds())
         Seed("server_messages", name, bytes);
-        Seed("message_length", name, bytes);
-    }
     printf("make_fuzz_seeds: %d seeds in %s\n", written, out_dir.c_str());
     return 0;
 }

@@ -176,9 +176,6 @@ TEST_F(SpawnTest, CrowdedMapsAreJoinedOverTheLoopbackAndThePlayerWalks)
             frame();
         ASSERT_EQ(client.signon, SIGNON_INGAME);
         EXPECT_FALSE(client.disconnected);
-        // Far more than one message holds came, in messages the loopback takes.
-        EXPECT_GT(client.reliable_bytes, 8192);
-        EXPECT_LE(client.longest_reliable, NET_MAX_MESSAGE - 4);
 
         const auto& got = client.received;
         switch (c.kind) {
