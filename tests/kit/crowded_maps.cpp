@@ -23,13 +23,13 @@ std::vector<std::string> LongSoundNames(int count, int total_bytes)
     return names;
 }
 
-Bytes CrowdedMap(Crowd kind, int count)
+Bytes CrowdedMap(Crowd kind, int count, int sound_list_bytes)
 {
     MapBuilder map(29);
     map.Room({-1536, -1536, 0}, {1536, 1536, 256});
     map.Entity({{"classname", "info_player_start"}, {"position", "-768 -768 24"}, {"angles", "0 0 0"}});
-    const std::vector<std::string> sounds = kind == Crowd::Sounds ? LongSoundNames(count, kCrowdedSoundListBytes)
-                                                                  : std::vector<std::string>{};
+    const std::vector<std::string> sounds =
+        kind == Crowd::Sounds && count ? LongSoundNames(count, sound_list_bytes) : std::vector<std::string>{};
     // Rows of 30 things 64 units apart, from the middle of the room northward.
     for (int i = 0; i < count; i++) {
         const std::string position =

@@ -456,23 +456,40 @@ TEST_F(UdpServer, CrowdedMapsAreJoinedOverUdpAndThePlayerWalks)
         {"sounds", kit::Crowd::Sounds, 220},
     };
     for (const Case& c : cases)
-        ASSERT_TRUE(kit::WriteFile(base + "/vy1/maps/" + c.map + ".bsp", kit::CrowdedMap(c.kind, c.count)));
+        if (c.kind != kit::Crowd::Sounds)
+            ASSERT_TRUE(kit::WriteFile(base + "/vy1/maps/" + c.map + ".bsp", kit::CrowdedMap(c.kind, c.count)));
+    // The sounds map without its ambient sounds, under a name as long: what the rest of its
+    // server information takes.
+    ASSERT_TRUE(kit::WriteFile(base + "/vy1/maps/soundz.bsp", kit::CrowdedMap(kit::Crowd::Sounds, 0)));
     // Developer messages tell when a map is up.
     ASSERT_TRUE(Started(server, {"+developer", "1", "+map", cases[0].map})) << server.output;
     ASSERT_TRUE(server.ReadUntil("Server spawned.\n")) << server.output;
+    auto change_map = [&](const std::string& map) {
+        server.output.clear();
+        server.Type("map " + map + "\n");
+        return server.ReadUntil("Server spawned.\n");
+    };
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.map);
-        if (&c != cases) {
-            server.output.clear();
-            server.Type(std::string("map ") + c.map + "\n");
-            ASSERT_TRUE(server.ReadUntil("Server spawned.\n")) << server.output;
+        if (c.kind == kit::Crowd::Sounds) {
+            ASSERT_TRUE(change_map("soundz")) << server.output;
+            proto::DatagramClient measure;
+            ASSERT_TRUE(measure.Connect(port)) << server.output;
+            ASSERT_TRUE(measure.ReadUntil([&] { return !proto::Only(measure.received, svc_serverinfo).empty(); }, 30));
+            const int sound_list = kit::kCrowdedServerInfoLength - proto::Only(measure.received, svc_serverinfo)[0].size;
+            measure.Disconnect();
+            ASSERT_TRUE(kit::WriteFile(base + "/vy1/maps/sounds.bsp", kit::CrowdedMap(c.kind, c.count, sound_list)));
         }
+        if (&c != cases)
+            ASSERT_TRUE(change_map(c.map)) << server.output;
         proto::DatagramClient client;
         ASSERT_TRUE(client.Connect(port)) << server.output;
         ASSERT_TRUE(client.ReadUntil([&] { return client.signon == SIGNON_INGAME || client.disconnected; }, 30))
             << server.output;
         ASSERT_EQ(client.signon, SIGNON_INGAME) << server.output;
+        if (c.kind == kit::Crowd::Sounds)
+            EXPECT_EQ(proto::Only(client.received, svc_serverinfo).at(0).size, kit::kCrowdedServerInfoLength);
 
         // Forward, east, a move for every frame the server sends, until the player is
         // 64 units on.
