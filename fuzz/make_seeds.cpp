@@ -599,6 +599,21 @@ int main(int argc, char** argv)
     Packs();
     Wads();
     Maps();
+    // Streams of whole server messages, as the server cuts a client's queued data into
+    // pieces: every temporary entity with a layout, and the messages of a sign-on.
+    {
+        std::vector<Bytes> parts;
+        for (int type : kit::TempEntityTypes())
+            parts.push_back(kit::SampleTempEntity(type));
+        Seed("message_length", "tempents", kit::Join(parts));
+        Seed("message_length", "signon",
+             kit::Join({kit::ServerMessage(svc_print, {"welcome\n"}), kit::ServerMessage(svc_setview, {1}),
+                        kit::ServerMessage(svc_signonnum, {1}),
+                        kit::ServerMessage(svc_spawnbaseline, {300, 2, 0, 1, 0, 64, 0, 0, 90, 24, 0}),
+                        kit::ServerMessage(svc_spawnstatic, {3, 0, 0, 0, 8, 0, 8, 0, 8, 0}),
+                        kit::ServerMessage(svc_lightstyle, {0, "abcz"}), kit::ServerMessage(svc_signonnum, {2}),
+                        Bytes{0x81, 0x90, 0x01, 5, 0, 0, 0x80, 0x3F}, kit::ServerMessage(svc_stufftext, {"begin\n"})}));
+    }
     Images();
     Programs();
     EntityTexts();

@@ -383,6 +383,8 @@ Bytes SampleProgs()
     put.Op(OP_STOREP_V, angles, ptr);
     put.Op(OP_ADDRESS, self, p.FieldOf("view_angles"), ptr);
     put.Op(OP_STOREP_V, angles, ptr);
+    // The player's model, so that the players see each other.
+    put.Call(setmodel, {self, p.String("progs/player.mdl")});
     put.Call(setsize, {self, p.Vector(-16, -16, -24), p.Vector(16, 16, 32)});
     put.Call(setorigin, {self, origin});
     put.Done();

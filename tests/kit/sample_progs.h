@@ -29,8 +29,8 @@
 //   client_connect, client_enter, client_leave, new_parms, change_parms).
 //   client_enter puts the player at the first info_player_start (or the world's origin):
 //   class name "player", health 100, a walking slide-box with the standard player box, the
-//   client flag, an eye height of 22, facing the spawn point's angles, and fix_view set so
-//   the client takes those angles. client_kill does the same again. player_pre makes a
+//   client flag, the model progs/player.mdl (so that players see each other), an eye height
+//   of 22, facing the spawn point's angles, and fix_view set so the client takes those angles. client_kill does the same again. player_pre makes a
 //   player standing on the ground with the jump button down jump (upward speed 270, off the
 //   ground). client_enter also shows the entering player the HUD picture
 //   gfx/hud_badge.lmp (tag "badge") 40 pixels in from the right edge and 8 down, in a

@@ -268,6 +268,8 @@ TEST_F(BuiltinsTest, SampleProgramLoadsAndNamesItsEntryPoints)
         PR_ReturnEdict(EDICT_NUM(spots && PR_ParamEdict(0) == EDICT_NUM(0) ? 2 : 0));
     });
     UseBuiltin(4, BuiltinNoOp);
+    static std::string model;
+    UseBuiltin(3, [] { model = PR_ParamString(1); });
     UseBuiltin(2, [] {
         float v[3];
         PR_ParamVector(1, v);
@@ -283,6 +285,7 @@ TEST_F(BuiltinsTest, SampleProgramLoadsAndNamesItsEntryPoints)
     EntityFields* player = ED_Vars(EDICT_NUM(1));
     EXPECT_STREQ(PR_GetString(player->classname), "player");
     EXPECT_EQ(player->health_value, 100);
+    EXPECT_EQ(model, "progs/player.mdl");
     EXPECT_EQ(player->motion_kind, 3);
     EXPECT_EQ(player->position[0], 64);
     EXPECT_EQ(player->angles[1], 90);
