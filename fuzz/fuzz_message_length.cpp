@@ -7,15 +7,10 @@
 #include "client/protocol.h"
 #include "fuzz/fuzz.h"
 
-namespace fuzz {
-// The fuzz support's report that an input got to the reader, where the support has one.
-[[gnu::weak]] void Reached(const char* reader);
-}  // namespace fuzz
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const int total = size > (1 << 20) ? 1 << 20 : (int)size;
-    if (total > 0 && fuzz::Reached)
+    if (total > 0)
         fuzz::Reached("ProtoMessageLength");
     for (int at = 0; at < total;) {
         const int n = ProtoMessageLength(data + at, total - at);

@@ -127,8 +127,8 @@ TEST(WindowedProgram, TwoPlayersOnOneServerSeeEachOther)
     ASSERT_TRUE(window(beta, "beta"));
     ASSERT_TRUE(server.ReadUntil("beta: placed\n", 120)) << server.output;
     // The lines the waiting scripts take, each written whole.
-    for (const auto& [name, go] : {std::pair<std::string, std::string>{"alpha", "screenshot_png\nwait\nquit\n"},
-                                   {"beta", "quit\n"}}) {
+    for (const auto& [name, go] : {std::pair<std::string, std::string>{"alpha", std::string("screenshot_png\nwait\n") + kQuitFromTheGame},
+                                   {"beta", kQuitFromTheGame}}) {
         ASSERT_TRUE(kit::WriteFile(dir + name + "_go.tmp", go));
         ASSERT_EQ(rename((dir + name + "_go.tmp").c_str(), (dir + name + "_go.cfg").c_str()), 0);
     }
@@ -171,7 +171,7 @@ TEST(WindowedProgram, TheCommandLineJoinsAServerAtItsAddressAsTyped)
     for (int i = 0; i < 20; i++)
         waits += "wait;";
     ASSERT_TRUE(kit::WriteFile(game.base + "/corvalen/my-game.cfg",
-                               "alias OnConnect \"" + waits + "say hello from the command line;" + waits + "quit\"\n"));
+                               "alias OnConnect \"" + waits + "say hello from the command line;" + waits + "toggleconsole;quit\"\n"));
     Program kovra;
     ASSERT_TRUE(kovra.Start({game.kovra, "-window", "-width", "320", "-height", "240", "+name", "Jean-Luc", "+exec",
                              "my-game.cfg", "+connect", "127.0.0.1:" + std::to_string(game.port)},
