@@ -1,7 +1,8 @@
 // Server messages through the client's parser, as a connected client reads them from the
 // start of a connection: the level the seeds name is in the game directory, so that their
 // server information loads it and the messages after it reach the level's tables; after the
-// parse the entities are relinked.
+// parse the entities are relinked. Both particle pools exist, so that the particle message
+// and the temporary entities reach the spawners once the level is loaded.
 #include <cstring>
 
 #include "client/client.h"
@@ -11,6 +12,7 @@
 #include "fuzz/fuzz.h"
 #include "fuzz/server_messages.h"
 #include "net/net.h"
+#include "particles/particles.h"
 #include "server/server.h"
 
 namespace {
@@ -33,6 +35,8 @@ void Prepare()
     // As with a local server: the level's memory stays between messages and no keep-alive
     // reads the connection during a load.
     server_state.active = 1;
+    R_BuildGlowPool(256);
+    R_BuildParticlePool(2048);
     fuzz::MarkLevelStart();
 }
 
@@ -43,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::StartEngine();
     Prepare();
     fuzz::ResetLevel();
+    R_ResetParticlePool();
+    R_ResetGlowParticles();
     fuzz::Guarded([&] {
         CL_ResetState();
         client_session.state = 2;

@@ -200,14 +200,14 @@ TEST_F(DedicatedServer, ConsoleProxyTypesAndReadsTheScreen)
 // Maps
 
 // The sample map spawns with its entities: the world, the eight slots' edicts, the door, the
-// lift, the monster, the spawn point and the spark fountain.
+// lift, the monster, the spawn point, the spark fountain and the rain.
 TEST_F(DedicatedServer, MapStartSpawnsTheSample)
 {
     const std::string out = Session("map start\nedictcount\nedicts\n", "classname      info_player_start\n");
-    EXPECT_NE(out.find("num_edicts: 14\nactive    : 14\nview      :  4\ntouch     :  4\nstep      :  1\n"),
+    EXPECT_NE(out.find("num_edicts: 15\nactive    : 15\nview      :  4\ntouch     :  4\nstep      :  1\n"),
               std::string::npos)
         << out;
-    const size_t list = out.find("\n14 entities\n");
+    const size_t list = out.find("\n15 entities\n");
     ASSERT_NE(list, std::string::npos) << out;
     const size_t world = out.find("\nEDICT 0:\n", list);
     const size_t door = out.find("\nEDICT 9:\n", list);
@@ -242,7 +242,7 @@ TEST_F(DedicatedServer, MaxPlayersThenMapStartGivesFourSlots)
     const std::string out = Session("maxplayers 4\nmap start\nedictcount\n", "step      :");
     if (out.find("Unknown command \"maxplayers\"") != std::string::npos)
         GTEST_SKIP() << "the maxplayers command comes with the networking layer";
-    EXPECT_NE(out.find("num_edicts: 10\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("num_edicts: 11\n"), std::string::npos) << out;
 }
 
 // A map that is not there, or a name outside the game tree, spawns nothing; the console
