@@ -330,8 +330,9 @@ Particle* Step(Particle* p, const Frame& f)
     // would otherwise keep its slot to its die time).
     if (!(p->alpha > 0) || !(p->size > 0))
         return p->kind == 0 ? R_ReleaseParticle(p) : R_FreeParticle(p);
-    // A dying record is gone from sight once its opacity draws as nothing; a line draws at
-    // full opacity whatever its alpha, so a dying line goes at once (it lives its die time).
+    // A dying record is gone from sight once its opacity draws as nothing. A line lives its
+    // die time only: the lines of the entity boxes are drawn anew every frame, and a fading
+    // one would be left standing for frames after the box has moved.
     if (p->kind == 0x200000 && (p->alpha < 1 || p->shape == 4))
         return R_ReleaseParticle(p);
 
