@@ -65,6 +65,8 @@ void StartHost()
     Write("maps/start.bsp", kit::SampleMap());
     Write("progs.dat", kit::SampleProgs());
     Write("progs/player.mdl", kit::SamplePlayerModel());
+    Write("progs/monster.mdl", kit::SampleMonsterModel());
+    Write("progs/rocket.mdl", kit::SampleRocketModel());
 
     // The dedicated console writes to standard output, which libFuzzer leaves alone.
     if (!getenv("KOVRA_FUZZ_VERBOSE")) {
