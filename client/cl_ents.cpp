@@ -332,6 +332,8 @@ void CL_UpdateEntityPositions()
         if (model->effect == 35)
             CL_EntityEffects(model->script_effects[0], model->script_effects[1], model->script_effects[2],
                              model->flags, e, n);
+        // A return into the updates restarts the trails of this relink only.
+        e->trail_restart = 0;
         if (mod_predator.value)
             R_AddWhiteFlare(e->origin, 200, 0, 20);
         if (e->glow_size)

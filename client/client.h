@@ -117,6 +117,7 @@ struct ClientEntity {
     float lerp_angles_to[3];
     float trail_time;            // client time before which a timed trail emits nothing more
     float trail_life;            // remaining strength of a fading trail
+    int trail_restart;           // came back into an update: the interpolated trails start afresh
     float shade_colour[3];       // light colour the alias renderer last computed
     int effects2;                // second effect word
     int effect_code;             // set only by an update carrying glow size -1

@@ -30,6 +30,7 @@
 #include "server/server.h"
 #include "support/console_capture.h"
 #include "support/sample_server.h"
+#include "support/window_focus.h"
 #include "ui/menu.h"
 #include "ui/ui.h"
 
@@ -82,6 +83,7 @@ protected:
         heap = malloc((size_t)heap_size);
         HostParams params = {game.base.c_str(), nullptr, com_arg_count, com_arg_list, heap, heap_size};
         Host_Init(&params);
+        KeepWindowFocus();
     }
     static void Frames(int n)
     {

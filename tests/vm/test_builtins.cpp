@@ -243,14 +243,14 @@ TEST_F(BuiltinsTest, SampleProgramLoadsAndNamesItsEntryPoints)
         EXPECT_GT(entries[i], 0);
         EXPECT_LT(entries[i], pr_header->functions_count);
     }
-    // The world registers the player's model.
+    // The world registers the player's model and the rocket's.
     static std::string precached;
     precached.clear();
-    UseBuiltin(20, [] { precached = PR_ParamString(0); });
+    UseBuiltin(20, [] { precached += std::string(PR_ParamString(0)) + " "; });
     UseBuiltin(19, BuiltinNoOp);  // its sounds
     UseBuiltin(74, BuiltinNoOp);
     Run("worldspawn");
-    EXPECT_EQ(precached, "progs/player.mdl");
+    EXPECT_EQ(precached, "progs/player.mdl progs/rocket.mdl ");
     Run("info_player_start");
 
     // Entering a client with the builtins it uses standing in: the one spawn point is edict
