@@ -7,8 +7,8 @@
 // vy1/progs/s_light.spr, the game logic vy1/progs.dat, the sounds under vy1/sound/, the start-up script vy1/kovra.rc with
 // the key bindings it runs (vy1/default.cfg), the dedicated server's script vy1/server.cfg,
 // the menus' pictures and sounds (vy1/gfx/*.lmp, vy1/sound/misc/menu1-3.wav) with the HUD picture
-// the game logic shows, and the program's own directory corvalen (empty), where the settings
-// are saved.
+// the game logic shows, and the program's own directory corvalen, where the settings are saved
+// and where the music is: corvalen/soundtrack/theme.mod.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +19,7 @@
 #include "kit/kit.h"
 #include "kit/sample_map.h"
 #include "kit/sample_models.h"
+#include "kit/sample_music.h"
 #include "kit/sample_progs.h"
 #include "kit/sample_sounds.h"
 #include "kit/wad.h"
@@ -495,6 +496,7 @@ int main(int argc, char** argv)
         kit::WriteSampleBeamModels(game) &&
         kit::WriteFile(game + "/progs.dat", kit::SampleProgs()) &&
         kit::WriteSampleSounds(game) &&
+        kit::WriteSampleMusic(std::string(argv[1]) + "/corvalen") &&
         kit::WriteFile(game + "/kovra.rc", std::string(kStartupScript)) &&
         kit::WriteFile(game + "/default.cfg", std::string(kDefaultBindings)) &&
         kit::WriteFile(game + "/server.cfg", std::string(kServerScript)) && !error;
