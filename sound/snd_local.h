@@ -154,8 +154,10 @@ extern char snd_mod_request[SND_MOD_PATH_SIZE];  // what playmod asked for; the 
 // Starts the library with the driver (stopping it first when it runs): 1 when it runs.
 int S_StartModLibrary(MDRIVER* driver, const char* params);
 void S_StopModLibrary();
-// What a module of that many bytes may have the library allocate while it is read.
+// What a module of that many bytes may have the library allocate while it is read (tests
+// replace the function).
 size_t S_ModuleAllocBudget(size_t file_size);
+extern size_t (*snd_mod_budget)(size_t file_size);
 // A module read from memory or from a file (a regular file of at most SND_MOD_MAX_FILE
 // bytes), with its title when asked (free it with MikMod_free; null when it has none); null
 // when it does not load.

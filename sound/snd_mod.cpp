@@ -91,13 +91,15 @@ size_t S_ModuleAllocBudget(size_t file_size)
     return budget < SND_MOD_MAX_ALLOC ? budget : SND_MOD_MAX_ALLOC;
 }
 
+size_t (*snd_mod_budget)(size_t file_size) = S_ModuleAllocBudget;
+
 MODULE* S_LoadModuleBytes(const uint8_t* data, size_t size, char** title)
 {
     if (title)
         *title = nullptr;
     if (!snd_mod_running || !data || size == 0 || size > SND_MOD_MAX_FILE)
         return nullptr;
-    mod_alloc_left = S_ModuleAllocBudget(size);
+    mod_alloc_left = snd_mod_budget(size);
     mod_alloc_refused = 0;
     MODULE* module = Player_LoadMem(reinterpret_cast<const char*>(data), (int)size, SND_MOD_MAX_CHANNELS, 0);
     if (module && title)
@@ -295,16 +297,14 @@ void S_StartModule(const char* name)
         Con_Message("%s\n", title);
     MikMod_free(title);
     Player_Start(module);
-    // A module that ends as soon as it starts (no positions to play) would be loaded again
-    // and reported every frame: it is dropped, and the music stays off.
-    if (!Player_Active()) {
-        Player_Stop();
-        Player_Free(module);
-        return;
-    }
     snd_module = module;
     S_ApplyModVolume(smodvolume.value);
     MikMod_Update();
+    // A module that has ended by the end of its first turn of the mixer (nothing to play, or
+    // less than one turn's worth) would be loaded and reported again every frame: it is
+    // dropped, and the music stays off.
+    if (!Player_Active())
+        S_FreeModule();
 }
 
 void S_UpdateModMusic()

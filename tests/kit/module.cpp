@@ -57,7 +57,7 @@ std::vector<int8_t> SquareCycle(int length, int peak)
 
 double ModPeriodRate(int period)
 {
-    return 7093789.2 / (2.0 * period);
+    return 7159090.5 / (2.0 * period);
 }
 
 }  // namespace kit

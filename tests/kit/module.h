@@ -48,7 +48,7 @@ Bytes BuildModule(const Module& module);
 // One cycle of a square wave of the given length and peak, repeated to make a looped tone.
 std::vector<int8_t> SquareCycle(int length, int peak);
 
-// The sample rate (Hz) at which the player plays a sample for a period: the PAL clock
+// The sample rate (Hz) at which the player plays a sample for a period: the NTSC clock
 // divided by twice the period.
 double ModPeriodRate(int period);
 
