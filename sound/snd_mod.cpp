@@ -21,6 +21,7 @@
 #include "core/common.h"
 #include "core/console.h"
 #include "core/filesys.h"
+#include "sound/mod_driver.h"
 #include "sound/snd_local.h"
 
 // ---------------------------------------------------------------------------------------
@@ -150,6 +151,58 @@ MODULE* S_LoadModuleFile(const char* path, char** title)
     MODULE* module = S_LoadModuleBytes(data, size, title);
     free(data);
     return module;
+}
+
+// ---------------------------------------------------------------------------------------
+// Output drivers of ours
+
+static void S_ModCommandLine(const CHAR*) {}
+
+static BOOL S_ModIsPresent()
+{
+    return 1;
+}
+
+// While the player is held (its forbid flag) nothing is mixed.
+static void S_ModPause() {}
+
+MDRIVER S_SoftwareMixDriver(const ModOutput& output)
+{
+    // libmikmod 3.3's record.
+    return MDRIVER{
+        .next = nullptr,
+        .Name = output.name,
+        .Version = output.version,
+        .HardVoiceLimit = 0,
+        .SoftVoiceLimit = 255,
+        .Alias = output.alias,
+        .CmdLineHelp = nullptr,
+        .CommandLine = S_ModCommandLine,
+        .IsPresent = S_ModIsPresent,
+        .SampleLoad = VC_SampleLoad,
+        .SampleUnload = VC_SampleUnload,
+        .FreeSampleSpace = VC_SampleSpace,
+        .RealSampleLength = VC_SampleLength,
+        .Init = output.init,
+        .Exit = output.exit,
+        .Reset = output.reset,
+        .SetNumVoices = VC_SetNumVoices,
+        .PlayStart = output.play_start,
+        .PlayStop = output.play_stop,
+        .Update = output.update,
+        .Pause = S_ModPause,
+        .VoiceSetVolume = VC_VoiceSetVolume,
+        .VoiceGetVolume = VC_VoiceGetVolume,
+        .VoiceSetFrequency = VC_VoiceSetFrequency,
+        .VoiceGetFrequency = VC_VoiceGetFrequency,
+        .VoiceSetPanning = VC_VoiceSetPanning,
+        .VoiceGetPanning = VC_VoiceGetPanning,
+        .VoicePlay = VC_VoicePlay,
+        .VoiceStop = VC_VoiceStop,
+        .VoiceStopped = VC_VoiceStopped,
+        .VoiceGetPosition = VC_VoiceGetPosition,
+        .VoiceRealVolume = VC_VoiceRealVolume,
+    };
 }
 
 // ---------------------------------------------------------------------------------------

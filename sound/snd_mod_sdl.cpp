@@ -3,8 +3,7 @@
 // device's queue up to a fifth of a second; the queue is fed on the main thread (the sound
 // update) and SDL plays it on its own.
 #include <SDL.h>
-#include <mikmod.h>
-
+#include "sound/mod_driver.h"
 #include "sound/snd_local.h"
 
 namespace {
@@ -16,13 +15,6 @@ SBYTE mod_block[8192];  // one piece of the mix; filled in place, nothing alloca
 Uint32 ModQueueTarget()
 {
     return (Uint32)md_mixfreq * 4 / 5;
-}
-
-void ModCommandLine(const CHAR*) {}
-
-BOOL ModIsPresent()
-{
-    return 1;
 }
 
 int ModInit()
@@ -101,43 +93,7 @@ void ModUpdate()
     }
 }
 
-// While the player is held (its forbid flag) nothing is mixed: the queue runs dry.
-void ModPause() {}
-
 }  // namespace
 
-// The library's driver record (libmikmod 3.3's layout).
-MDRIVER drv_kovra_sdl = {
-    .next = nullptr,
-    .Name = "Kovra SDL output",
-    .Version = "Kovra SDL output driver v1.0",
-    .HardVoiceLimit = 0,
-    .SoftVoiceLimit = 255,
-    .Alias = "kovra",
-    .CmdLineHelp = nullptr,
-    .CommandLine = ModCommandLine,
-    .IsPresent = ModIsPresent,
-    .SampleLoad = VC_SampleLoad,
-    .SampleUnload = VC_SampleUnload,
-    .FreeSampleSpace = VC_SampleSpace,
-    .RealSampleLength = VC_SampleLength,
-    .Init = ModInit,
-    .Exit = ModExit,
-    .Reset = ModReset,
-    .SetNumVoices = VC_SetNumVoices,
-    .PlayStart = ModPlayStart,
-    .PlayStop = ModPlayStop,
-    .Update = ModUpdate,
-    .Pause = ModPause,
-    .VoiceSetVolume = VC_VoiceSetVolume,
-    .VoiceGetVolume = VC_VoiceGetVolume,
-    .VoiceSetFrequency = VC_VoiceSetFrequency,
-    .VoiceGetFrequency = VC_VoiceGetFrequency,
-    .VoiceSetPanning = VC_VoiceSetPanning,
-    .VoiceGetPanning = VC_VoiceGetPanning,
-    .VoicePlay = VC_VoicePlay,
-    .VoiceStop = VC_VoiceStop,
-    .VoiceStopped = VC_VoiceStopped,
-    .VoiceGetPosition = VC_VoiceGetPosition,
-    .VoiceRealVolume = VC_VoiceRealVolume,
-};
+MDRIVER drv_kovra_sdl = S_SoftwareMixDriver({"Kovra SDL output", "Kovra SDL output driver v1.0", "kovra", ModInit, ModExit,
+                                             ModReset, ModPlayStart, ModPlayStop, ModUpdate});
