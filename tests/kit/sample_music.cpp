@@ -20,11 +20,11 @@ Module SampleMusicModule()
     m.loop_length = 32;
     m.volume = 48;
     const std::vector<int> periods = SampleMusicPeriods();
-    for (size_t i = 0; i < periods.size(); i++)
-        m.notes.push_back({(int)i * 2, 0, periods[i]});
+    for (int pass = 0; pass < 2; pass++)
+        for (size_t i = 0; i < periods.size(); i++)
+            m.notes.push_back({pass * 32 + (int)i * 2, 0, periods[i]});
     m.notes[0].effect = kModEffectSpeed;
     m.notes[0].param = kSampleMusicSpeed;
-    m.notes.push_back({kSampleMusicRows - 1, 1, 0, 0, kModEffectBreak, 0});
     return m;
 }
 

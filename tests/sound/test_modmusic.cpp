@@ -99,7 +99,7 @@ double Tone(int period)
 }  // namespace
 
 // The sample's module renders through the wav driver, one update a sound update, until the
-// player is no longer active: about 3.8 s of music (32 rows at speed 6), not silent, with its
+// player is no longer active: about 7.7 s of music (64 rows at speed 6), not silent, with its
 // notes in order (C for its first two rows, E for the next two).
 TEST_F(ModMusicTest, TheKitModuleRendersToAFileThatIsNotSilentAndEnds)
 {
