@@ -3,7 +3,9 @@
 // from servers and demo headers that the remap table does not hold.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "client/client.h"
@@ -273,4 +275,18 @@ TEST_F(CDAudioTest, EjectCloseAndUsage)
     EXPECT_EQ(Cd(""), "Usage: cd <on|off|reset|remap|close|play|loop|stop|pause|resume|eject|info>\n");
     EXPECT_EQ(Cd("PLAY 2"), "");  // subcommands in any case
     EXPECT_EQ(drive.playing, 2);
+}
+
+// The machine's own drive through the Linux backend: without one (as on this machine and
+// in CI) the open fails and CD audio takes the no-drive path.
+TEST_F(CDAudioTest, WithoutADriveTheMachinesDeviceTakesTheNoDrivePath)
+{
+    if (access("/dev/cdrom", F_OK) == 0)
+        GTEST_SKIP() << "this machine has a CD drive";
+    cd_device_factory = CD_NewLinuxDevice;
+    EXPECT_EQ(CaptureConsole([] { EXPECT_EQ(CDAudio_Init(), -1); }),
+              "CDAudio_Init: MCI_OPEN failed (" + std::to_string(ENOENT) + ")\n");
+    CDAudio_PlayTrack(1, 0);
+    CDAudio_FollowVolume();
+    EXPECT_EQ(bgmvolume.value, 1);  // disabled: the switch is left alone
 }
