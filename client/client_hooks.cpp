@@ -7,9 +7,6 @@
 CvarRecord cl_parsesay = CVAR("cl_parsesay", "0", 0, 0);
 const char* CL_ParseMacroString(const char* text) { return text; }
 
-// The AVI capture's flag (core/host.cpp).
-int capture_demo_active = 0;
-
 // Used by the host (core/host.cpp) and the frame loop (core/sys_posix.cpp).
 void IN_Init() {}
 void IN_Shutdown() {}
@@ -30,13 +27,6 @@ void IN_MouseButtons(int) {}
 
 // The view's speed display (client/view.cpp): no location files yet.
 const char* CL_PlayerLocationText() { return ""; }
-
-void Capture_Init() {}
-void Capture_EndDemo() {}
-void Capture_VideoFrame() {}
-bool Capture_Active() { return false; }
-bool Capture_AdvanceSoundTime() { return false; }
-void Capture_AudioSamples(const int16_t*, int) {}
 
 // The sound system's long mixes (sound/snd_main.cpp): no mouse is read yet.
 void IN_AccumulateMouse() {}

@@ -643,6 +643,7 @@ void Host_ShutdownSubsystems()
 
     screen_updates_disabled = 1;
     Host_SaveConfig();
+    Capture_Shutdown();  // a capture running now is finished: its file stays readable
     CDAudio_Shutdown();
     NET_Shutdown();
     S_ShutdownSystem();

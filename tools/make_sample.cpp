@@ -8,8 +8,8 @@
 // start-up script vy1/kovra.rc with the key bindings it runs (vy1/default.cfg), the dedicated
 // server's script vy1/server.cfg, the menus' pictures and sounds (vy1/gfx/*.lmp and the class
 // pictures vy1/gfx/mech/*.lmp, vy1/sound/misc/menu1-3.wav) with the HUD picture
-// the game logic shows, and the program's own directory corvalen (empty), where the settings
-// are saved.
+// the game logic shows, and the program's own directory corvalen, where the settings are
+// saved and where the music is: corvalen/soundtrack/theme.mod.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +21,7 @@
 #include "kit/kit.h"
 #include "kit/sample_map.h"
 #include "kit/sample_models.h"
+#include "kit/sample_music.h"
 #include "kit/sample_progs.h"
 #include "kit/sample_sounds.h"
 #include "kit/wad.h"
@@ -611,6 +612,7 @@ int main(int argc, char** argv)
         kit::WriteSampleBeamModels(game) &&
         kit::WriteFile(game + "/progs.dat", kit::SampleProgs()) &&
         kit::WriteSampleSounds(game) &&
+        kit::WriteSampleMusic(std::string(argv[1]) + "/corvalen") &&
         kit::WriteFile(game + "/kovra.rc", std::string(kStartupScript)) &&
         kit::WriteFile(game + "/default.cfg", std::string(kDefaultBindings)) &&
         kit::WriteFile(game + "/server.cfg", std::string(kServerScript)) && !error;

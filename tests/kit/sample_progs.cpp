@@ -1,6 +1,7 @@
 #include "kit/sample_progs.h"
 
 #include "kit/progs.h"
+#include "kit/sample_music.h"
 #include "models/model.h"
 
 namespace kit {
@@ -283,6 +284,16 @@ void AddRain(ProgramBuilder& p)
     rain.Done();
 }
 
+// play_music: the entering player's client plays the sample's module as its music.
+int PlayMusicOnEnter(ProgramBuilder& p)
+{
+    const int stuffcmd = p.Builtin("stuffcmd", 21, {Type::Entity, Type::String});
+    auto music = p.Function("play_music");
+    music.Call(stuffcmd, {G_THIS_ENTITY, p.String(std::string("playmod ") + kSampleMusicName + "\n")});
+    music.Done();
+    return music.Global();
+}
+
 }  // namespace
 
 Bytes SampleProgs()
@@ -558,11 +569,14 @@ Bytes SampleProgs()
     AddRockets(p, setorigin, setsize, setmodel);
     AddRain(p);
 
+    const int music = PlayMusicOnEnter(p);
     for (int entry : {G_ON_CLIENT_ENTER, G_ON_CLIENT_KILL}) {
         auto f = p.Entry(entry);
         f.Call(put.Global());
-        if (entry == G_ON_CLIENT_ENTER)
+        if (entry == G_ON_CLIENT_ENTER) {
             f.Call(badge.Global());
+            f.Call(music);
+        }
         f.Done();
     }
     RemoveBodyOnLeave(p, setorigin);

@@ -270,6 +270,12 @@ TEST_F(BuiltinsTest, SampleProgramLoadsAndNamesItsEntryPoints)
     UseBuiltin(4, BuiltinNoOp);
     static std::string model;
     UseBuiltin(3, [] { model = PR_ParamString(1); });
+    static std::string stuffed;
+    stuffed.clear();
+    UseBuiltin(21, [] {
+        if (PR_ParamEdict(0) == EDICT_NUM(1))
+            stuffed += PR_ParamString(1);
+    });
     UseBuiltin(2, [] {
         float v[3];
         PR_ParamVector(1, v);
@@ -291,4 +297,5 @@ TEST_F(BuiltinsTest, SampleProgramLoadsAndNamesItsEntryPoints)
     EXPECT_EQ(player->angles[1], 90);
     EXPECT_EQ(player->eye_offset[2], 22);
     EXPECT_EQ(shown, "badge gfx/hud_badge.lmp 40 8 1 to the player");
+    EXPECT_EQ(stuffed, "playmod theme.mod\n");  // its music
 }
