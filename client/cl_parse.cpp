@@ -318,6 +318,7 @@ void CL_ParseModel(int first_bits)
     if (e->message_time != cl.message_times[1]) {
         e->trail_life = 9;
         e->trail_time = 0;
+        e->trail_restart = 1;
         is_new = 1;
     }
     e->message_time = cl.message_times[0];

@@ -117,6 +117,7 @@ struct ClientEntity {
     float lerp_angles_to[3];
     float trail_time;            // client time before which a timed trail emits nothing more
     float trail_life;            // remaining strength of a fading trail
+    int trail_restart;           // came back into an update: the interpolated trails start afresh
     float shade_colour[3];       // light colour the alias renderer last computed
     int effects2;                // second effect word
     int effect_code;             // set only by an update carrying glow size -1
@@ -698,9 +699,12 @@ extern CvarRecord chase_active, chase_angle, chase_back, chase_up;
 // and the position itself when none.
 int Chase_CameraPointFor(const float* position, float* origin);
 
-// Video capture.
+// Video capture (client/cl_capture.cpp): start-up (the screen's), the frame the screen update
+// has just drawn, and the end of the program (a capture running then is finished).
 void Capture_Init();
 void Capture_VideoFrame();
+void Capture_Shutdown();
+extern CvarRecord capture_codec, capture_fps;
 // The sound mixer's side of the capture: whether a capture runs now, the sound clock it
 // advances instead of the device (true while it does), and each run of 16-bit stereo frames
 // the mixer has just written.

@@ -634,14 +634,19 @@ static void Cmd_StuffCmds_f()
     }
     joined[length] = 0;
 
-    // Every '+' starts a command that runs to the next '+' or '-'.
+    // An argument that begins with '+' starts a command, which runs up to the next argument
+    // that begins with '+' or '-': the signs inside an argument ("+exec my-game.cfg",
+    // "+name Jean-Luc") belong to it.
+    auto begins_argument = [&](size_t i) {
+        return (joined[i] == '+' || joined[i] == '-') && (i == 0 || joined[i - 1] == ' ');
+    };
     char* commands = static_cast<char*>(Z_Malloc(static_cast<int>(length + 2)));
     size_t out = 0;
     for (size_t i = 0; i < length; i++) {
-        if (joined[i] != '+')
+        if (joined[i] != '+' || !begins_argument(i))
             continue;
         i++;
-        while (i < length && joined[i] != '+' && joined[i] != '-')
+        while (i < length && !begins_argument(i))
             commands[out++] = joined[i++];
         commands[out++] = '\n';
         i--;

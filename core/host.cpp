@@ -469,8 +469,9 @@ void Host_ShutdownServer(int crashed)
             if (!host_client->active || !host_client->message.cursize)
                 continue;
             if (NET_CanSend(host_client->connection)) {
-                NET_SendMessage(host_client->connection, &host_client->message);
-                SZ_Empty(&host_client->message);
+                if (SV_SendReliablePiece(host_client) == -1)
+                    SZ_Empty(&host_client->message);
+                waiting += host_client->message.cursize != 0;
             } else {
                 NET_GetMessage(host_client->connection);
                 waiting++;
@@ -502,6 +503,9 @@ void Host_DropClient(int crashed)
 
     if (!crashed) {
         if (NET_CanSend(client->connection)) {
+            // What is still queued goes along when one reliable message holds it all.
+            if (client->message.cursize + 1 > NET_MAX_RELIABLE)
+                SZ_Empty(&client->message);
             MSG_PutByte(&client->message, svc_disconnect);
             NET_SendMessage(client->connection, &client->message);
         }
@@ -525,7 +529,9 @@ void Host_DropClient(int crashed)
     const int number = (int)(client - server_session.clients);
     for (int i = 0; i < server_session.maxclients; i++) {
         ClientSlot* other = &server_session.clients[i];
-        if (!other->active)
+        // The name message of an empty name, the frags and the colours.
+        const int length = 3 + SvcFixedSize(svc_updatefrags) + SvcFixedSize(svc_updatecolors);
+        if (!other->active || !SV_MessageTakes(&other->message, length))
             continue;
         MSG_PutByte(&other->message, svc_updatename);
         MSG_PutByte(&other->message, number);
@@ -545,7 +551,7 @@ static char host_broadcast_text[1024];
 // Appends a print or stuff-text message to a client's reliable message.
 static void Host_QueueText(ClientSlot* client, int command, const char* text)
 {
-    if (!client)
+    if (!client || !SV_MessageTakes(&client->message, 1 + (int)strlen(text) + 1))
         return;
     MSG_PutByte(&client->message, command);
     MSG_PutString(&client->message, text);
@@ -637,6 +643,7 @@ void Host_ShutdownSubsystems()
 
     screen_updates_disabled = 1;
     Host_SaveConfig();
+    Capture_Shutdown();  // a capture running now is finished: its file stays readable
     CDAudio_Shutdown();
     NET_Shutdown();
     S_ShutdownSystem();

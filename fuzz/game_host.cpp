@@ -74,6 +74,7 @@ void WriteGame()
     Write("progs.dat", kit::SampleProgs());
     Write("progs/player.mdl", kit::SamplePlayerModel());
     Write("progs/monster.mdl", kit::SampleMonsterModel());
+    Write("progs/rocket.mdl", kit::SampleRocketModel());
     Write("progs/s_light.spr", kit::SampleLightSprite());
     const kit::Bytes beam = kit::SampleBeamModel();
     for (const char* name : kit::kSampleBeamModelNames)

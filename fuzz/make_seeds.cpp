@@ -22,12 +22,14 @@
 #include "kit/image.h"
 #include "kit/kit.h"
 #include "kit/messages.h"
+#include "kit/module.h"
 #include "kit/pak.h"
 #include "kit/progs.h"
 #include "kit/sprite.h"
 #include "kit/terrain.h"
 #include "kit/sample_map.h"
 #include "kit/sample_models.h"
+#include "kit/sample_music.h"
 #include "kit/sample_progs.h"
 #include "kit/sample_sounds.h"
 #include "kit/wad.h"
@@ -591,6 +593,29 @@ void Sounds()
     Seed("wav", "cut.wav", bytes);
 }
 
+// Tracker modules: the sample's music, a one-row blip, an unlooped sample with several
+// channels and effects, and an instrument of the largest length a header gives.
+void Modules()
+{
+    Seed("module", "theme.mod", kit::SampleMusic());
+    kit::Module blip = kit::SampleMusicModule();
+    blip.notes = {{0, 0, kit::kModPeriodC2, 1, kit::kModEffectSpeed, 1}, {0, 1, 0, 0, kit::kModEffectBreak, 0}};
+    Seed("module", "blip.mod", kit::BuildModule(blip));
+    kit::Module busy;
+    busy.title = "busy";
+    for (int i = 0; i < 256; i++)
+        busy.sample.push_back((int8_t)((i * 7) % 200 - 100));
+    busy.notes = {{0, 0, kit::kModPeriodC2, 1, 0x0, 0x37},  {0, 1, kit::kModPeriodG2, 1, 0xA, 0x0F},
+                  {1, 2, kit::kModPeriodE2, 1, 0x4, 0x44},  {2, 3, kit::kModPeriodC3, 1, 0xC, 0x20},
+                  {3, 0, kit::kModPeriodD2, 1, 0x1, 0x10},  {4, 1, kit::kModPeriodF2, 1, 0x3, 0x08},
+                  {5, 2, kit::kModPeriodA2, 1, 0xE, 0x91}, {6, 3, 0, 0, 0xB, 0x00}};
+    Seed("module", "busy.mod", kit::BuildModule(busy));
+    kit::Module big = kit::SampleMusicModule();
+    big.sample.assign(131070, 30);
+    big.loop_length = 0;
+    Seed("module", "big.mod", kit::BuildModule(big));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -603,6 +628,21 @@ int main(int argc, char** argv)
     Packs();
     Wads();
     Maps();
+    // Streams of whole server messages, as the server cuts a client's queued data into
+    // pieces: every temporary entity with a layout, and the messages of a sign-on.
+    {
+        std::vector<Bytes> parts;
+        for (int type : kit::TempEntityTypes())
+            parts.push_back(kit::SampleTempEntity(type));
+        Seed("message_length", "tempents", kit::Join(parts));
+        Seed("message_length", "signon",
+             kit::Join({kit::ServerMessage(svc_print, {"welcome\n"}), kit::ServerMessage(svc_setview, {1}),
+                        kit::ServerMessage(svc_signonnum, {1}),
+                        kit::ServerMessage(svc_spawnbaseline, {300, 2, 0, 1, 0, 64, 0, 0, 90, 24, 0}),
+                        kit::ServerMessage(svc_spawnstatic, {3, 0, 0, 0, 8, 0, 8, 0, 8, 0}),
+                        kit::ServerMessage(svc_lightstyle, {0, "abcz"}), kit::ServerMessage(svc_signonnum, {2}),
+                        Bytes{0x81, 0x90, 0x01, 5, 0, 0, 0x80, 0x3F}, kit::ServerMessage(svc_stufftext, {"begin\n"})}));
+    }
     Images();
     Programs();
     EntityTexts();
@@ -615,6 +655,7 @@ int main(int argc, char** argv)
     ControlMessages();
     TempEntities();
     Sounds();
+    Modules();
     // Last: the game host takes the engine over.
     const fuzz::PlayedGame game = fuzz::PlayRecordedGame();
     SavedGames(game);

@@ -272,59 +272,56 @@ void R_GlowBurst(const float origin[3], int count, float speed, float life, int 
     R_GlowBurstColour(origin, count, speed, life, kind, colour);
 }
 
-void R_GlowExplosion(const float point[3])
+namespace {
+
+// The fixed bursts: up to three parts each, coloured by kind or by their own colour.
+struct GlowPart {
+    int count;
+    float speed, life;
+    int kind;
+    bool own_colour;
+    float colour[3];
+};
+struct FixedGlowBurst {
+    int parts;
+    GlowPart part[3];
+};
+
+// The white burst of 16 is given a speed of 1 only for its records' size: kind 5 draws
+// every record with radius 1 and takes no velocity from the speed, and a size of 0 would
+// make the first update take the burst away before it is ever drawn.
+constexpr FixedGlowBurst kGlowExplosion = {3, {{64, 300, 2, 0, false, {}}, {32, 200, 2, 0, false, {}}, {20, 25, 1, 3, false, {}}}};
+constexpr FixedGlowBurst kGlowBlueBurst = {1, {{128, 200, 2, 0, true, {0, 0, 1}}}};
+constexpr FixedGlowBurst kGlowPaleBurst = {1, {{3, 50, 2, 0, true, {0.4f, 0.4f, 0.9f}}}};
+constexpr FixedGlowBurst kGlowWhiteBurst = {1, {{8, 50, 2, 4, true, {1, 1, 1}}}};
+constexpr FixedGlowBurst kGlowLightBlueBurst = {1, {{12, 50, 2, 0, true, {0.7f, 0.7f, 1}}}};
+constexpr FixedGlowBurst kGlowBigExplosion = {2, {{1500, 1000, 10, 0, false, {}}, {35, 55, 5, 3, false, {}}}};
+constexpr FixedGlowBurst kGlowGreyBurst = {1, {{256, 200, 0.1f, 0, true, {0.9f, 0.9f, 0.9f}}}};
+constexpr FixedGlowBurst kGlowSpark = {1, {{1, 0.2f, 4, 2, false, {}}}};
+constexpr FixedGlowBurst kGlowWhiteBurst16 = {1, {{16, 1, 1, 5, true, {1, 1, 1}}}};
+
+void Burst(const FixedGlowBurst& b, const float point[3])
 {
-    R_GlowBurst(point, 64, 300, 2, 0);
-    R_GlowBurst(point, 32, 200, 2, 0);
-    R_GlowBurst(point, 20, 25, 1, 3);
+    for (int i = 0; i < b.parts; i++) {
+        const GlowPart& p = b.part[i];
+        if (p.own_colour)
+            R_GlowBurstColour(point, p.count, p.speed, p.life, p.kind, p.colour);
+        else
+            R_GlowBurst(point, p.count, p.speed, p.life, p.kind);
+    }
 }
 
-void R_GlowBlueBurst(const float point[3])
-{
-    const float colour[3] = {0, 0, 1};
-    R_GlowBurstColour(point, 128, 200, 2, 0, colour);
-}
+}  // namespace
 
-void R_GlowPaleBurst(const float point[3])
-{
-    const float colour[3] = {0.4f, 0.4f, 0.9f};
-    R_GlowBurstColour(point, 3, 50, 2, 0, colour);
-}
-
-void R_GlowWhiteBurst(const float point[3])
-{
-    const float colour[3] = {1, 1, 1};
-    R_GlowBurstColour(point, 8, 50, 2, 4, colour);
-}
-
-void R_GlowLightBlueBurst(const float point[3])
-{
-    const float colour[3] = {0.7f, 0.7f, 1};
-    R_GlowBurstColour(point, 12, 50, 2, 0, colour);
-}
-
-void R_GlowBigExplosion(const float point[3])
-{
-    R_GlowBurst(point, 1500, 1000, 10, 0);
-    R_GlowBurst(point, 35, 55, 5, 3);
-}
-
-void R_GlowGreyBurst(const float point[3])
-{
-    const float colour[3] = {0.9f, 0.9f, 0.9f};
-    R_GlowBurstColour(point, 256, 200, 0.1f, 0, colour);
-}
-
-void R_GlowSpark(const float point[3])
-{
-    R_GlowBurst(point, 1, 0.2f, 4, 2);
-}
-
-void R_GlowWhiteBurst16(const float point[3])
-{
-    const float colour[3] = {1, 1, 1};
-    R_GlowBurstColour(point, 16, 0, 1, 5, colour);
-}
+void R_GlowExplosion(const float point[3]) { Burst(kGlowExplosion, point); }
+void R_GlowBlueBurst(const float point[3]) { Burst(kGlowBlueBurst, point); }
+void R_GlowPaleBurst(const float point[3]) { Burst(kGlowPaleBurst, point); }
+void R_GlowWhiteBurst(const float point[3]) { Burst(kGlowWhiteBurst, point); }
+void R_GlowLightBlueBurst(const float point[3]) { Burst(kGlowLightBlueBurst, point); }
+void R_GlowBigExplosion(const float point[3]) { Burst(kGlowBigExplosion, point); }
+void R_GlowGreyBurst(const float point[3]) { Burst(kGlowGreyBurst, point); }
+void R_GlowSpark(const float point[3]) { Burst(kGlowSpark, point); }
+void R_GlowWhiteBurst16(const float point[3]) { Burst(kGlowWhiteBurst16, point); }
 
 void R_GlowBeamEffect(const float start[3], const float end[3], int type)
 {

@@ -108,11 +108,35 @@ void R_ResetParticlePool()
     R_LinkFreeParticles();
 }
 
+// Records the current message may still take; -1 outside a message.
+static int message_records_left = -1;
+
+ParticleMessageShare::ParticleMessageShare() : saved_(message_records_left)
+{
+    int share = particle_pool_count / PARTICLE_MESSAGE_SHARE;
+    if (share < 1)
+        share = 1;
+    // Inside another message's share, what that one has left.
+    message_records_left = saved_ >= 0 && saved_ < share ? saved_ : share;
+}
+
+ParticleMessageShare::~ParticleMessageShare()
+{
+    message_records_left = saved_;
+}
+
+bool R_ParticlesLeft()
+{
+    return free_particles && message_records_left != 0;
+}
+
 Particle* R_AllocParticle()
 {
     Particle* p = free_particles;
-    if (!p)
+    if (!p || message_records_left == 0)
         return nullptr;
+    if (message_records_left > 0)
+        message_records_left--;
     free_particles = p->next;
     if (free_particles)
         free_particles->prev = nullptr;

@@ -330,8 +330,10 @@ Particle* Step(Particle* p, const Frame& f)
     // would otherwise keep its slot to its die time).
     if (!(p->alpha > 0) || !(p->size > 0))
         return p->kind == 0 ? R_ReleaseParticle(p) : R_FreeParticle(p);
-    // A dying record is gone from sight once its opacity draws as nothing.
-    if (p->kind == 0x200000 && p->alpha < 1)
+    // A dying record is gone from sight once its opacity draws as nothing. A line lives its
+    // die time only: the lines of the entity boxes are drawn anew every frame, and a fading
+    // one would be left standing for frames after the box has moved.
+    if (p->kind == 0x200000 && (p->alpha < 1 || p->shape == 4))
         return R_ReleaseParticle(p);
 
     const int contents = Mod_PointInLeaf(p->origin, f.world)->contents;

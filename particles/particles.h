@@ -1,8 +1,15 @@
 // Particles and effects: the main particle pool with its records, texture set, point file,
 // simulation and drawing (particle_pool.cpp, particle_images.cpp, particle_sim.cpp,
 // particle_draw.cpp), the glow pool with its spawners, update and drawing (glow.cpp), and the
-// effect spawners the rest of the engine calls. The spawners that make records of the main
-// pool are not built yet: they are empty hooks (particles_hooks.cpp).
+// effect spawners the rest of the engine calls: impacts, implosions, haze and mist
+// (fx_impact.cpp), explosions, gunshots and bursts (fx_burst.cpp), weather, boxes, steam and
+// splashes (fx_weather.cpp), trails (fx_trails.cpp), and emitters, sky precipitation, the
+// colour ramps' sub-emitters and lines (fx_emitters.cpp), all on the routines of spawn.h.
+//
+// A spawner does nothing until R_SpawnersReady, takes its records one at a time and stops at
+// the first the pool cannot give. While a ParticleMessageShare lives (the parser's temporary
+// entities and particle messages), the effects of that one message take at most an eighth of
+// the pool.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +17,7 @@
 
 struct Model;
 struct CvarRecord;
+struct Particle;
 
 // Effect spawners at a point (the client-effect builtins, server/vm/builtins.cpp).
 void R_FocusSparks(const float point[3]);
@@ -28,9 +36,9 @@ void R_HazeSmoke(const float point[3]);
 void R_HazeSteam(const float point[3]);
 void R_HazeLavaGlow(const float point[3]);
 void R_GroundMist(const float point[3]);
-void R_ConvergingGlow(const float point[3]);
+void R_SpreadingGlow(const float point[3]);
 void R_ExplosionSmallParticles(const float point[3]);
-void R_SmokeCloud(const float point[3]);
+Particle* R_SmokeCloud(const float point[3]);
 void R_SmokingDebris(const float point[3]);
 void R_ExplosionSmall3Particles(const float point[3]);
 void R_PaletteBurst(const float point[3]);
@@ -42,13 +50,13 @@ void R_TeleportParticles(const float point[3]);
 void R_TrailPuff(const float point[3]);
 void R_SmokeTrailPoint(const float point[3]);
 void R_SkySnow(const float point[3]);
-void R_SkyRain(const float point[3]);
-void R_SkyDrip(const float point[3]);
-void R_DripParticle(const float point[3]);
+Particle* R_SkyRain(const float point[3]);
+Particle* R_SkyDrip(const float point[3]);
+Particle* R_DripParticle(const float point[3]);
 void R_RedSmoke(const float point[3]);
 void R_StaticFogParticles(const float point[3]);
-void R_GreenGlow(const float point[3]);
-void R_BlueSpark(const float point[3]);
+Particle* R_GreenGlow(const float point[3]);
+Particle* R_BlueSpark(const float point[3]);
 void R_GreenGlowSub(const float point[3]);
 void R_BlueGlowSub(const float point[3]);
 void R_ColourRampBurst(const float point[3]);
@@ -85,17 +93,20 @@ void R_ParticleBlastParticles(const float origin[3], const float velocity[3], in
 void R_FireEmitter(const float origin[3], float scale);
 void R_RingEmitter(const float origin[3], float scale);
 void R_RingEmitterSized(const float origin[3], float size);
-void R_SmokeColumnEmitter(const float origin[3], float scale);
+Particle* R_SmokeColumnEmitter(const float origin[3], float scale);
 // count glow particles of the kind's colour (kind 0 .. 5).
 void R_GlowBurst(const float origin[3], int count, float speed, float life, int kind);
 
 // Lines and bursts of the local client: the entity boxes of the server's entity choice
 // (server/sv_entities.cpp) and the line and particle builtins. Local effects only.
 void R_DebugLine(const float start[3], const float end[3]);  // red, living 0.01 s
-void R_ColouredLine(const float start[3], const float end[3], const float colour[3]);
+Particle* R_ColouredLine(const float start[3], const float end[3], const float colour[3]);
 // count particles of palette colour colour + (0 .. 3) along the direction; a count of 128
-// gives the spark-or-bubble burst instead.
+// gives the spark-or-bubble burst instead. The colour's low byte is the palette entry, as
+// the particle message carries it.
 void R_ColourParticleEffect(const float point[3], const float direction[3], int colour, int count);
+// count blood drops that fall, bounce and drift (in open air only).
+void R_BloodDrops(const float point[3], int count);
 
 // The liquid surfaces' emitters (render/r_warp.cpp): a haze puff of a colour (0-255 each)
 // with the largest alpha it reaches; a lava fire of a size; a low mist puff spread that far
@@ -113,11 +124,16 @@ void R_ParticleBlastTimed(const float origin[3], const float velocity[3], int co
 struct ClientEntity;
 void CL_ReadParticleMessage();  // reads svc_particle and makes its burst
 void R_EntityFlySwarm(ClientEntity* entity);
+// The swarm of an entity at the origin, waxing and waning over the minute its trail time
+// counts; count flies (at most 162) about the origin.
+void R_FlySwarmRamp(ClientEntity* entity, const float origin[3]);
+void R_FlySwarm(const float origin[3], int count);
 void R_EntityYellowShell(ClientEntity* entity);
 void R_EntitySmokeShell(ClientEntity* entity);
 void R_EntityTeleportBurst(ClientEntity* entity);
 void R_EntityPuffTrail(ClientEntity* entity);
 void R_EntityFireTrail(ClientEntity* entity);
+void R_FireTrailPoint(const float point[3]);
 // With the lowered flag the particle sits 2 units below the entity.
 void R_BlueGlowTrail(ClientEntity* entity, int lowered);
 void R_GlowFireTrail(ClientEntity* entity, int lowered);
@@ -234,6 +250,30 @@ bool R_SpawnersReady();
 // frame time, which keeps its value across a jump of the clock, within 0 .. 0.1 s.
 float R_SpawnerFrameSeconds();
 
+// While one lives, the records taken are counted against the current message's share of the
+// pool: pool / PARTICLE_MESSAGE_SHARE records (at least one); past it allocation fails as on
+// an empty pool. The parser holds one for each temporary entity and particle message, so no
+// message from a server can hold more than that part of the pool, however long its records
+// live.
+enum { PARTICLE_MESSAGE_SHARE = 8 };
+class ParticleMessageShare {
+public:
+    ParticleMessageShare();
+    ~ParticleMessageShare();
+    ParticleMessageShare(const ParticleMessageShare&) = delete;
+    ParticleMessageShare& operator=(const ParticleMessageShare&) = delete;
+
+private:
+    int saved_;
+};
+// Whether a record can be taken now: the free list is not empty and the message's share,
+// when one counts, is not used up.
+bool R_ParticlesLeft();
+
+// 162 unit vectors spread evenly over the sphere: the shells and the fly swarm place their
+// particles along them.
+extern const float (&vertex_normals)[162][3];
+
 // The particle texture set, made at renderer start-up (all 0 on a dedicated server). The
 // numbers are made in this order; custom effects that send raw numbers see them.
 struct ParticleTextures {
@@ -294,7 +334,7 @@ int R_ParticleClipWalk(int node, float start[3], const float end[3], float impac
 void R_RenderParticles(int pass);
 void R_DrawParticleStreak(const Particle* p);
 
-// Sub-emitters of the colour ramps (not built yet).
+// Sub-emitters of the colour ramps.
 void R_SmokeSubPuff(const float point[3], int alpha);
 void R_SootSubParticle(const float point[3], const float velocity[3]);
 void R_SparkleSubParticle(const float point[3], int alpha);

@@ -2,6 +2,7 @@
 // table and the listener, the WAV reader, the mixer and the output descriptor.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/cvar.h"
@@ -54,6 +55,8 @@ void S_FadeAmbients();
 void S_StartOutput();
 void S_ReadOutputTime();
 void S_UpdateMix();
+// Frames the mixer paints ahead of the play position: _snd_mixahead seconds, at most a buffer.
+int S_MixAheadFrames();
 
 // A float of outside origin (a file, a server, game logic, a cvar) as an int in lo..hi:
 // NaN gives lo, values outside are clamped; in range it is truncated toward zero.
@@ -119,8 +122,59 @@ int SNDDMA_PlayPosition();
 void SNDDMA_QueueBlocks();
 void SNDDMA_CloseDevice();
 void SNDDMA_FreeSound();
+// Makes the device's play position (from now on) that of the paint-clock frame: what waits in
+// its queue is dropped. Where the sound clock comes back from a video capture's.
+void SNDDMA_RebaseClock(int frame);
 // The frame of the paint clock up to which whole blocks have been handed to the device.
 extern int64_t snd_sent_frames;
 // The simulated output's clock: host seconds at its start (its play position follows
 // host_real_clock from there).
 extern double snd_simulated_start;
+
+// ---- Module music (snd_mod.cpp, snd_mod_sdl.cpp) ----
+
+struct MDRIVER;
+struct MODULE;
+
+constexpr int SND_MOD_MAX_CHANNELS = 128;       // channels a module may use
+constexpr size_t SND_MOD_PATH_SIZE = 256;       // "<game directory>/soundtrack/<name>"
+constexpr size_t SND_MOD_MAX_FILE = 64u << 20;  // larger module files are not read
+constexpr size_t SND_MOD_MAX_ALLOC = 256u << 20;
+
+// Our output driver: the library's mixed music on a second SDL device.
+extern MDRIVER drv_kovra_sdl;
+// The driver and parameter text the library starts with; null: ours (or the one the
+// environment names) and the library's driver list. Tests set them before S_InitSystem.
+extern MDRIVER* snd_mod_driver;
+extern const char* snd_mod_params;
+extern int snd_mod_running;     // the library is started
+extern MODULE* snd_module;      // the current module, null when none
+extern char snd_mod_request[SND_MOD_PATH_SIZE];  // what playmod asked for; the restarts play it
+
+// Starts the library with the driver (stopping it first when it runs): 1 when it runs.
+int S_StartModLibrary(MDRIVER* driver, const char* params);
+void S_StopModLibrary();
+// What a module of that many bytes may have the library allocate while it is read (tests
+// replace the function).
+size_t S_ModuleAllocBudget(size_t file_size);
+extern size_t (*snd_mod_budget)(size_t file_size);
+// A module read from memory or from a file (a regular file of at most SND_MOD_MAX_FILE
+// bytes), with its title when asked (free it with MikMod_free; null when it has none); null
+// when it does not load.
+MODULE* S_LoadModuleBytes(const uint8_t* data, size_t size, char** title);
+MODULE* S_LoadModuleFile(const char* path, char** title);
+// Loads and starts the named module of the soundtrack folder, or smodname's when it does not
+// load; frees the current one first.
+void S_StartModule(const char* name);
+void S_FreeModule();
+// Stops the player; the next sound update starts the music again.
+void S_StopModMusic();
+
+// ---- CD audio (cdaudio.cpp) ----
+
+// Entry n is the disc track played for track number n.
+extern uint8_t cd_remap[100];
+int CDAudio_CheckDisc();
+void CDAudio_OpenDoor();
+void CDAudio_ShutDoor();
+void CDAudio_Cd_f();

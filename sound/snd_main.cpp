@@ -269,7 +269,7 @@ void S_SilenceAll(int clear)
 {
     if (!sound_started)
         return;
-    S_ResetMod_f();
+    S_StopModMusic();
     total_channels = FIRST_STATIC_CHANNEL;
     memset(snd_channels, 0, sizeof snd_channels);
     if (clear)
@@ -364,14 +364,36 @@ void S_FrameUpdate(const float origin[3], const float forward[3], const float ri
     S_UpdateMix();
 }
 
+int S_MixAheadFrames()
+{
+    const int buffer_frames = shm->samples >> (shm->channels - 1);
+    return S_ClampToInt((double)shm->rate * _snd_mixahead.value, 0, buffer_frames);
+}
+
+// Whether the clock was the capture's at the last reading.
+static int snd_clock_captured = 0;
+
 void S_ReadOutputTime()
 {
-    // A video capture advances the clock by its own frame rate.
+    const int frames_per_buffer = shm->samples / shm->channels;
+    // A video capture advances the clock by its own frame rate. Where the clock passes from
+    // the device to the capture or back, it is re-based, so that the mixer paints on
+    // without a gap: the capture's clock starts one mix-ahead behind the paint, so each of
+    // its frames paints exactly its own sound; the device's starts at the paint.
     if (Capture_Active()) {
+        if (!snd_clock_captured) {
+            snd_clock_captured = 1;
+            snd_play_time = snd_paint_time - S_MixAheadFrames();
+        }
         Capture_AdvanceSoundTime();
         return;
     }
-    const int frames_per_buffer = shm->samples / shm->channels;
+    if (snd_clock_captured) {
+        snd_clock_captured = 0;
+        SNDDMA_RebaseClock(snd_paint_time);
+        snd_buffer_wraps = snd_paint_time / frames_per_buffer;
+        snd_old_position = SNDDMA_PlayPosition();
+    }
     const int position = SNDDMA_PlayPosition();
     if (position < snd_old_position) {
         snd_buffer_wraps++;
@@ -393,13 +415,13 @@ void S_UpdateMix()
     S_UpdateModMusic();
 
     S_ReadOutputTime();
-    if (snd_paint_time < snd_play_time)
-        snd_paint_time = snd_play_time;  // what was not painted in time is skipped
+    // What was not painted in time is skipped; a capture's frame may last longer than the
+    // mix-ahead, and all of its sound is painted.
+    if (snd_paint_time < snd_play_time && !snd_clock_captured)
+        snd_paint_time = snd_play_time;
 
     // Painted ahead by _snd_mixahead seconds, never more than one buffer.
-    const int buffer_frames = shm->samples >> (shm->channels - 1);
-    const int ahead = S_ClampToInt((double)shm->rate * _snd_mixahead.value, 0, buffer_frames);
-    S_MixChannels(snd_play_time + ahead);
+    S_MixChannels(snd_play_time + S_MixAheadFrames());
     SNDDMA_QueueBlocks();
 }
 
@@ -460,8 +482,6 @@ void S_InitSystem()
     Cmd_AddCommand("resetmod", S_ResetMod_f);
     Cmd_AddCommand("stopmod", S_StopMod_f);
 
-    S_InitModMusic();
-
     if (host_start_params.heap_size < 0x800000) {
         Cvar_Set("loadas8bit", "1");
         Con_Message("loading all sounds as 8bit\n");
@@ -469,6 +489,9 @@ void S_InitSystem()
 
     snd_initialised = 1;
     S_StartOutput();
+    // The music library after the effects output: on SDL drivers that have only one output
+    // device (the dummy and disk drivers) the effects take it, and the music stays off.
+    S_InitModMusic();
     S_BuildVolumeTable();
 
     snd_known_sfx = static_cast<sfx_t*>(Hunk_AllocName(MAX_SFX * (int)sizeof(sfx_t), "sfx_t"));
@@ -503,9 +526,10 @@ void S_InitSystem()
 
 void S_ShutdownSystem()
 {
+    // The music library runs (and holds its own output) even when no effects output started.
+    S_ShutdownModMusic();
     if (!sound_started)
         return;
-    S_ShutdownModMusic();
     if (shm)
         shm->game_alive = 0;
     shm = nullptr;

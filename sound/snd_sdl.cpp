@@ -148,6 +148,21 @@ void SNDDMA_QueueBlocks()
     }
 }
 
+void SNDDMA_RebaseClock(int frame)
+{
+    if (!shm)
+        return;
+    if (snd_simulated) {
+        const int frames_per_buffer = shm->samples / shm->channels;
+        const int at = ((frame % frames_per_buffer) + frames_per_buffer) % frames_per_buffer;
+        snd_simulated_start = host_real_clock - (at + 0.5) / shm->rate;
+        return;
+    }
+    if (snd_device)
+        SDL_ClearQueuedAudio(snd_device);
+    snd_sent_frames = snd_sent_origin = frame;
+}
+
 void SNDDMA_FreeSound()
 {
     if (snd_device) {

@@ -3,8 +3,9 @@
 // Sound effects: a registry of named sounds (sfx_t) whose samples are loaded from WAV files
 // into the cache on demand, 516 mixing channels (4 ambient, 128 dynamic, 384 static), the
 // listener's placement of every channel each frame, and a mixer that paints the channels
-// into the output ring that snd_sdl.cpp feeds to the audio device. Module music and CD
-// audio are still empty hooks (sound_hooks.cpp).
+// into the output ring that snd_sdl.cpp feeds to the audio device. Module music plays through
+// libmikmod on a device of its own (snd_mod.cpp); CD audio drives the machine's CD drive
+// through a small device interface (cdaudio.cpp, cd_device.h).
 #pragma once
 
 #include <cstdint>
@@ -82,11 +83,17 @@ extern int snd_paint_time;
 // The cvars CD audio and module music read (registered by S_InitSystem).
 extern CvarRecord bgmvolume, smodvolume, smodname;
 
-// ---- CD audio and module music (hooks until they are built) ----
-void CDAudio_Init();
+// ---- CD audio and module music ----
+
+// CD audio: started after sound on a client (0 when a drive opened, else -1), told every
+// frame to follow bgmvolume, shut down at exit; the server's CD track messages play tracks.
+int CDAudio_Init();
 void CDAudio_FollowVolume();
 void CDAudio_Shutdown();
 void CDAudio_PlayTrack(int track, int looping);
+void CDAudio_StopPlay();
+void CDAudio_PausePlay();
+void CDAudio_ResumePlay();
 
 // Module music: set up at sound start, told to mix every sound update, stopped by every
 // silence and freed at shutdown; the four music commands.

@@ -2,14 +2,15 @@
 // the engine loads from it at start-up (the console font, the disc and backdrop pictures,
 // the screen icons and the status bar), vy1/gfx/palette.lmp, vy1/gfx/colormap.lmp, the maps
 // vy1/maps/start.bsp (with its point file vy1/maps/start.pts) and vy1/maps/hall.bsp, the models
-// vy1/progs/player.mdl and vy1/progs/monster.mdl, the beam models the client loads
-// (vy1/progs/bolt.mdl, bolt2.mdl, bolt3.mdl, beam.mdl, star2.mdl), the sprite
+// vy1/progs/player.mdl, vy1/progs/monster.mdl and vy1/progs/rocket.mdl, the beam models the
+// client loads (vy1/progs/bolt.mdl, bolt2.mdl, bolt3.mdl, beam.mdl, star2.mdl), the sprite
 // vy1/progs/s_light.spr, the game logic vy1/progs.dat, the sounds under vy1/sound/, the
 // start-up script vy1/kovra.rc with the key bindings it runs (vy1/default.cfg), the dedicated
 // server's script vy1/server.cfg, the menus' pictures and sounds (vy1/gfx/*.lmp and the class
 // pictures vy1/gfx/mech/*.lmp, vy1/sound/misc/menu1-3.wav) with the HUD picture
 // the game logic shows, the intermission's, finale's and ranking's pictures, and the
-// program's own directory corvalen (empty), where the settings are saved.
+// program's own directory corvalen, where the settings are saved and where the music is:
+// corvalen/soundtrack/theme.mod.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "kit/kit.h"
 #include "kit/sample_map.h"
 #include "kit/sample_models.h"
+#include "kit/sample_music.h"
 #include "kit/sample_progs.h"
 #include "kit/sample_sounds.h"
 #include "kit/wad.h"
@@ -649,10 +651,12 @@ int main(int argc, char** argv)
         kit::WriteFile(game + "/maps/start.pts", PointFile()) &&
         kit::WriteFile(game + "/progs/player.mdl", kit::SamplePlayerModel()) &&
         kit::WriteFile(game + "/progs/monster.mdl", kit::SampleMonsterModel()) &&
+        kit::WriteFile(game + "/progs/rocket.mdl", kit::SampleRocketModel()) &&
         kit::WriteFile(game + "/progs/s_light.spr", kit::SampleLightSprite()) &&
         kit::WriteSampleBeamModels(game) &&
         kit::WriteFile(game + "/progs.dat", kit::SampleProgs()) &&
         kit::WriteSampleSounds(game) &&
+        kit::WriteSampleMusic(std::string(argv[1]) + "/corvalen") &&
         kit::WriteFile(game + "/kovra.rc", std::string(kStartupScript)) &&
         kit::WriteFile(game + "/default.cfg", std::string(kDefaultBindings)) &&
         kit::WriteFile(game + "/server.cfg", std::string(kServerScript)) && !error;

@@ -27,6 +27,7 @@
 #include "support/lan.h"
 #include "support/program.h"
 #include "support/sample_server.h"
+#include "support/window_focus.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ protected:
         heap = malloc(size);
         HostParams params = {game.base.c_str(), nullptr, com_arg_count, com_arg_list, heap, size};
         Host_Init(&params);
+        KeepWindowFocus();
         return true;
     }
 

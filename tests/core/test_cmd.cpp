@@ -331,6 +331,13 @@ TEST_F(CmdTest, StuffCmdsQueuesPlusCommands)
     Cmd_ExecuteLine("stuffcmds", 1);
     EXPECT_EQ(Queued(), "map start \nconnect host\n");
 
+    // A sign inside an argument is part of it; only an argument that begins with one ends
+    // the command.
+    StartEngine({"", "+exec", "my-game.cfg", "+name", "Jean-Luc", "+connect", "my-server.lan", "-x", "+sensitivity",
+                 "-3", "+echo", "a+b", "c-d"});
+    Cmd_ExecuteLine("stuffcmds", 1);
+    EXPECT_EQ(Queued(), "exec my-game.cfg \nname Jean-Luc \nconnect my-server.lan \nsensitivity \necho a+b c-d\n");
+
     StartEngine({"", "-window"});
     Cmd_ExecuteLine("stuffcmds", 1);
     EXPECT_EQ(command_buffer.cursize, 0);

@@ -200,14 +200,14 @@ TEST_F(DedicatedServer, ConsoleProxyTypesAndReadsTheScreen)
 // Maps
 
 // The sample map spawns with its entities: the world, the eight slots' edicts, the door, the
-// lift, the monster, the exit, the four spawn points and the spark fountain.
+// lift, the monster, the exit, the four spawn points, the spark fountain and the rain.
 TEST_F(DedicatedServer, MapStartSpawnsTheSample)
 {
-    const std::string out = Session("map start\nedictcount\nedicts\n", "\nEDICT 17:\n");
-    EXPECT_NE(out.find("num_edicts: 18\nactive    : 18\nview      :  4\ntouch     :  5\nstep      :  1\n"),
+    const std::string out = Session("map start\nedictcount\nedicts\n", "\nEDICT 18:\n");
+    EXPECT_NE(out.find("num_edicts: 19\nactive    : 19\nview      :  4\ntouch     :  5\nstep      :  1\n"),
               std::string::npos)
         << out;
-    const size_t list = out.find("\n18 entities\n");
+    const size_t list = out.find("\n19 entities\n");
     ASSERT_NE(list, std::string::npos) << out;
     const size_t world = out.find("\nEDICT 0:\n", list);
     const size_t door = out.find("\nEDICT 9:\n", list);
@@ -250,7 +250,7 @@ TEST_F(DedicatedServer, MaxPlayersThenMapStartGivesFourSlots)
     const std::string out = Session("maxplayers 4\nmap start\nedictcount\n", "step      :");
     if (out.find("Unknown command \"maxplayers\"") != std::string::npos)
         GTEST_SKIP() << "the maxplayers command comes with the networking layer";
-    EXPECT_NE(out.find("num_edicts: 14\n"), std::string::npos) << out;  // 4 slots and 9 entities
+    EXPECT_NE(out.find("num_edicts: 15\n"), std::string::npos) << out;  // 4 slots and 10 entities
 }
 
 // A map that is not there, or a name outside the game tree, spawns nothing; the console

@@ -164,7 +164,8 @@ Bytes SampleMap()
     map.WorldKeys({{"message_text", "The sample rooms"}});
     SampleTextures(map);
     map.Texture("*water", kSize, kSize, Water());
-    map.Texture("sky1", 256, 128, Sky());
+    // A rain sky: its faces drop rain into the room below.
+    map.Texture("skyrain1", 256, 128, Sky());
 
     // The first room with a step up to a ledge along its west wall.
     map.Room({-256, -256, 0}, {256, 256, 192});
@@ -179,12 +180,12 @@ Bytes SampleMap()
     // A lift in the first room's south-east corner.
     map.BrushEntity({{"classname", "func_lift"}}, {{{96, -224, 0}, {224, -96, 8}, Contents::Solid, "door"}});
 
-    // The second room, taller, with a shallow pool under an opening to the sky.
+    // The second room, taller, with a shallow pool under an opening to a rainy sky.
     map.Room({512, -256, 0}, {1024, 256, 256});
     map.Box({704, -128, 0}, {896, 128, 24}, Contents::Water);
     map.Entity({{"classname", "monster_wanderer"}, {"position", "960 -192 40"}, {"angles", "0 180 0"}});
     map.Room({640, -192, 256}, {960, 192, 320});
-    map.Box({640, -192, 256}, {960, 192, 320}, Contents::Sky, "sky1");
+    map.Box({640, -192, 256}, {960, 192, 320}, Contents::Sky, "skyrain1");
 
     // The way on, in the second room's east wall: to the hall.
     LevelExit(map, {1024, -64, 0}, {1088, 64, 128}, "hall");
@@ -196,6 +197,8 @@ Bytes SampleMap()
     PlayerStart(map, -96, 0, 0);
     // A spark fountain by the corridor, ahead of the player's start.
     map.Entity({{"classname", "fx_sparks"}, {"position", "232 120 112"}});
+    // Rain under the sky opening of the second room.
+    map.Entity({{"classname", "fx_rain"}, {"position", "800 0 140"}});
 
     // The second room's leaves sound of water.
     Bytes bsp = map.Build();

@@ -1,6 +1,7 @@
 #include "kit/sample_progs.h"
 
 #include "kit/progs.h"
+#include "kit/sample_music.h"
 #include "models/model.h"
 
 #include <utility>
@@ -194,6 +195,150 @@ void StartingInventory(ProgramBuilder::Func& put, ProgramBuilder& p, int ptr)
     }
 }
 
+// The player's rockets: while the attack button is held, one every half second leaves the
+// player's eye along the view at 600 units a second, flies straight (its model trails smoke)
+// and bursts where it hits anything (temporary entity 3, an explosion). A hit takes 25 from
+// the monster's health; when none is left the monster dies in a tar explosion (temporary
+// entity 4) and rises again with its full 50. Run after the physics (player_post).
+void AddRockets(ProgramBuilder& p, int setorigin, int setsize, int setmodel)
+{
+    const int makevectors = p.Builtin("makevectors", 1, {Type::Vector});
+    const int spawn = p.Builtin("spawn", 14);
+    const int remove = p.Builtin("remove", 15, {Type::Entity});
+    const int te_explosion = p.Builtin("te_explosion", 421, {Type::Vector});
+    const int te_tarexplosion = p.Builtin("te_tarexplosion", 422, {Type::Vector});
+    const int next_shot = p.Field("next_shot", Type::Float);
+    const int self = G_THIS_ENTITY, other = G_OTHER_ENTITY;
+
+    auto remove_self = p.Function("rocket_expire");
+    remove_self.Call(remove, {self});
+    remove_self.Done();
+
+    auto touch = p.Function("rocket_touch", {},
+                            {{"", Type::Vector}, {"", Type::String}, {"", Type::Float}, {"", Type::Pointer}});
+    {
+        auto& f = touch;
+        const int at = f.Local(0), name = f.Local(1), health = f.Local(2), ptr = f.Local(3);
+        f.Op(OP_INDIRECT_V, self, p.FieldOf("position"), at);
+        f.Call(te_explosion, {at});
+        f.Op(OP_INDIRECT_S, other, p.FieldOf("classname"), name);
+        f.Op(OP_EQ_S, name, p.String("monster_wanderer"), health);
+        f.Jump(OP_IFNOT, health, "gone");
+        f.Op(OP_INDIRECT_F, other, p.FieldOf("health_value"), health);
+        f.Op(OP_SUB_F, health, p.Float(25), health);
+        f.Op(OP_ADDRESS, other, p.FieldOf("health_value"), ptr);
+        f.Op(OP_STOREP_F, health, ptr);
+        f.Op(OP_GT, health, p.Float(0), health);
+        f.Jump(OP_IF, health, "gone");
+        // The monster dies and rises again.
+        f.Op(OP_INDIRECT_V, other, p.FieldOf("position"), at);
+        f.Call(te_tarexplosion, {at});
+        f.Op(OP_ADDRESS, other, p.FieldOf("health_value"), ptr);
+        f.Op(OP_STOREP_F, p.Float(50), ptr);
+        f.Label("gone");
+        f.Call(remove, {self});
+        f.Done();
+    }
+
+    auto fire = p.Function("player_fire", {},
+                           {{"", Type::Float}, {"", Type::Entity}, {"", Type::Pointer}, {"", Type::Vector},
+                            {"", Type::Vector}});
+    {
+        auto& f = fire;
+        const int flag = f.Local(0), rocket = f.Local(1), ptr = f.Local(2), v = f.Local(3), at = f.Local(4);
+        f.Op(OP_INDIRECT_F, self, p.FieldOf("attack_button"), flag);
+        f.Jump(OP_IFNOT, flag, "done");
+        f.Op(OP_INDIRECT_F, self, next_shot, flag);
+        f.Op(OP_LT, G_GAME_TIME, flag, flag);
+        f.Jump(OP_IF, flag, "done");
+        f.Op(OP_ADD_F, G_GAME_TIME, p.Float(0.5f), flag);
+        f.Op(OP_ADDRESS, self, next_shot, ptr);
+        f.Op(OP_STOREP_F, flag, ptr);
+
+        f.Op(OP_INDIRECT_V, self, p.FieldOf("view_angles"), v);
+        f.Call(makevectors, {v});
+        f.Call(spawn);
+        f.Op(OP_STORE_ENT, G_RETURN_VALUE, rocket);
+        auto store_f = [&](const char* field, float value) {
+            f.Op(OP_ADDRESS, rocket, p.FieldOf(field), ptr);
+            f.Op(OP_STOREP_F, p.Float(value), ptr);
+        };
+        f.Op(OP_ADDRESS, rocket, p.FieldOf("classname"), ptr);
+        f.Op(OP_STOREP_S, p.String("rocket"), ptr);
+        f.Op(OP_ADDRESS, rocket, p.FieldOf("owner_entity"), ptr);
+        f.Op(OP_STOREP_ENT, self, ptr);
+        store_f("motion_kind", 9);  // a missile: flies straight, touches what it meets
+        store_f("solid_kind", 2);   // a box
+        f.Call(setmodel, {rocket, p.String("progs/rocket.mdl")});
+        f.Call(setsize, {rocket, p.Vector(0, 0, 0), p.Vector(0, 0, 0)});
+        // From the eye, a little ahead.
+        f.Op(OP_INDIRECT_V, self, p.FieldOf("position"), at);
+        f.Op(OP_ADD_V, at, p.Vector(0, 0, 16), at);
+        f.Op(OP_MUL_VF, G_DIR_FORWARD, p.Float(16), v);
+        f.Op(OP_ADD_V, at, v, at);
+        f.Call(setorigin, {rocket, at});
+        f.Op(OP_MUL_VF, G_DIR_FORWARD, p.Float(600), v);
+        f.Op(OP_ADDRESS, rocket, p.FieldOf("linear_velocity"), ptr);
+        f.Op(OP_STOREP_V, v, ptr);
+        f.Op(OP_INDIRECT_V, self, p.FieldOf("view_angles"), v);
+        f.Op(OP_ADDRESS, rocket, p.FieldOf("angles"), ptr);
+        f.Op(OP_STOREP_V, v, ptr);
+        f.Op(OP_ADDRESS, rocket, p.FieldOf("touch"), ptr);
+        f.Op(OP_STOREP_FNC, touch.Global(), ptr);
+        f.Op(OP_ADDRESS, rocket, p.FieldOf("think"), ptr);
+        f.Op(OP_STOREP_FNC, remove_self.Global(), ptr);
+        f.Op(OP_ADD_F, G_GAME_TIME, p.Float(5), flag);
+        f.Op(OP_ADDRESS, rocket, p.FieldOf("think_time"), ptr);
+        f.Op(OP_STOREP_F, flag, ptr);
+        f.Label("done");
+        f.Done();
+    }
+    auto post = p.Entry(G_ON_PLAYER_POST);
+    post.Call(fire.Global());
+    post.Done();
+}
+
+// The rain under the sky opening: every tenth of a second the fx_rain entity sends every
+// client a shower of rain (temporary entity 15) over the box 320 x 384 x 220 around its
+// place, six drops that fall from 10 units under the box's top.
+void AddRain(ProgramBuilder& p)
+{
+    const int te_any = p.Builtin("te_any", 116, {Type::Float, Type::Vector, Type::Vector, Type::Float});
+    const int self = G_THIS_ENTITY;
+    auto think = p.Function("fx_rain_think", {},
+                            {{"", Type::Vector}, {"", Type::Vector}, {"", Type::Vector}, {"", Type::Pointer},
+                             {"", Type::Float}});
+    {
+        auto& f = think;
+        const int at = f.Local(0), low = f.Local(1), high = f.Local(2), ptr = f.Local(3), when = f.Local(4);
+        f.Op(OP_INDIRECT_V, self, p.FieldOf("position"), at);
+        f.Op(OP_SUB_V, at, p.Vector(160, 192, 110), low);
+        f.Op(OP_ADD_V, at, p.Vector(160, 192, 110), high);
+        f.Call(te_any, {p.Float(15), low, high, p.Float(6)});
+        f.Op(OP_ADD_F, G_GAME_TIME, p.Float(0.1f), when);
+        f.Op(OP_ADDRESS, self, p.FieldOf("think_time"), ptr);
+        f.Op(OP_STOREP_F, when, ptr);
+        f.Done();
+    }
+    auto rain = p.Function("fx_rain", {}, {{"", Type::Pointer}, {"", Type::Float}});
+    rain.Op(OP_ADDRESS, self, p.FieldOf("think"), rain.Local(0));
+    rain.Op(OP_STOREP_FNC, think.Global(), rain.Local(0));
+    rain.Op(OP_ADD_F, G_GAME_TIME, p.Float(0.5f), rain.Local(1));
+    rain.Op(OP_ADDRESS, self, p.FieldOf("think_time"), rain.Local(0));
+    rain.Op(OP_STOREP_F, rain.Local(1), rain.Local(0));
+    rain.Done();
+}
+
+// play_music: the entering player's client plays the sample's module as its music.
+int PlayMusicOnEnter(ProgramBuilder& p)
+{
+    const int stuffcmd = p.Builtin("stuffcmd", 21, {Type::Entity, Type::String});
+    auto music = p.Function("play_music");
+    music.Call(stuffcmd, {G_THIS_ENTITY, p.String(std::string("playmod ") + kSampleMusicName + "\n")});
+    music.Done();
+    return music.Global();
+}
+
 }  // namespace
 
 Bytes SampleProgs()
@@ -224,6 +369,7 @@ Bytes SampleProgs()
     // A looping hum in the first room, ahead of the player's start and to its right.
     worldspawn.Call(precache_sound, {p.String("ambience/hum1.wav")});
     worldspawn.Call(ambientsound, {p.Vector(150, -150, 24), p.String("ambience/hum1.wav"), p.Float(1), p.Float(3)});
+    worldspawn.Call(precache_model, {p.String("progs/rocket.mdl")});
     worldspawn.Done();
     p.Function("info_player_start").Done();
 
@@ -466,11 +612,17 @@ Bytes SampleProgs()
                                  p.Float(1), self});
     badge.Done();
 
+    AddRockets(p, setorigin, setsize, setmodel);
+    AddRain(p);
+
+    const int music = PlayMusicOnEnter(p);
     for (int entry : {G_ON_CLIENT_ENTER, G_ON_CLIENT_KILL}) {
         auto f = p.Entry(entry);
         f.Call(put.Global());
-        if (entry == G_ON_CLIENT_ENTER)
+        if (entry == G_ON_CLIENT_ENTER) {
             f.Call(badge.Global());
+            f.Call(music);
+        }
         f.Done();
     }
     RemoveBodyOnLeave(p, setorigin);

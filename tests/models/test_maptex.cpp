@@ -790,8 +790,9 @@ TEST_F(MapTexTest, TheSampleMapHasTexturesOfItsOwn)
     Model* m = LoadMap(kit::SampleMap(), "start");
     ASSERT_EQ(m->numtextures, 6);
     // The sky goes to the renderer's cloud layers, not to a texture record.
-    const BrushTexture* sky = Tex(m, "sky1");
+    const BrushTexture* sky = Tex(m, "skyrain1");
     ASSERT_NE(sky, nullptr);
+    EXPECT_EQ(sky->sky_rain, 1);  // its faces rain
     EXPECT_EQ(sky->width, 256);
     EXPECT_EQ(sky->height, 128);
     for (const char* name : {"wall", "step", "door", "exit", "*water"}) {

@@ -4,8 +4,9 @@
 // defaults.
 //
 // The map: a hall 1024 x 1024 x 1024 around the origin (floor at z 0) with a pool of water
-// 640 deep in its north-east quarter (x and y 0 .. 256) and the sky over its south-west
-// corner (x and y -512 .. -384, z 896 up).
+// 640 deep in its north-east quarter (x and y 0 .. 256), a vat of slime (x -256 .. -128,
+// y 128 .. 256) and one of lava (x 128 .. 256, y -256 .. -128), both 128 deep, and the sky
+// over its south-west corner (x and y -512 .. -384, z 896 up).
 #pragma once
 
 #include "server/test_world_fixture.h"
@@ -30,6 +31,8 @@ protected:
         kit::MapBuilder map(29);
         map.Room({-512, -512, 0}, {512, 512, 1024});
         map.Box({0, 0, 0}, {256, 256, 640}, kit::Contents::Water);
+        map.Box({-256, 128, 0}, {-128, 256, 128}, kit::Contents::Slime);
+        map.Box({128, -256, 0}, {256, -128, 128}, kit::Contents::Lava);
         map.Box({-512, -512, 896}, {-384, -384, 1024}, kit::Contents::Sky);
         cl.world_model = LoadMap(map.Build());
         ASSERT_NE(cl.world_model, nullptr);

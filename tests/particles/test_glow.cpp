@@ -59,12 +59,27 @@ TEST_F(Glow, SlowBurstsSpreadNothingAndSizeZeroRecordsGoAtOnce)
     ASSERT_EQ(GlowCount(glow_lists[0]), 4);
     for (const GlowParticle* g = glow_lists[0]; g; g = g->next)
         EXPECT_EQ(g->velocity[0], 0);
-    // The white burst of 16 has speed 0: size 0, gone at the next update.
-    R_GlowWhiteBurst16(kAir.data());
+    // A record of size 0 goes at the next update.
+    const float white[3] = {1, 1, 1};
+    R_GlowBurstColour(kAir.data(), 16, 0, 1, 5, white);
     EXPECT_EQ(GlowCount(glow_lists[5]), 16);
     Frame(0.01);
     EXPECT_EQ(GlowCount(glow_lists[5]), 0);
     EXPECT_EQ(GlowCount(glow_lists[0]), 4);
+}
+
+TEST_F(Glow, TheWhiteBurstOf16LastsItsSecond)
+{
+    // Its records have a size to live by: they stay to be drawn for a second and go within
+    // the second after.
+    R_GlowWhiteBurst16(kAir.data());
+    EXPECT_EQ(GlowCount(glow_lists[5]), 16);
+    for (int i = 0; i < 90; i++)
+        Frame(0.01);
+    EXPECT_EQ(GlowCount(glow_lists[5]), 16);
+    for (int i = 0; i < 110; i++)
+        Frame(0.01);
+    EXPECT_EQ(GlowCount(glow_lists[5]), 0);
 }
 
 TEST_F(Glow, TheSprayMakesOneExhaustRecordWhateverTheClockDid)

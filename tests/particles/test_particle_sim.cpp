@@ -1,57 +1,23 @@
 // The simulation of the main pool: once a frame, death and release in time, the release
 // rules by contents, bouncing, the raindrops' splash, the wandering smokes' fade, the fog
-// emitter and the bubbles' bubbles.
+// emitter and the bubbles' bubbles, seen through the records the spawners leave in the pool.
 #include "particle_fixture.h"
 
 #include <cmath>
-#include <vector>
+#include <map>
 
 namespace {
 
-// Stand-ins for the sub-emitters the simulation calls, which are not built yet: they count
-// their calls; the bubble makes a bubble as the bubble spawner will (in water only, living 5 s).
-int rain_splashes = 0;
-std::vector<Vec3> fog_points;
+using Simulation = ParticleTest;
 
-}  // namespace
-
-void R_RainSplash(const float*)
+// The records of the rain splash: eight greenish-grey wandering puffs.
+int SplashRecords()
 {
-    rain_splashes++;
+    int n = 0;
+    for (const Particle* q = active_particles; q; q = q->next)
+        n += q->red == 120 && q->green == 150 && q->blue == 130 && q->kind == 0x10000;
+    return n;
 }
-
-void R_StaticFogParticles(const float* point)
-{
-    fog_points.push_back({point[0], point[1], point[2]});
-}
-
-void R_UnderwaterBubble(const float* point)
-{
-    if (Mod_PointInLeaf(point, cl.world_model)->contents != LEAF_WATER)
-        return;
-    Particle* p = R_AllocParticle();
-    if (!p)
-        return;
-    p->die_time = (float)cl.time + 5;
-    p->alpha = 150;
-    p->size = 2;
-    p->kind = 2;
-    p->additive = 1;
-    for (int i = 0; i < 3; i++)
-        p->origin[i] = point[i];
-}
-
-namespace {
-
-class Simulation : public ParticleTest {
-protected:
-    void SetUp() override
-    {
-        ParticleTest::SetUp();
-        rain_splashes = 0;
-        fog_points.clear();
-    }
-};
 
 constexpr Vec3 kAir = {-200, -200, 300};
 
@@ -168,7 +134,7 @@ TEST_F(Simulation, ARaindropSplashesOnceOnTheFloor)
     for (int i = 0; i < 60 && Active(p); i++)
         Frame(1.0 / 60);
     EXPECT_FALSE(Active(p));
-    EXPECT_EQ(rain_splashes, 1);
+    EXPECT_EQ(SplashRecords(), 8);
 }
 
 TEST_F(Simulation, WanderingSmokeFadesEveryFrameAndWandersAtItsThinkTimes)
@@ -191,12 +157,18 @@ TEST_F(Simulation, TheFogEmitterRunsOncePerFrameAtItsHeight)
         Frame(0.01);
         R_MoveParticles();
     }
-    ASSERT_EQ(fog_points.size(), 20u);
-    for (const Vec3& v : fog_points) {
-        EXPECT_GE(v[2], -1060);
-        EXPECT_LE(v[2], -800);
-        EXPECT_LE(std::fabs(v[0]), 4000);
+    // Each frame's fog (six still puffs, less those of no opacity or size, which go at once)
+    // shares one die time 20 s after its frame.
+    std::map<float, int> frames;
+    for (const Particle* q = active_particles; q; q = q->next) {
+        EXPECT_GE(q->origin[2], -1060);
+        EXPECT_LE(q->origin[2], -800);
+        EXPECT_LE(std::fabs(q->origin[0]), 4000 + 32);
+        frames[q->die_time]++;
     }
+    EXPECT_EQ(frames.size(), 20u);
+    for (const auto& [die, n] : frames)
+        EXPECT_LE(n, 6) << die;
 }
 
 TEST_F(Simulation, ADeepBubblesBubblesDoNotMultiply)

@@ -13,19 +13,10 @@
 
 #include "kit/kit.h"
 #include "support/program.h"
+#include "support/screenshots.h"
 #include "support/tempdir.h"
 
 namespace {
-
-// Why the shots cannot be taken or read here; empty when they can.
-std::string MissingForShots()
-{
-    if (!getenv("DISPLAY"))
-        return "no display";
-    if (std::system("command -v convert-im6.q16 >/dev/null && command -v identify-im6.q16 >/dev/null"))
-        return "ImageMagick (convert-im6.q16, identify-im6.q16) is not installed";
-    return "";
-}
 
 // The sample game generated under the directory; its base directory.
 std::string MakeSample(const TempDir& dir)
@@ -35,32 +26,6 @@ std::string MakeSample(const TempDir& dir)
     EXPECT_TRUE(sample.Start({BuildDir() + "/make_sample", base}, dir.path()));
     EXPECT_EQ(sample.Wait(), 0) << sample.output;
     return base;
-}
-
-// RGB rows from the top as ImageMagick decodes the picture, with its size.
-bool Decode(const std::string& path, int* width, int* height, std::string* rgb)
-{
-    if (std::system(("identify-im6.q16 -format '%w %h' '" + path + "' > '" + path + ".size'").c_str()))
-        return false;
-    std::istringstream(kit::ReadTextFile(path + ".size")) >> *width >> *height;
-    if (std::system(("convert-im6.q16 '" + path + "' -depth 8 'rgb:" + path + ".rgb'").c_str()))
-        return false;
-    *rgb = kit::ReadTextFile(path + ".rgb");
-    return rgb->size() == (size_t)*width * *height * 3;
-}
-
-// The pixels of the rectangle x0 .. x1 - 1, y0 .. y1 - 1 (rows from the top) of a picture
-// width pixels wide that pass the test (r, g, b).
-template <class Test>
-int Count(const std::string& rgb, int width, int x0, int y0, int x1, int y1, Test&& test)
-{
-    int n = 0;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++) {
-            const unsigned char* p = (const unsigned char*)rgb.data() + ((size_t)y * width + x) * 3;
-            n += test(p[0], p[1], p[2]);
-        }
-    return n;
 }
 
 TEST(WindowedProgram, ScreenshotsOfTheConsoleFromTheCommandLine)

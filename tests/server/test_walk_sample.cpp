@@ -61,7 +61,8 @@ TEST_F(SampleWalkTest, ATestClientSignsOnAndWalksTheSample)
     EXPECT_STREQ(slot->name, "tester");
     EXPECT_EQ(slot->colours, 1 * 16 + 2);
     EXPECT_EQ(client.view_entity, 1);
-    EXPECT_EQ(client.stuffed, (std::vector<std::string>{"echo improved aim disabled\n",
+    // The sample's game logic has the entering client play its music, before the server's own.
+    EXPECT_EQ(client.stuffed, (std::vector<std::string>{"playmod theme.mod\n", "echo improved aim disabled\n",
                                                        "OnConnect;set level start;exec maps/cfgs/start.cfg;\n"}));
     // The name, sent before spawn, is in the burst's scoreboard and in the broadcast of the
     // name change.

@@ -1,5 +1,7 @@
 #include "sound/sound_fixture.h"
 
+#include <mikmod.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,9 @@ void SoundTest::SetUpTestSuite()
     COM_InitArgs(2, args);
     kit::StartModelRegistry(heap, kHeapSize, base_dir->path.c_str());
     host_start_params.heap_size = kHeapSize;
+    // The music without a device: SDL's dummy driver has one output, which the output
+    // tests open themselves.
+    snd_mod_driver = &drv_nos;
     S_InitSystem();
 }
 

@@ -20,23 +20,6 @@ namespace {
 
 constexpr int kRate = 11025;
 
-// The program's path in a folder of PATH; empty when none has it.
-std::string OnPath(const std::string& name)
-{
-    const char* path = getenv("PATH");
-    std::string dirs = path ? path : "";
-    for (size_t from = 0; from <= dirs.size();) {
-        size_t to = dirs.find(':', from);
-        if (to == std::string::npos)
-            to = dirs.size();
-        const std::string candidate = dirs.substr(from, to - from) + "/" + name;
-        if (to > from && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        from = to + 1;
-    }
-    return "";
-}
-
 struct Stream {
     std::vector<double> left, right;
 };
@@ -55,6 +38,8 @@ Stream Play(const TempDir& dir, const std::string& script, int max_fps)
     const std::string stream_file = dir / "stream.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", stream_file.c_str(), 1);
+    // The music's device would write to the same file: the music is not played here.
+    setenv("KOVRA_MUSIC_DRIVER", "nosound", 1);
     // A display of its own: on the tests' shared display other programs' windows take the
     // focus, and a window without it pauses its sound.
     Program kovra;

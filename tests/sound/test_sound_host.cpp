@@ -19,7 +19,8 @@ class SoundHostTest : public ClientTest {};
 
 }  // namespace
 
-// No audio driver at all: one line says so, and the game runs on without sound.
+// No audio driver at all: one line says so for the sound effects and one for the music, and
+// the game runs on without sound.
 TEST_F(SoundHostTest, WithoutADeviceTheGameRunsOnSilentlyWithOneLine)
 {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
@@ -31,6 +32,8 @@ TEST_F(SoundHostTest, WithoutADeviceTheGameRunsOnSilentlyWithOneLine)
     ASSERT_NE(from, std::string::npos) << printed;
     const std::string after = printed.substr(from + 22, 28);
     EXPECT_EQ(after, "No sound device initialized\n") << printed.substr(from, 200);
+    const std::string music = printed.substr(from + 22 + 28, 36);
+    EXPECT_EQ(music, "Could not initialize mikmod, reason:") << printed.substr(from, 200);
     EXPECT_EQ(sound_started, 0);
     EXPECT_EQ(CaptureConsole([] { Cmd_ExecuteLine("soundinfo", 1); }), "sound system not started\n");
     for (int i = 0; i < 5; i++)

@@ -12,6 +12,8 @@ std::string BuildDir();
 std::string SourceDir();
 // Monotonic seconds.
 double Now();
+// The program's path in a folder of PATH; empty when none has it.
+std::string OnPath(const std::string& name);
 // A UDP port that nothing on this machine holds now, for a program to listen on.
 int FreeUdpPort();
 

@@ -22,6 +22,7 @@
 #include "core/sys.h"
 #include "kit/kit.h"
 #include "support/sample_server.h"
+#include "support/window_focus.h"
 
 inline constexpr int kWidth = 640, kHeight = 480;
 
@@ -70,6 +71,7 @@ protected:
         heap = malloc((size_t)heap_size);
         HostParams params = {game.base.c_str(), nullptr, com_arg_count, com_arg_list, heap, heap_size};
         Host_Init(&params);
+        KeepWindowFocus();
     }
     static void Frames(int n)
     {

@@ -30,6 +30,7 @@
 #include "server/server.h"
 #include "support/console_capture.h"
 #include "support/sample_server.h"
+#include "support/window_focus.h"
 #include "ui/menu.h"
 #include "ui/ui.h"
 #include "sample_window.h"

@@ -243,14 +243,14 @@ TEST_F(BuiltinsTest, SampleProgramLoadsAndNamesItsEntryPoints)
         EXPECT_GT(entries[i], 0);
         EXPECT_LT(entries[i], pr_header->functions_count);
     }
-    // The world registers the player's model.
+    // The world registers the player's model and the rocket's.
     static std::string precached;
     precached.clear();
-    UseBuiltin(20, [] { precached = PR_ParamString(0); });
+    UseBuiltin(20, [] { precached += std::string(PR_ParamString(0)) + " "; });
     UseBuiltin(19, BuiltinNoOp);  // its sounds
     UseBuiltin(74, BuiltinNoOp);
     Run("worldspawn");
-    EXPECT_EQ(precached, "progs/player.mdl");
+    EXPECT_EQ(precached, "progs/player.mdl progs/rocket.mdl ");
     Run("info_player_start");
 
     // Entering a client with the builtins it uses standing in: the one spawn point is edict
@@ -268,7 +268,14 @@ TEST_F(BuiltinsTest, SampleProgramLoadsAndNamesItsEntryPoints)
         PR_ReturnEdict(EDICT_NUM(spots && PR_ParamEdict(0) == EDICT_NUM(0) ? 2 : 0));
     });
     UseBuiltin(4, BuiltinNoOp);
-    UseBuiltin(3, BuiltinNoOp);  // the player's model
+    static std::string model;
+    UseBuiltin(3, [] { model = PR_ParamString(1); });
+    static std::string stuffed;
+    stuffed.clear();
+    UseBuiltin(21, [] {
+        if (PR_ParamEdict(0) == EDICT_NUM(1))
+            stuffed += PR_ParamString(1);
+    });
     UseBuiltin(2, [] {
         float v[3];
         PR_ParamVector(1, v);
@@ -284,9 +291,11 @@ TEST_F(BuiltinsTest, SampleProgramLoadsAndNamesItsEntryPoints)
     EntityFields* player = ED_Vars(EDICT_NUM(1));
     EXPECT_STREQ(PR_GetString(player->classname), "player");
     EXPECT_EQ(player->health_value, 100);
+    EXPECT_EQ(model, "progs/player.mdl");
     EXPECT_EQ(player->motion_kind, 3);
     EXPECT_EQ(player->position[0], 64);
     EXPECT_EQ(player->angles[1], 90);
     EXPECT_EQ(player->eye_offset[2], 22);
     EXPECT_EQ(shown, "badge gfx/hud_badge.lmp 40 8 1 to the player");
+    EXPECT_EQ(stuffed, "playmod theme.mod\n");  // its music
 }
