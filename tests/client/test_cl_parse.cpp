@@ -623,3 +623,39 @@ TEST_F(ClientTest, TemporaryEntitiesDamageAndCameraPointsReachTheirReaders)
 }
 
 }  // namespace
+
+// A line the server has the client run at once (svc_rexec) that ends the connection ends the
+// message too: what follows it belongs to a game that is gone. A print that fires a message
+// trigger only queues the trigger's command.
+TEST_F(ClientTest, AMessageEndsWithTheConnectionItsCommandsEnded)
+{
+    if (!StartClient())
+        GTEST_SKIP() << "a client needs a display";
+    ConnectScripted();
+    Parse(ServerInfo(4).bytes);
+    Wire rest;
+    rest.B(svc_rexec).T("disconnect").B(svc_updatename).B(3).T("late").B(svc_print).T("after\n");
+    std::string error;
+    const std::string text = CaptureConsole([&] { error = ParseError(rest.bytes); });
+    EXPECT_EQ(error, "<none>");
+    EXPECT_EQ(client_session.state, 1);
+    EXPECT_EQ(text.find("after"), std::string::npos) << text;
+
+    ConnectScripted();
+    Parse(ServerInfo(4).bytes);
+    Cvar_Set("sv_triggers", "1");
+    Cvar_Set("cl_triggers", "1");
+    SZ_Empty(&command_buffer);
+    Cmd_ExecuteLine("msg_trigger disconnect \"flag taken\"", 1);
+    Wire print;
+    print.B(svc_print).T("the flag taken\n").B(svc_updatename).B(3).T("still here");
+    CaptureConsole([&] { error = ParseError(print.bytes); });
+    EXPECT_EQ(error, "<none>");
+    EXPECT_EQ(client_session.state, 2) << "the trigger ran inside the message";
+    EXPECT_STREQ(cl.scores[3].name, "still here");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(command_buffer.data), (size_t)command_buffer.cursize),
+              "disconnect\n");
+    SZ_Empty(&command_buffer);
+    Cvar_Set("sv_triggers", "0");
+    Cvar_Set("cl_triggers", "0");
+}

@@ -94,8 +94,10 @@ TEST(WindowedProgram, TwoPlayersOnOneServerSeeEachOther)
 
     // Frames of 1/100 second, at most 100 of them a second: the turns are exact, the walk
     // as long as the machine takes for its frames (any length keeps alpha on the diagonal).
+    // The status bar's pictures are left out (alpha 0): they would hide the lower view.
     auto script = [&](const std::string& name, const std::string& place) {
         const std::string setup = "name " + name + "\nmax_fps 100\nhost_framerate 0.01\ncl_backspeed 200\n" +
+                                  "sbar_alpha 0\n" +
                                   "cl_sidespeed 200\ncl_yawspeed 1000\nalias OnConnect \"exec " + name +
                                   "_place.cfg\"\nalias poll \"wait; exec " + name + "_go.cfg; poll\"\n" +
                                   "connect \"127.0.0.1:" + std::to_string(game.port) + "\"\n";
