@@ -1,10 +1,10 @@
-// One physics frame on the sample map: 16 walking players and 600 entities of mixed motion
-// kinds in the first room (things that only think, walkers, and tossed, bouncing, stepping
-// and flying things). Players and walkers turn round every ten frames, so they walk the
-// floor, climb the steps and run into walls and one another. The kinds of the next issue
+// One physics frame on the sample map: 16 walking players and 100, 600 or 2000 entities of
+// mixed motion kinds (things that only think, walkers, and tossed, bouncing, stepping and
+// flying things). Players and walkers turn round every ten frames, so they walk the floor,
+// climb the steps and run into walls and one another. The kinds of the next issue
 // (ballistic, stepping) move by their own motions once those exist; until then they cost
 // their dispatch only. "tick_share" is the frame's time over the dedicated server's 50 ms
-// tick.
+// tick, "per_edict" the frame's time over the edicts that move (players and entities).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,10 +17,9 @@
 namespace {
 
 constexpr int kClients = 16;
-constexpr int kEntities = 600;
 constexpr double kTick = 0.05;
 
-// The motion kinds of the 600, one in twelve of each kind listed: a quarter think only,
+// The motion kinds of the entities, one in twelve of each kind listed: a quarter think only,
 // a quarter walk, the rest are tossed, bouncing, stepping and flying things.
 int KindOf(int n)
 {
@@ -38,25 +37,34 @@ struct PhysicsSetup : ServerBench {
     PhysicsSetup() : ServerBench(kClients) {}
 
     // Walkers of the player's size stand on the floors of both rooms, 40 units apart, clear
-    // of the first room's steps; the players take the first places. Everything else is a
-    // point, hanging in the air of the first room above them.
+    // of the first room's steps; the players take the first places; once both floors are
+    // taken, more stand on the heads of those below. Everything else is a point, hanging in
+    // the air above them: a block of rows in the first room, then one in the third, then the
+    // same again lower down.
     static void Place(Edict* ed, int cell, bool walker)
     {
         EntityFields* v = ED_Vars(ed);
         const float mins[3] = {-16, -16, -24}, maxs[3] = {16, 16, 32};
-        if (walker && cell < 108) {
-            v->position[0] = -142 + 40 * (float)(cell % 9);
-            v->position[1] = -230 + 40 * (float)(cell / 9);
-            v->position[2] = 24;
-        } else if (walker) {
-            cell -= 108;
-            v->position[0] = 540 + 40 * (float)(cell % 12);
-            v->position[1] = -230 + 40 * (float)(cell / 12);
-            v->position[2] = 24;
+        if (walker) {
+            constexpr int kFloorCells = 108 + 144;
+            const int storey = cell / kFloorCells;
+            cell %= kFloorCells;
+            if (cell < 108) {
+                v->position[0] = -142 + 40 * (float)(cell % 9);
+                v->position[1] = -230 + 40 * (float)(cell / 9);
+            } else {
+                cell -= 108;
+                v->position[0] = 540 + 40 * (float)(cell % 12);
+                v->position[1] = -230 + 40 * (float)(cell / 12);
+            }
+            v->position[2] = 24 + 60 * (float)storey;
         } else {
-            v->position[0] = -200 + 10 * (float)(cell % 45);
+            constexpr int kBlockCells = 45 * 11;
+            const int block = cell / kBlockCells;
+            cell %= kBlockCells;
+            v->position[0] = -200 + 740 * (float)(block % 2) + 10 * (float)(cell % 45);
             v->position[1] = -220 + 44 * (float)(cell / 45);
-            v->position[2] = 120 + 20 * (float)(cell % 3);
+            v->position[2] = 120 - 60 * (float)(block / 2) + 20 * (float)(cell % 3);
         }
         for (int k = 0; k < 3; k++) {
             v->box_min[k] = walker ? mins[k] : 0;
@@ -66,7 +74,7 @@ struct PhysicsSetup : ServerBench {
         SV_AreaLink(ed, 0);
     }
 
-    void Start()
+    void Start(int entities)
     {
         ServerBench::Start();
         // The physics cvars at their defaults (no host registers them here).
@@ -93,7 +101,7 @@ struct PhysicsSetup : ServerBench {
             Place(ed, walker_cells++, true);
             walkers.push_back(ed);
         }
-        for (int n = 0; n < kEntities; n++) {
+        for (int n = 0; n < entities; n++) {
             Edict* ed = ED_Alloc();
             EntityFields* v = ED_Vars(ed);
             const int kind = KindOf(n);
@@ -129,10 +137,12 @@ struct PhysicsSetup : ServerBench {
     }
 };
 
-void BM_PhysicsFrame16Players600(benchmark::State& state)
+// Argument: the entities beside the 16 players.
+void BM_PhysicsFrame16Players(benchmark::State& state)
 {
-    static PhysicsSetup setup;
-    setup.Start();
+    const int entities = static_cast<int>(state.range(0));
+    PhysicsSetup setup;
+    setup.Start(entities);
     int frame = 0;
     for (auto _ : state) {
         setup.Prepare(frame++);
@@ -145,8 +155,14 @@ void BM_PhysicsFrame16Players600(benchmark::State& state)
         state.SkipWithError("nothing walked");
     state.counters["tick_share"] =
         benchmark::Counter(kTick, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_edict"] = benchmark::Counter(
+        kClients + entities, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PhysicsFrame16Players600)
+BENCHMARK(BM_PhysicsFrame16Players)
+    ->Arg(100)
+    ->Arg(600)
+    ->Arg(2000)
+    ->ArgName("entities")
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(9)
     ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
