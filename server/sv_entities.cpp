@@ -12,6 +12,7 @@
 #include "models/model.h"
 #include "particles/particles.h"
 #include "server/server.h"
+#include "server/world.h"
 #include "server/vm/vm.h"
 
 HudPointer sv_hud_pointer = {};
@@ -550,6 +551,7 @@ void SV_EntityFrameUpkeep()
         v->effect_bits = (float)(PR_FloatToInt(v->effect_bits) & ~2);
 
         if (PrWord* alpha = SV_OptionalField(ed, o.alpha); alpha && v->vanish_code == 23) {
+            SV_AreaFieldsMayHaveChanged();  // a program may place an optional field anywhere
             if (alpha->f == 0)
                 alpha->f = 1;
             else if (alpha->f > 0.02f)

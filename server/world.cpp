@@ -37,14 +37,35 @@ static RingLink* sv_area_list_of[MAX_EDICTS];
 // record's link to the next. A null entry is the place of an entity unlinked since the
 // array was last packed. A node whose array cannot take an entity (full while a walk runs)
 // is walked by its ring until the tree is built again.
+//
+// Beside the pointers, each array keeps an index of where its entries lie: the node's area
+// cut into kGrid x kGrid cells on x and y, and for each cell the set of places (a bit a
+// place) whose absolute box reaches into it, beside the places the walk must look at
+// whatever its sweep (a trigger, or a box that is not a number). The clip walk goes through
+// the places of the cells its sweep reaches, in order of place, and reads the fields of
+// those entities alone; every entity the sweep can meet is among them. Linking indexes an
+// entry; anything else that may write the absolute box or the solid kind of a linked entity
+// (game logic, a builtin, a command, the few places of physics that set a kind for a while)
+// sets sv_area_fields_written, and each array is indexed again from its entities' fields
+// before the next walk uses it.
+constexpr int kGrid = 8;
+constexpr int kCells = kGrid * kGrid;
+constexpr int kWords = MAX_EDICTS / 64;
+constexpr uint32_t kNoCells = 0xFFFFFFFFu;
 struct SolidArray {
     // The counts first, in the cache line of the first entries the walk reads after them.
     int used;   // entries taken, holes included
     int holes;  // null entries below used
     bool by_ring;
+    uint32_t indexed_epoch;  // sv_area_epoch when the index was last made from the fields; 0: never
     Edict* order[MAX_EDICTS];
+    uint32_t cells_of[MAX_EDICTS];  // the cells a place is in: x0, x1, y0, y1 a byte each; kNoCells
+    uint64_t open[kWords];
+    uint64_t cell_places[kCells][kWords];
 };
 static SolidArray sv_solid_arrays[AREA_NODES];
+static uint32_t sv_area_epoch = 1;
+bool sv_area_fields_written = false;
 // Where an edict's entry is, by edict number: its node, or one of these.
 enum { SOLID_ENTRY_NONE = -1, SOLID_ENTRY_TRIGGER = -2 };
 static int16_t sv_solid_node_of[MAX_EDICTS];
@@ -65,11 +86,108 @@ static inline int EdictIndex(const Edict* ent)
     return static_cast<int>(bytes / server_edict_size);
 }
 
+// The cells of each node: where they start, and cells per unit, on x and y.
+struct AreaGrid {
+    float origin[2], scale[2];
+};
+static AreaGrid sv_area_grids[AREA_NODES];
+
+// The cell of a coordinate along one axis, as a number is: from the node's start, kGrid to
+// its extent; anything below the first cell is in it, anything beyond the last in that one
+// (so the cells of two ranges that meet meet too). Not for a value that is not a number.
+static inline int GridCell(float v, float origin, float scale)
+{
+    const float t = (v - origin) * scale;
+    if (!(t >= 1))
+        return 0;
+    if (t >= kGrid - 1)
+        return kGrid - 1;
+    return static_cast<int>(t);
+}
+
+// The cells a box reaches on the node's grid, kNoCells when a bound on x or y is not a
+// number. The lesser and greater cell of each pair of bounds, for a box whose minimum lies
+// above its maximum can still meet a sweep.
+static inline uint32_t GridCells(int node, const float* mins, const float* maxs)
+{
+    const AreaGrid& g = sv_area_grids[node];
+    uint32_t cells = 0;
+    for (int k = 0; k < 2; k++) {
+        if (mins[k] != mins[k] || maxs[k] != maxs[k])
+            return kNoCells;
+        const int a = GridCell(mins[k], g.origin[k], g.scale[k]), b = GridCell(maxs[k], g.origin[k], g.scale[k]);
+        cells |= static_cast<uint32_t>(a < b ? a : b) << (16 * k);
+        cells |= static_cast<uint32_t>(a < b ? b : a) << (16 * k + 8);
+    }
+    return cells;
+}
+
 static void SolidArray_Reset(int node)
 {
-    sv_solid_arrays[node].used = 0;
-    sv_solid_arrays[node].holes = 0;
-    sv_solid_arrays[node].by_ring = false;
+    SolidArray* a = &sv_solid_arrays[node];
+    a->used = 0;
+    a->holes = 0;
+    a->by_ring = false;
+    a->indexed_epoch = 0;
+    memset(a->cells_of, 0xFF, sizeof a->cells_of);
+    memset(a->open, 0, sizeof a->open);
+    memset(a->cell_places, 0, sizeof a->cell_places);
+}
+
+// Sets or clears a place's bit in the cells it is in, or in the open set.
+static inline void SolidArray_Mark(SolidArray* a, int place, uint32_t cells, bool set)
+{
+    const uint64_t bit = static_cast<uint64_t>(1) << (place % 64);
+    uint64_t* const word = cells == kNoCells ? &a->open[place / 64] : nullptr;
+    if (word) {
+        *word = set ? *word | bit : *word & ~bit;
+        return;
+    }
+    const int x0 = cells & 0xFF, x1 = cells >> 8 & 0xFF, y0 = cells >> 16 & 0xFF, y1 = cells >> 24;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++) {
+            uint64_t& w = a->cell_places[y * kGrid + x][place / 64];
+            w = set ? w | bit : w & ~bit;
+        }
+}
+
+// Indexes a place as its entity's fields are now (null: a hole, in no cell).
+static inline void SolidArray_Index(int node, int place, Edict* ent)
+{
+    SolidArray* a = &sv_solid_arrays[node];
+    uint32_t cells = kNoCells;
+    bool indexed = false;
+    if (ent) {
+        const EntityFields* v = ED_Vars(ent);
+        cells = v->solid_kind == SOLID_TOUCH ? kNoCells : GridCells(node, v->abs_box_min, v->abs_box_max);
+        indexed = true;
+    }
+    const uint32_t was = a->cells_of[place];
+    const bool was_open = a->open[place / 64] >> (place % 64) & 1;
+    if (indexed && was == cells && (cells != kNoCells || was_open))
+        return;
+    if (was != kNoCells || was_open)
+        SolidArray_Mark(a, place, was, false);
+    a->cells_of[place] = cells;
+    if (indexed)
+        SolidArray_Mark(a, place, cells, true);
+}
+
+// Indexes the node's array again from its entities' fields when anything may have written
+// them since it was last indexed.
+static inline void SolidArray_Refresh(int node)
+{
+    if (sv_area_fields_written) {
+        sv_area_fields_written = false;
+        if (++sv_area_epoch == 0)
+            sv_area_epoch = 1;
+    }
+    SolidArray* a = &sv_solid_arrays[node];
+    if (a->indexed_epoch == sv_area_epoch)
+        return;
+    for (int i = 0; i < a->used; i++)
+        SolidArray_Index(node, i, a->order[i]);
+    a->indexed_epoch = sv_area_epoch;
 }
 
 static void SolidArray_Append(int node, Edict* ent, int index)
@@ -90,6 +208,11 @@ static void SolidArray_Append(int node, Edict* ent, int index)
             }
         a->used = kept;
         a->holes = 0;
+        // The entries moved: the index is made again before the next walk.
+        memset(a->cells_of, 0xFF, sizeof a->cells_of);
+        memset(a->open, 0, sizeof a->open);
+        memset(a->cell_places, 0, sizeof a->cell_places);
+        a->indexed_epoch = 0;
     }
     if (a->used == MAX_EDICTS) {
         a->by_ring = true;
@@ -99,12 +222,14 @@ static void SolidArray_Append(int node, Edict* ent, int index)
         sv_solid_node_of[index] = static_cast<int16_t>(node);
         sv_solid_place_of[index] = static_cast<int16_t>(a->used);
     }
+    SolidArray_Index(node, a->used, ent);
     a->order[a->used++] = ent;
 }
 
 static void SolidArray_Clear(SolidArray* a, int place)
 {
     a->order[place] = nullptr;
+    SolidArray_Index(static_cast<int>(a - sv_solid_arrays), place, nullptr);
     a->holes++;
     if (sv_clip_walks == 0)
         while (a->used > 0 && !a->order[a->used - 1]) {
@@ -212,7 +337,15 @@ AreaTreeNode* SV_BuildAreaNode(int depth, const float* mins, const float* maxs)
     AreaTreeNode* anode = &sv_areanodes[sv_numareanodes++];
     Link_Clear(&anode->trigger_edicts);
     Link_Clear(&anode->solid_edicts);
-    SolidArray_Reset(static_cast<int>(anode - sv_areanodes));
+    const int number = static_cast<int>(anode - sv_areanodes);
+    SolidArray_Reset(number);
+    // The index's cells cut the node's area on x and y; an area that is no size (or not a
+    // number) is one cell.
+    for (int k = 0; k < 2; k++) {
+        const float extent = maxs[k] - mins[k];
+        sv_area_grids[number].origin[k] = mins[k];
+        sv_area_grids[number].scale[k] = extent > 0 && extent < 1e30f ? kGrid / extent : 0;
+    }
 
     if (depth == AREA_DEPTH) {
         anode->axis = -1;
@@ -1156,6 +1289,8 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
                 _mm_prefetch(reinterpret_cast<const char*>(&sv_solid_arrays[node->children[1] - sv_areanodes]), _MM_HINT_T0);
         }
 #endif
+        if (!a->by_ring)
+            SolidArray_Refresh(static_cast<int>(node - sv_areanodes));
         if (a->by_ring) {
             for (RingLink* link = node->solid_edicts.next; link != &node->solid_edicts; link = link->next) {
                 Edict* touch = EdictOfAreaLink(link);
@@ -1169,23 +1304,43 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
             // links nothing; an entity linked meanwhile would be appended and met too, as on
             // the ring.
             constexpr int kRun = 64;
+            // The cells the sweep reaches; a sweep with a bound that is not a number meets
+            // every box it is not apart from, and looks at every entry.
+            const int node_number = static_cast<int>(node - sv_areanodes);
+            const uint32_t sweep_cells = GridCells(node_number, clip->sweep_mins, clip->sweep_maxs);
             for (int first = 0; first < a->used; first += kRun) {
                 const int count = a->used - first < kRun ? a->used - first : kRun;
                 Edict* const* run = a->order + first;
                 uint64_t clips = 0, triggers = 0;
-                int i = 0;
+                if (sweep_cells != kNoCells) {
+                    const int w = first / 64;
+                    uint64_t met = a->open[w];
+                    const int x0 = sweep_cells & 0xFF, x1 = sweep_cells >> 8 & 0xFF;
+                    const int y0 = sweep_cells >> 16 & 0xFF, y1 = sweep_cells >> 24;
+                    for (int y = y0; y <= y1; y++)
+                        for (int x = x0; x <= x1; x++)
+                            met |= a->cell_places[y * kGrid + x][w];
+                    for (; met; met &= met - 1) {
+                        const int place = __builtin_ctzll(met);
+                        const ClipStep step = run[place] ? StepFor(run[place], clip, box, bsp_only) : STEP_PASS;
+                        clips |= static_cast<uint64_t>(step == STEP_CLIP) << place;
+                        triggers |= static_cast<uint64_t>(step == STEP_TRIGGER) << place;
+                    }
+                } else {
+                    int i = 0;
 #if defined(__SSE2__)
-                for (; i + 4 <= count; i += 4) {
-                    unsigned four_triggers, four_clips;
-                    StepsOfFour(run + i, clip, axes, bsp_only, &four_triggers, &four_clips);
-                    clips |= static_cast<uint64_t>(four_clips) << i;
-                    triggers |= static_cast<uint64_t>(four_triggers) << i;
-                }
+                    for (; i + 4 <= count; i += 4) {
+                        unsigned four_triggers, four_clips;
+                        StepsOfFour(run + i, clip, axes, bsp_only, &four_triggers, &four_clips);
+                        clips |= static_cast<uint64_t>(four_clips) << i;
+                        triggers |= static_cast<uint64_t>(four_triggers) << i;
+                    }
 #endif
-                for (; i < count; i++) {
-                    const ClipStep step = run[i] ? StepFor(run[i], clip, box, bsp_only) : STEP_PASS;
-                    clips |= static_cast<uint64_t>(step == STEP_CLIP) << i;
-                    triggers |= static_cast<uint64_t>(step == STEP_TRIGGER) << i;
+                    for (; i < count; i++) {
+                        const ClipStep step = run[i] ? StepFor(run[i], clip, box, bsp_only) : STEP_PASS;
+                        clips |= static_cast<uint64_t>(step == STEP_CLIP) << i;
+                        triggers |= static_cast<uint64_t>(step == STEP_TRIGGER) << i;
+                    }
                 }
                 // What each clip takes from its entity's fields, for all of them at once (the
                 // ones the move passes through or stays clear of taken off without a branch);

@@ -15,6 +15,7 @@
 #include "server/vm/builtins.h"
 #include "server/vm/edict.h"
 #include "server/vm/progs.h"
+#include "server/world.h"
 
 CallFrame call_stack[PR_CALL_STACK_FRAMES + 1];
 int call_depth = 0;
@@ -106,6 +107,52 @@ inline bool PointerOK(int32_t ptr, int words, const EdictLayout& l)
     return WordsOK((uint32_t)ptr, words, l);
 }
 
+inline bool EdictOK(int32_t ref, const EdictLayout& l)
+{
+    return (uint32_t)ref < l.limit && Remainder((uint32_t)ref, l) == 0;
+}
+
+// The edict the loop last found a reference or a pointer to lie in (the world's to start),
+// so that the checks of a field or a pointer inside it come down to compares. A reference or
+// pointer anywhere else takes the full checks, which move this to its edict.
+struct KnownEdict {
+    uint32_t at;      // byte offset of the edict
+    uint64_t fields;  // field words of an edict; 0 while there is no array
+};
+
+inline KnownEdict FirstKnownEdict(const EdictLayout& l)
+{
+    return {0, l.limit ? (uint64_t)(l.size - ED_ENGINE_SIZE) / 4 : 0};
+}
+
+// FieldAddress, the known edict first.
+inline __attribute__((always_inline)) int64_t FieldAt(int32_t ref, int32_t field, int words, const EdictLayout& l,
+                                                      KnownEdict* k)
+{
+    if ((uint32_t)ref != k->at) [[unlikely]] {
+        if (!EdictOK(ref, l))
+            return FieldAddress(ref, field, words, l);
+        k->at = (uint32_t)ref;
+    }
+    if ((uint64_t)(uint32_t)field + (uint64_t)words <= k->fields) [[likely]]
+        return (int64_t)k->at + ED_ENGINE_SIZE + 4 * (int64_t)(uint32_t)field;
+    return FieldAddress(ref, field, words, l);
+}
+
+// PointerOK, the known edict first: the pointer's byte in its edict's field area, -1 when it
+// does not pass.
+inline __attribute__((always_inline)) int64_t PointerInto(int32_t ptr, int words, const EdictLayout& l,
+                                                          KnownEdict* k)
+{
+    const uint32_t into = (uint32_t)ptr - k->at - (uint32_t)ED_ENGINE_SIZE;
+    if ((into & 3) == 0 && (uint64_t)(into / 4) + (uint64_t)words <= k->fields) [[likely]]
+        return into;
+    if (!PointerOK(ptr, words, l))
+        return -1;
+    k->at = (uint32_t)ptr - Remainder((uint32_t)ptr, l);
+    return (uint32_t)ptr - k->at - (uint32_t)ED_ENGINE_SIZE;
+}
+
 // The edict array changed since the layout was taken (a builtin may have loaded a program).
 inline bool LayoutStale(const EdictLayout& l)
 {
@@ -133,10 +180,6 @@ inline void CopyVector(PrWord* dst, const PrWord* src)
     memcpy(dst + 2, &high, 4);
 }
 
-inline bool EdictOK(int32_t ref, const EdictLayout& l)
-{
-    return (uint32_t)ref < l.limit && Remainder((uint32_t)ref, l) == 0;
-}
 
 // The value of a cvar registered elsewhere, its record found once; 0 while it is not there.
 float CvarValue(CvarRecord** record, const char* name)
@@ -154,9 +197,20 @@ struct ExecNesting {
     ~ExecNesting() { exec_nesting--; }
 };
 
+// A builtin may write any field of any entity (the area walk's copy of boxes and kinds is
+// then out of date).
 void RunBuiltin(int n)
 {
     pr_builtin_table[n]();
+    SV_AreaFieldsMayHaveChanged();
+}
+
+// Whether a store of `words` words at byte `into` of an edict's field area writes a field the
+// area walk copies: the absolute box (words 1 to 6) or the solid kind (word 9).
+inline bool StoreReachesAreaFields(uint32_t into, int words)
+{
+    const uint32_t first = into / 4, last = first + (uint32_t)words - 1;
+    return first <= 9 && (last >= 9 || (last >= 1 && first <= 6));
 }
 
 }  // namespace
@@ -258,6 +312,7 @@ PR_RUN_KEEPS_TAILS static void PR_Run(ProgramFunction* entry)
     const int exit_depth = call_depth;
     const int exit_locals = locals_used;
     EdictLayout layout = CurrentLayout();
+    KnownEdict known = FirstKnownEdict(layout);
 
     trace_statements = 0;
     const ProgramStatement* statements = pr_statements;
@@ -275,7 +330,7 @@ PR_RUN_KEEPS_TAILS static void PR_Run(ProgramFunction* entry)
             COMPARE(eq_e), COMPARE(eq_e), COMPARE(ne_f), &&op_ne_v, &&op_ne_s, COMPARE(ne_e),  \
             COMPARE(ne_e), COMPARE(le), COMPARE(ge), COMPARE(lt), COMPARE(gt), &&op_indirect,  \
             &&op_indirect_v, &&op_indirect, &&op_indirect, &&op_indirect, &&op_indirect,       \
-            &&op_address, &&op_store, &&op_store_v, &&op_store, &&op_store, &&op_store,        \
+            COMPARE(address), &&op_store, &&op_store_v, &&op_store, &&op_store, &&op_store,        \
             &&op_store, &&op_storep, &&op_storep_v, &&op_storep, &&op_storep, &&op_storep,     \
             &&op_storep, &&op_done, &&op_not_f, &&op_not_v, &&op_not_s, &&op_not_e,            \
             &&op_not_e, &&op_if, &&op_ifnot, &&op_call, &&op_call, &&op_call, &&op_call,       \
@@ -444,14 +499,14 @@ op_ne_s: {
 op_ne_v: C->f = (float)!(A[0].f == B[0].f && A[1].f == B[1].f && A[2].f == B[2].f); NEXT();
 
 op_indirect: {
-    const int64_t at = FieldAddress(A->i, B->i, 1, layout);
+    const int64_t at = FieldAt(A->i, B->i, 1, layout, &known);
     if (at < 0)
         FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
     C->i = ((PrWord*)(layout.base + at))->i;
     NEXT();
 }
 op_indirect_v: {
-    const int64_t at = FieldAddress(A->i, B->i, 3, layout);
+    const int64_t at = FieldAt(A->i, B->i, 3, layout, &known);
     if (at < 0)
         FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
     const PrWord* p = (const PrWord*)(layout.base + at);
@@ -460,28 +515,66 @@ op_indirect_v: {
     C[2].i = p[2].i;
     NEXT();
 }
-op_address: {
-    if (A->i == 0 && server_state.load_state == 1)
-        FAIL("assignment to world entity");
-    const int64_t at = FieldAddress(A->i, B->i, 1, layout);
-    if (at < 0)
-        FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
-    C->i = (int32_t)at;
+// ADDRESS, and the store through the pointer after it when that store takes the pointer it
+// made (e.field = value): the two as they would run one after the other, the store counted
+// in the budget and left to run alone when the budget would run out on it, or when its
+// pointer would not pass (so that it fails as itself).
+#define ADDRESS_OF_FIELD()                                                   \
+    if (A->i == 0 && server_state.load_state == 1)                         \
+        FAIL("assignment to world entity");                                \
+    const int64_t at = FieldAt(A->i, B->i, 1, layout, &known);             \
+    if (at < 0)                                                            \
+        FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i); \
+    C->i = (int32_t)at
+op_address_alone: {
+    ADDRESS_OF_FIELD();
     NEXT();
 }
+op_address: {
+    ADDRESS_OF_FIELD();
+    const ProgramStatement* const store = st + 1;
+    const unsigned store_op = store->opcode;
+    if (store_op - OP_STOREP_F <= (unsigned)(OP_STOREP_FNC - OP_STOREP_F) && store->operand_b == st->operand_c &&
+        budget > 1) {
+        const bool vector = store_op == OP_STOREP_V;
+        const int64_t into = PointerInto((int32_t)at, vector ? 3 : 1, layout, &known);
+        if (into >= 0) {
+            if (StoreReachesAreaFields((uint32_t)into, vector ? 3 : 1)) [[unlikely]]
+                SV_AreaFieldsMayHaveChanged();
+            budget--;
+            PrWord* const to = (PrWord*)(layout.base + (uint32_t)at);
+            const PrWord* const from = g + store->operand_a;
+            if (vector)
+                CopyVector(to, from);
+            else
+                to->i = from->i;
+            st = store;
+        }
+    }
+    NEXT();
+}
+#undef ADDRESS_OF_FIELD
 
 op_store: B->i = A->i; NEXT();
 op_store_v: CopyVector(B, A); NEXT();
-op_storep:
-    if (!PointerOK(B->i, 1, layout))
+op_storep: {
+    const int64_t into = PointerInto(B->i, 1, layout, &known);
+    if (into < 0)
         FAIL("PR_ExecuteProgram: bad pointer %i", B->i);
+    if (StoreReachesAreaFields((uint32_t)into, 1)) [[unlikely]]
+        SV_AreaFieldsMayHaveChanged();
     ((PrWord*)(layout.base + (uint32_t)B->i))->i = A->i;
     NEXT();
-op_storep_v:
-    if (!PointerOK(B->i, 3, layout))
+}
+op_storep_v: {
+    const int64_t into = PointerInto(B->i, 3, layout, &known);
+    if (into < 0)
         FAIL("PR_ExecuteProgram: bad pointer %i", B->i);
+    if (StoreReachesAreaFields((uint32_t)into, 3)) [[unlikely]]
+        SV_AreaFieldsMayHaveChanged();
     CopyVector((PrWord*)(layout.base + (uint32_t)B->i), A);
     NEXT();
+}
 
 op_not_f: C->f = (float)(A->f == 0.0f); NEXT();
 op_not_v: C->f = (float)(A[0].f == 0.0f && A[1].f == 0.0f && A[2].f == 0.0f); NEXT();
@@ -541,28 +634,36 @@ op_call: {
     current_statement = at;
     FLUSH_TALLY();
     RunBuiltin(builtin);
-    // A builtin may have run a command that spawned a new map: the programs this call ran
-    // are gone, and so is the rest of the call.
-    if (pr_load_count != loads) [[unlikely]] {
-        call_depth = exit_depth;
-        locals_used = exit_locals;
-        current_function = nullptr;
-        return;
-    }
-    // A builtin that called into another program set leaves progs.dat current; this function
-    // goes on in its own set. Without a load in between, the set's tables are where they were.
-    if (pr_current != set) [[unlikely]] {
-        PR_SelectProgset(set);
-        statements = pr_statements;
-        g = pr_globals;
-        functions_count = pr_header->functions_count;
-        globals_count = pr_header->globals_count;
-        st = statements + at;
-    }
-    if (LayoutStale(layout)) [[unlikely]]
-        layout = CurrentLayout();
-    ops = trace_statements ? kTraced : kRun;
     tally_mark = budget;
+    // What a builtin may have changed, asked all at once: the loop goes on as it was unless
+    // something did.
+    if ((pr_load_count != loads) | (pr_current != set) | LayoutStale(layout) |
+        ((trace_statements != 0) != (ops == kTraced))) [[unlikely]] {
+        // A builtin may have run a command that spawned a new map: the programs this call
+        // ran are gone, and so is the rest of the call.
+        if (pr_load_count != loads) {
+            call_depth = exit_depth;
+            locals_used = exit_locals;
+            current_function = nullptr;
+            return;
+        }
+        // A builtin that called into another program set leaves progs.dat current; this
+        // function goes on in its own set. Without a load in between, the set's tables are
+        // where they were.
+        if (pr_current != set) {
+            PR_SelectProgset(set);
+            statements = pr_statements;
+            g = pr_globals;
+            functions_count = pr_header->functions_count;
+            globals_count = pr_header->globals_count;
+            st = statements + at;
+        }
+        if (LayoutStale(layout)) {
+            layout = CurrentLayout();
+            known = FirstKnownEdict(layout);
+        }
+        ops = trace_statements ? kTraced : kRun;
+    }
     NEXT();
 }
 
