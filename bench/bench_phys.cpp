@@ -5,12 +5,20 @@
 // (ballistic, stepping) move by their own motions once those exist; until then they cost
 // their dispatch only. "tick_share" is the frame's time over the dedicated server's 50 ms
 // tick, "per_edict" the frame's time over the edicts that move (players and entities).
+//
+// The same frames in an open field, a room 4096 units square, with the entities spread over
+// the whole of it at random (a fixed seed): more of them in the same space, each moving
+// about as far from the others as in a large level, so that what grows with their number is
+// mostly what each move has to look through to find its neighbours.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "bench/server_bench.h"
+#include "kit/bsp.h"
+
+#include <random>
 #include "models/models.h"
 #include "render/render.h"
 
@@ -29,12 +37,39 @@ int KindOf(int n)
     return kinds[n % 12];
 }
 
+// The open field: one room 4096 units square and 256 high.
+kit::Bytes OpenField()
+{
+    kit::MapBuilder map(29);
+    map.Room({-2048, -2048, 0}, {2048, 2048, 256});
+    return map.Build();
+}
+
 struct PhysicsSetup : ServerBench {
     std::vector<Edict*> walkers;  // players and walking things
     std::vector<Edict*> thinkers;
     int think_function = 0;
+    bool open_field;
+    std::mt19937 rng{20241117};
 
-    PhysicsSetup() : ServerBench(kClients) {}
+    explicit PhysicsSetup(bool field = false) : ServerBench(kClients, field ? OpenField() : kit::SampleMap()), open_field(field) {}
+
+    // In the open field: walkers on the floor and points in the air at random over the room.
+    void PlaceInField(Edict* ed, bool walker)
+    {
+        EntityFields* v = ED_Vars(ed);
+        std::uniform_real_distribution<float> across(-2000, 2000), up(96, 224);
+        v->position[0] = across(rng);
+        v->position[1] = across(rng);
+        v->position[2] = walker ? 24 : up(rng);
+        const float mins[3] = {-16, -16, -24}, maxs[3] = {16, 16, 32};
+        for (int k = 0; k < 3; k++) {
+            v->box_min[k] = walker ? mins[k] : 0;
+            v->box_max[k] = walker ? maxs[k] : 0;
+            v->prior_position[k] = v->position[k];
+        }
+        SV_AreaLink(ed, 0);
+    }
 
     // Walkers of the player's size stand on the floors of both rooms, 40 units apart, clear
     // of the first room's steps; the players take the first places; once both floors are
@@ -98,7 +133,10 @@ struct PhysicsSetup : ServerBench {
             v->motion_kind = MOTION_WALK;
             v->solid_kind = SOLID_SLIDE;
             v->flag_bits = 8;
-            Place(ed, walker_cells++, true);
+            if (open_field)
+                PlaceInField(ed, true);
+            else
+                Place(ed, walker_cells++, true);
             walkers.push_back(ed);
         }
         for (int n = 0; n < entities; n++) {
@@ -111,7 +149,10 @@ struct PhysicsSetup : ServerBench {
             v->motion_kind = (float)kind;
             v->solid_kind = kind == MOTION_NONE ? SOLID_TOUCH : SOLID_BOX;
             const bool walker = kind == MOTION_WALK;
-            Place(ed, walker ? walker_cells++ : other_cells++, walker);
+            if (open_field)
+                PlaceInField(ed, walker);
+            else
+                Place(ed, walker ? walker_cells++ : other_cells++, walker);
             if (walker)
                 walkers.push_back(ed);
             if (kind == MOTION_NONE) {
@@ -137,11 +178,11 @@ struct PhysicsSetup : ServerBench {
     }
 };
 
-// Argument: the entities beside the 16 players.
-void BM_PhysicsFrame16Players(benchmark::State& state)
+// The entities beside the 16 players, on the sample map or in the open field.
+void PhysicsFrames(benchmark::State& state, bool open_field)
 {
     const int entities = static_cast<int>(state.range(0));
-    PhysicsSetup setup;
+    PhysicsSetup setup(open_field);
     setup.Start(entities);
     int frame = 0;
     for (auto _ : state) {
@@ -158,7 +199,20 @@ void BM_PhysicsFrame16Players(benchmark::State& state)
     state.counters["per_edict"] = benchmark::Counter(
         kClients + entities, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+void BM_PhysicsFrame16Players(benchmark::State& state) { PhysicsFrames(state, false); }
+void BM_PhysicsOpenField16Players(benchmark::State& state) { PhysicsFrames(state, true); }
+
 BENCHMARK(BM_PhysicsFrame16Players)
+    ->Arg(100)
+    ->Arg(600)
+    ->Arg(2000)
+    ->ArgName("entities")
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PhysicsOpenField16Players)
     ->Arg(100)
     ->Arg(600)
     ->Arg(2000)

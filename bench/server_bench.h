@@ -1,4 +1,4 @@
-// A server for the benchmarks, without a host: the sample map as the world, the sample
+// A server for the benchmarks, without a host: the sample map (or another) as the world, the sample
 // game's program with its edicts, an empty area tree and spawned client slots whose players
 // stand in the first room with the player's model. Start it once per benchmark run, then
 // place the entities the benchmark needs.
@@ -30,9 +30,10 @@ struct ServerBench {
     int clients;
     int32_t player_model_path = 0;  // the text "progs/player.mdl" for game logic
 
-    explicit ServerBench(int client_count) : clients(client_count)
+    // The world is the sample map unless another is given.
+    explicit ServerBench(int client_count, const kit::Bytes& map = kit::SampleMap()) : clients(client_count)
     {
-        kit::WriteFile(base + "/vy1/maps/start.bsp", kit::SampleMap());
+        kit::WriteFile(base + "/vy1/maps/start.bsp", map);
         heap.assign(64 << 20, 0);
         slots = std::make_unique<ClientSlot[]>(clients);
         sockets.resize(clients);

@@ -52,6 +52,7 @@ constexpr int kGrid = 8;
 constexpr int kCells = kGrid * kGrid;
 constexpr int kWords = MAX_EDICTS / 64;
 constexpr uint32_t kNoCells = 0xFFFFFFFFu;
+constexpr uint16_t kNoNumber = 0xFFFF;
 struct SolidArray {
     // The counts first, in the cache line of the first entries the walk reads after them.
     int used;   // entries taken, holes included
@@ -59,15 +60,22 @@ struct SolidArray {
     bool by_ring;
     uint32_t indexed_epoch;  // sv_area_epoch when the index was last made from the fields; 0: never
     Edict* order[MAX_EDICTS];
+    uint16_t number[MAX_EDICTS];    // each place's edict number; kNoNumber for a hole
     uint32_t cells_of[MAX_EDICTS];  // the cells a place is in: x0, x1, y0, y1 a byte each; kNoCells
     uint64_t open[kWords];
     uint64_t cell_places[kCells][kWords];
+    // Which words of each cell's places, and of the open set, have any place in them.
+    uint32_t cell_words[kCells];
+    uint32_t open_words;
 };
-static SolidArray sv_solid_arrays[AREA_NODES];
+static_assert(kWords <= 32, "a cell's words are told by the bits of one word");
+// The solid lists' arrays, node by node, then the trigger lists': list n is node n's solid
+// list, list AREA_NODES + n its trigger list.
+static SolidArray sv_solid_arrays[2 * AREA_NODES];
 static uint32_t sv_area_epoch = 1;
 bool sv_area_fields_written = false;
-// Where an edict's entry is, by edict number: its node, or one of these.
-enum { SOLID_ENTRY_NONE = -1, SOLID_ENTRY_TRIGGER = -2 };
+// Where an edict's entry is, by edict number: its list, or none.
+enum { SOLID_ENTRY_NONE = -1 };
 static int16_t sv_solid_node_of[MAX_EDICTS];
 static int16_t sv_solid_place_of[MAX_EDICTS];
 static int sv_clip_walks;  // clip walks running: the arrays keep their places meanwhile
@@ -122,9 +130,9 @@ static inline uint32_t GridCells(int node, const float* mins, const float* maxs)
     return cells;
 }
 
-static void SolidArray_Reset(int node)
+static void SolidArray_Reset(int list)
 {
-    SolidArray* a = &sv_solid_arrays[node];
+    SolidArray* a = &sv_solid_arrays[list];
     a->used = 0;
     a->holes = 0;
     a->by_ring = false;
@@ -132,34 +140,41 @@ static void SolidArray_Reset(int node)
     memset(a->cells_of, 0xFF, sizeof a->cells_of);
     memset(a->open, 0, sizeof a->open);
     memset(a->cell_places, 0, sizeof a->cell_places);
+    memset(a->cell_words, 0, sizeof a->cell_words);
+    a->open_words = 0;
 }
 
 // Sets or clears a place's bit in the cells it is in, or in the open set.
 static inline void SolidArray_Mark(SolidArray* a, int place, uint32_t cells, bool set)
 {
+    const int w = place / 64;
     const uint64_t bit = static_cast<uint64_t>(1) << (place % 64);
-    uint64_t* const word = cells == kNoCells ? &a->open[place / 64] : nullptr;
-    if (word) {
+    auto mark = [&](uint64_t* word, uint32_t* words) {
         *word = set ? *word | bit : *word & ~bit;
+        *words = *word ? *words | 1u << w : *words & ~(1u << w);
+    };
+    if (cells == kNoCells) {
+        mark(&a->open[w], &a->open_words);
         return;
     }
     const int x0 = cells & 0xFF, x1 = cells >> 8 & 0xFF, y0 = cells >> 16 & 0xFF, y1 = cells >> 24;
     for (int y = y0; y <= y1; y++)
-        for (int x = x0; x <= x1; x++) {
-            uint64_t& w = a->cell_places[y * kGrid + x][place / 64];
-            w = set ? w | bit : w & ~bit;
-        }
+        for (int x = x0; x <= x1; x++)
+            mark(&a->cell_places[y * kGrid + x][w], &a->cell_words[y * kGrid + x]);
 }
 
-// Indexes a place as its entity's fields are now (null: a hole, in no cell).
-static inline void SolidArray_Index(int node, int place, Edict* ent)
+// Indexes a place as its entity's fields are now (null: a hole, in no cell). A trigger in a
+// solid list is open (the walk stops at it wherever it lies); in a trigger list only the box
+// counts.
+static inline void SolidArray_Index(int list, int place, Edict* ent)
 {
-    SolidArray* a = &sv_solid_arrays[node];
+    SolidArray* a = &sv_solid_arrays[list];
     uint32_t cells = kNoCells;
     bool indexed = false;
     if (ent) {
         const EntityFields* v = ED_Vars(ent);
-        cells = v->solid_kind == SOLID_TOUCH ? kNoCells : GridCells(node, v->abs_box_min, v->abs_box_max);
+        const bool trigger_here = list < AREA_NODES && v->solid_kind == SOLID_TOUCH;
+        cells = trigger_here ? kNoCells : GridCells(list % AREA_NODES, v->abs_box_min, v->abs_box_max);
         indexed = true;
     }
     const uint32_t was = a->cells_of[place];
@@ -173,26 +188,26 @@ static inline void SolidArray_Index(int node, int place, Edict* ent)
         SolidArray_Mark(a, place, cells, true);
 }
 
-// Indexes the node's array again from its entities' fields when anything may have written
+// Indexes the list's array again from its entities' fields when anything may have written
 // them since it was last indexed.
-static inline void SolidArray_Refresh(int node)
+static inline void SolidArray_Refresh(int list)
 {
     if (sv_area_fields_written) {
         sv_area_fields_written = false;
         if (++sv_area_epoch == 0)
             sv_area_epoch = 1;
     }
-    SolidArray* a = &sv_solid_arrays[node];
+    SolidArray* a = &sv_solid_arrays[list];
     if (a->indexed_epoch == sv_area_epoch)
         return;
     for (int i = 0; i < a->used; i++)
-        SolidArray_Index(node, i, a->order[i]);
+        SolidArray_Index(list, i, a->order[i]);
     a->indexed_epoch = sv_area_epoch;
 }
 
-static void SolidArray_Append(int node, Edict* ent, int index)
+static void SolidArray_Append(int list, Edict* ent, int index)
 {
-    SolidArray* a = &sv_solid_arrays[node];
+    SolidArray* a = &sv_solid_arrays[list];
     if (a->by_ring)
         return;
     if ((a->used == MAX_EDICTS || (a->holes > 8 && 2 * a->holes > a->used)) && sv_clip_walks == 0) {
@@ -201,8 +216,9 @@ static void SolidArray_Append(int node, Edict* ent, int index)
         for (int i = 0; i < a->used; i++)
             if (Edict* e = a->order[i]) {
                 a->order[kept] = e;
+                a->number[kept] = a->number[i];
                 const int n = EdictIndex(e);
-                if (n >= 0 && sv_solid_node_of[n] == node)
+                if (n >= 0 && sv_solid_node_of[n] == list)
                     sv_solid_place_of[n] = static_cast<int16_t>(kept);
                 kept++;
             }
@@ -212,6 +228,8 @@ static void SolidArray_Append(int node, Edict* ent, int index)
         memset(a->cells_of, 0xFF, sizeof a->cells_of);
         memset(a->open, 0, sizeof a->open);
         memset(a->cell_places, 0, sizeof a->cell_places);
+        memset(a->cell_words, 0, sizeof a->cell_words);
+        a->open_words = 0;
         a->indexed_epoch = 0;
     }
     if (a->used == MAX_EDICTS) {
@@ -219,16 +237,18 @@ static void SolidArray_Append(int node, Edict* ent, int index)
         return;
     }
     if (index >= 0) {
-        sv_solid_node_of[index] = static_cast<int16_t>(node);
+        sv_solid_node_of[index] = static_cast<int16_t>(list);
         sv_solid_place_of[index] = static_cast<int16_t>(a->used);
     }
-    SolidArray_Index(node, a->used, ent);
+    SolidArray_Index(list, a->used, ent);
+    a->number[a->used] = index >= 0 ? static_cast<uint16_t>(index) : kNoNumber;
     a->order[a->used++] = ent;
 }
 
 static void SolidArray_Clear(SolidArray* a, int place)
 {
     a->order[place] = nullptr;
+    a->number[place] = kNoNumber;
     SolidArray_Index(static_cast<int>(a - sv_solid_arrays), place, nullptr);
     a->holes++;
     if (sv_clip_walks == 0)
@@ -242,12 +262,10 @@ static void SolidArray_Clear(SolidArray* a, int place)
 static void SolidArray_Remove(Edict* ent, int index)
 {
     if (index >= 0) {
-        const int node = sv_solid_node_of[index];
+        const int list = sv_solid_node_of[index];
         sv_solid_node_of[index] = SOLID_ENTRY_NONE;
-        if (node == SOLID_ENTRY_TRIGGER)
-            return;
-        if (node >= 0) {
-            SolidArray* a = &sv_solid_arrays[node];
+        if (list >= 0) {
+            SolidArray* a = &sv_solid_arrays[list];
             const int place = sv_solid_place_of[index];
             if (place < a->used && a->order[place] == ent) {
                 SolidArray_Clear(a, place);
@@ -339,6 +357,7 @@ AreaTreeNode* SV_BuildAreaNode(int depth, const float* mins, const float* maxs)
     Link_Clear(&anode->solid_edicts);
     const int number = static_cast<int>(anode - sv_areanodes);
     SolidArray_Reset(number);
+    SolidArray_Reset(AREA_NODES + number);
     // The index's cells cut the node's area on x and y; an area that is no size (or not a
     // number) is one cell.
     for (int k = 0; k < 2; k++) {
@@ -374,7 +393,7 @@ void SV_ResetWorld()
     memset(sv_areanodes, 0, sizeof sv_areanodes);
     memset(sv_area_list_of, 0, sizeof sv_area_list_of);
     memset(sv_solid_node_of, -1, sizeof sv_solid_node_of);
-    for (int i = 0; i < AREA_NODES; i++)
+    for (int i = 0; i < 2 * AREA_NODES; i++)
         SolidArray_Reset(i);
     sv_numareanodes = 0;
     static const float none[3] = {0, 0, 0};
@@ -430,24 +449,65 @@ void SV_MarkEntityLeafs(Edict* ent, BrushTreeItem* item)
     }
 }
 
+// The first place from `from` on of the list's array whose entity lies in one of the cells
+// (or is open); the array's used count when there is none.
+static int SolidArray_NextIn(const SolidArray* a, uint32_t cells, int from)
+{
+    const int x0 = cells & 0xFF, x1 = cells >> 8 & 0xFF, y0 = cells >> 16 & 0xFF, y1 = cells >> 24;
+    uint32_t words = a->open_words;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            words |= a->cell_words[y * kGrid + x];
+    words &= ~0u << (from / 64);
+    for (; words; words &= words - 1) {
+        const int w = __builtin_ctz(words);
+        uint64_t met = a->open[w];
+        for (int y = y0; y <= y1; y++)
+            for (int x = x0; x <= x1; x++)
+                met |= a->cell_places[y * kGrid + x][w];
+        if (w == from / 64)
+            met &= ~static_cast<uint64_t>(0) << (from % 64);
+        if (met)
+            return w * 64 + __builtin_ctzll(met);
+    }
+    return a->used;
+}
+
 // The trigger walk of one node and the nodes below it; false once a touch function has
 // removed the toucher, which ends the whole walk.
 static bool SV_TouchNode(Edict* ent, AreaTreeNode* node)
 {
     for (;;) {
-        // The triggers filed here as the walk begins; a touch function may change the list,
-        // so each is looked at only while it is still in it.
+        // The triggers filed here as the walk begins, in list order; a touch function may
+        // change the list, so each is looked at only while it is still in it.
+        const int list = AREA_NODES + static_cast<int>(node - sv_areanodes);
+        SolidArray* a = &sv_solid_arrays[list];
         uint16_t noted[MAX_EDICTS];
         int count = 0;
-        for (RingLink* link = node->trigger_edicts.next; link != &node->trigger_edicts && count < MAX_EDICTS;
-             link = link->next) {
-            const int index = EdictIndex(EdictOfAreaLink(link));
-            if (index >= 0)
-                noted[count++] = static_cast<uint16_t>(index);
+        // Until a touch function runs, nothing has changed since this node's walk began: the
+        // walk goes from one trigger of the cells the toucher's box reaches to the next.
+        uint32_t cells = kNoCells;
+        if (a->by_ring) {
+            for (RingLink* link = node->trigger_edicts.next; link != &node->trigger_edicts && count < MAX_EDICTS;
+                 link = link->next) {
+                const int index = EdictIndex(EdictOfAreaLink(link));
+                noted[count++] = index >= 0 ? static_cast<uint16_t>(index) : kNoNumber;
+            }
+        } else {
+            SolidArray_Refresh(list);
+            count = a->used;
+            memcpy(noted, a->number, sizeof *noted * static_cast<size_t>(count));
+            const EntityFields* v = ED_Vars(ent);
+            cells = GridCells(list - AREA_NODES, v->abs_box_min, v->abs_box_max);
         }
 
         for (int i = 0; i < count; i++) {
-            if (sv_area_list_of[noted[i]] != &node->trigger_edicts)
+            if (cells != kNoCells) {
+                i = SolidArray_NextIn(a, cells, i);
+                if (i >= count)
+                    break;
+            }
+            if (noted[i] == kNoNumber || sv_area_list_of[noted[i]] != &node->trigger_edicts)
                 continue;
             Edict* touch = EDICT_NUM(noted[i]);
             if (touch == ent)
@@ -469,6 +529,7 @@ static bool SV_TouchNode(Edict* ent, AreaTreeNode* node)
             PR_ExecuteProgram(tv->touch);
             pr_engine_globals->this_entity = old_this;
             pr_engine_globals->other_entity = old_other;
+            cells = kNoCells;  // from here on every trigger noted is looked at
 
             // A toucher that its trigger removed touches nothing more, here or below.
             if (ent->is_free)
@@ -555,10 +616,8 @@ void SV_AreaLink(Edict* ent, int touch_triggers)
     const int index = EdictIndex(ent);
     if (index >= 0)
         sv_area_list_of[index] = list;
-    if (list == &node->solid_edicts)
-        SolidArray_Append(static_cast<int>(node - sv_areanodes), ent, index);
-    else if (index >= 0)
-        sv_solid_node_of[index] = SOLID_ENTRY_TRIGGER;
+    const int number = static_cast<int>(node - sv_areanodes);
+    SolidArray_Append(list == &node->solid_edicts ? number : AREA_NODES + number, ent, index);
 
     if (touch_triggers)
         SV_TouchTriggers(ent, sv_areanodes);
@@ -1308,15 +1367,30 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
             // every box it is not apart from, and looks at every entry.
             const int node_number = static_cast<int>(node - sv_areanodes);
             const uint32_t sweep_cells = GridCells(node_number, clip->sweep_mins, clip->sweep_maxs);
-            for (int first = 0; first < a->used; first += kRun) {
+            // The runs to look at: those with a place in a cell the sweep reaches (or an open
+            // one), or every run.
+            uint32_t words = 0;
+            const int x0 = sweep_cells & 0xFF, x1 = sweep_cells >> 8 & 0xFF;
+            const int y0 = sweep_cells >> 16 & 0xFF, y1 = sweep_cells >> 24;
+            if (sweep_cells != kNoCells) {
+                words = a->open_words;
+                for (int y = y0; y <= y1; y++)
+                    for (int x = x0; x <= x1; x++)
+                        words |= a->cell_words[y * kGrid + x];
+            } else {
+                const int runs = (a->used + kRun - 1) / kRun;
+                words = runs >= 32 ? ~0u : (1u << runs) - 1;
+            }
+            for (; words; words &= words - 1) {
+                const int first = __builtin_ctz(words) * kRun;
+                if (first >= a->used)
+                    break;
                 const int count = a->used - first < kRun ? a->used - first : kRun;
                 Edict* const* run = a->order + first;
                 uint64_t clips = 0, triggers = 0;
                 if (sweep_cells != kNoCells) {
                     const int w = first / 64;
                     uint64_t met = a->open[w];
-                    const int x0 = sweep_cells & 0xFF, x1 = sweep_cells >> 8 & 0xFF;
-                    const int y0 = sweep_cells >> 16 & 0xFF, y1 = sweep_cells >> 24;
                     for (int y = y0; y <= y1; y++)
                         for (int x = x0; x <= x1; x++)
                             met |= a->cell_places[y * kGrid + x][w];

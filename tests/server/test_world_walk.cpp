@@ -482,4 +482,95 @@ TEST_F(WorldWalkTest, BoxAndKindStoredByGameLogicAreMet)
     EXPECT_EQ(Line({100, -50, 64}, {100, 50, 64}).ent, e);
 }
 
+// The triggers a toucher's link runs, in the order the trigger walk meets them: each
+// node's list in list order, then the nodes above its split, then those below, of those
+// whose box meets the toucher's.
+std::vector<Edict*> TouchOrder(Edict* toucher)
+{
+    const EntityFields* v = ED_Vars(toucher);
+    std::vector<Edict*> order;
+    std::function<void(AreaTreeNode*)> visit = [&](AreaTreeNode* node) {
+        for (RingLink* l = node->trigger_edicts.next; l != &node->trigger_edicts; l = l->next) {
+            Edict* t = reinterpret_cast<Edict*>(reinterpret_cast<uint8_t*>(l) - offsetof(Edict, area_link));
+            const EntityFields* tv = ED_Vars(t);
+            bool meets = t != toucher && tv->touch && tv->solid_kind == SOLID_TOUCH;
+            for (int i = 0; i < 3; i++)
+                meets = meets && v->abs_box_min[i] <= tv->abs_box_max[i] && v->abs_box_max[i] >= tv->abs_box_min[i];
+            if (meets)
+                order.push_back(t);
+        }
+        if (node->axis == -1)
+            return;
+        if (v->abs_box_max[node->axis] > node->dist)
+            visit(node->children[0]);
+        if (v->abs_box_min[node->axis] < node->dist)
+            visit(node->children[1]);
+    };
+    visit(sv_areanodes);
+    return order;
+}
+
+// The trigger walk runs every trigger its toucher's box meets, in list order, whatever links,
+// unlinks and moves came before; and a trigger that a touch function moves into the
+// toucher's box from elsewhere in the list is run in its turn.
+TEST_F(WorldWalkTest, TriggerWalkRunsWhatTheToucherMeetsInListOrder)
+{
+    kit::MapBuilder map(29);
+    AddBoxRoom(map);
+    UseWorld(map.Build());
+
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> at(-240, 240), half(2, 48);
+    std::vector<Edict*> triggers;
+    for (int i = 0; i < 200; i++) {
+        const float h = half(rng);
+        triggers.push_back(Trigger({at(rng), at(rng), 64}, {-h, -h, -16}, {h, h, 16}));
+    }
+    std::vector<Edict*> ran;
+    hook = [&] { ran.push_back(TouchedTrigger()); };
+    int runs = 0;
+    for (int round = 0; round < 300; round++) {
+        Edict* t = triggers[rng() % triggers.size()];
+        if (rng() % 3 == 0) {
+            SV_AreaUnlink(t);
+        } else {
+            V(t)->position[0] = at(rng);
+            V(t)->position[1] = at(rng);
+            SV_AreaLink(t, 0);
+        }
+        const float h = half(rng);
+        Edict* toucher = Box(SOLID_SLIDE, {at(rng), at(rng), 64}, {-h, -h, -8}, {h, h, 8}, false);
+        SV_AreaLink(toucher, 0);
+        const std::vector<Edict*> expected = TouchOrder(toucher);
+        ran.clear();
+        SV_AreaLink(toucher, 1);
+        ASSERT_EQ(ran, expected) << round;
+        runs += static_cast<int>(ran.size());
+        ED_Release(toucher);
+    }
+    EXPECT_GT(runs, 300);
+
+    // Two triggers of one list, the first over the toucher, the second far off; the first's
+    // touch brings the second over the toucher.
+    for (Edict* t : triggers)
+        SV_AreaUnlink(t);
+    Edict* first = Trigger({-200, 0, 64}, {-8, -8, -8}, {8, 8, 8});   // across the root's split
+    Edict* second = Trigger({200, 0, 64}, {-8, -8, -8}, {8, 8, 8});
+    ASSERT_EQ(sv_areanodes[0].trigger_edicts.next, &first->area_link);
+    ASSERT_EQ(sv_areanodes[0].trigger_edicts.next->next, &second->area_link);
+    hook = [&] {
+        ran.push_back(TouchedTrigger());
+        if (TouchedTrigger() == first) {
+            for (int i = 0; i < 2; i++) {
+                V(second)->abs_box_min[i] = V(first)->abs_box_min[i];
+                V(second)->abs_box_max[i] = V(first)->abs_box_max[i];
+            }
+        }
+    };
+    ran.clear();
+    Edict* toucher = Box(SOLID_SLIDE, {-200, 0, 64}, {-4, -4, -4}, {4, 4, 4}, false);
+    SV_AreaLink(toucher, 1);
+    EXPECT_EQ(ran, (std::vector<Edict*>{first, second}));
+}
+
 }  // namespace
