@@ -53,6 +53,8 @@ constexpr int kCells = kGrid * kGrid;
 constexpr int kWords = MAX_EDICTS / 64;
 constexpr uint32_t kNoCells = 0xFFFFFFFFu;
 constexpr uint16_t kNoNumber = 0xFFFF;
+// Below this many places an array is walked whole: its cells would cost more than they save.
+constexpr int kIndexedWalk = 48;
 struct SolidArray {
     // The counts first, in the cache line of the first entries the walk reads after them.
     int used;   // entries taken, holes included
@@ -449,28 +451,63 @@ void SV_MarkEntityLeafs(Edict* ent, BrushTreeItem* item)
     }
 }
 
-// The first place from `from` on of the list's array whose entity lies in one of the cells
-// (or is open); the array's used count when there is none.
-static int SolidArray_NextIn(const SolidArray* a, uint32_t cells, int from)
+// The places of one word of an array (64 places from 64 w on) whose entities lie in one of
+// the cells, or are open.
+static inline uint64_t SolidArray_PlacesIn(const SolidArray* a, uint32_t cells, int w)
+{
+    const int x0 = cells & 0xFF, x1 = cells >> 8 & 0xFF, y0 = cells >> 16 & 0xFF, y1 = cells >> 24;
+    uint64_t met = a->open[w];
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            met |= a->cell_places[y * kGrid + x][w];
+    return met;
+}
+
+// The words of an array with a place in one of the cells (or an open one).
+static inline uint32_t SolidArray_WordsIn(const SolidArray* a, uint32_t cells)
 {
     const int x0 = cells & 0xFF, x1 = cells >> 8 & 0xFF, y0 = cells >> 16 & 0xFF, y1 = cells >> 24;
     uint32_t words = a->open_words;
     for (int y = y0; y <= y1; y++)
         for (int x = x0; x <= x1; x++)
             words |= a->cell_words[y * kGrid + x];
-    words &= ~0u << (from / 64);
-    for (; words; words &= words - 1) {
-        const int w = __builtin_ctz(words);
-        uint64_t met = a->open[w];
-        for (int y = y0; y <= y1; y++)
-            for (int x = x0; x <= x1; x++)
-                met |= a->cell_places[y * kGrid + x][w];
-        if (w == from / 64)
-            met &= ~static_cast<uint64_t>(0) << (from % 64);
-        if (met)
-            return w * 64 + __builtin_ctzll(met);
-    }
-    return a->used;
+    return words;
+}
+
+// The trigger of that number when it is still in the node's list and its touch function is
+// to run for the toucher; null otherwise.
+static Edict* SV_TriggerMet(Edict* ent, AreaTreeNode* node, uint16_t number)
+{
+    if (number == kNoNumber || sv_area_list_of[number] != &node->trigger_edicts)
+        return nullptr;
+    Edict* touch = EDICT_NUM(number);
+    if (touch == ent)
+        return nullptr;
+    const EntityFields* tv = ED_Vars(touch);
+    if (!tv->touch || tv->solid_kind != SOLID_TOUCH)
+        return nullptr;
+    const EntityFields* v = ED_Vars(ent);
+    if (v->abs_box_min[0] > tv->abs_box_max[0] || v->abs_box_min[1] > tv->abs_box_max[1] ||
+        v->abs_box_min[2] > tv->abs_box_max[2] || v->abs_box_max[0] < tv->abs_box_min[0] ||
+        v->abs_box_max[1] < tv->abs_box_min[1] || v->abs_box_max[2] < tv->abs_box_min[2])
+        return nullptr;
+    return touch;
+}
+
+// Runs the trigger's touch function for the toucher; false once it has removed the toucher.
+static bool SV_RunTouch(Edict* ent, Edict* touch)
+{
+    const int32_t old_this = pr_engine_globals->this_entity;
+    const int32_t old_other = pr_engine_globals->other_entity;
+    pr_engine_globals->this_entity = ED_Ref(touch);
+    pr_engine_globals->other_entity = ED_Ref(ent);
+    pr_engine_globals->game_time = static_cast<float>(server_state.time);
+    PR_ExecuteProgram(ED_Vars(touch)->touch);
+    pr_engine_globals->this_entity = old_this;
+    pr_engine_globals->other_entity = old_other;
+
+    // A toucher that its trigger removed touches nothing more, here or below.
+    return !ent->is_free;
 }
 
 // The trigger walk of one node and the nodes below it; false once a touch function has
@@ -483,10 +520,7 @@ static bool SV_TouchNode(Edict* ent, AreaTreeNode* node)
         const int list = AREA_NODES + static_cast<int>(node - sv_areanodes);
         SolidArray* a = &sv_solid_arrays[list];
         uint16_t noted[MAX_EDICTS];
-        int count = 0;
-        // Until a touch function runs, nothing has changed since this node's walk began: the
-        // walk goes from one trigger of the cells the toucher's box reaches to the next.
-        uint32_t cells = kNoCells;
+        int count = 0, from = 0;
         if (a->by_ring) {
             for (RingLink* link = node->trigger_edicts.next; link != &node->trigger_edicts && count < MAX_EDICTS;
                  link = link->next) {
@@ -496,45 +530,39 @@ static bool SV_TouchNode(Edict* ent, AreaTreeNode* node)
         } else {
             SolidArray_Refresh(list);
             count = a->used;
-            memcpy(noted, a->number, sizeof *noted * static_cast<size_t>(count));
             const EntityFields* v = ED_Vars(ent);
-            cells = GridCells(list - AREA_NODES, v->abs_box_min, v->abs_box_max);
-        }
-
-        for (int i = 0; i < count; i++) {
+            const uint32_t cells =
+                count < kIndexedWalk ? kNoCells : GridCells(list - AREA_NODES, v->abs_box_min, v->abs_box_max);
             if (cells != kNoCells) {
-                i = SolidArray_NextIn(a, cells, i);
-                if (i >= count)
-                    break;
+                // Until a touch function runs, nothing changes: the walk goes to the triggers
+                // of the cells the toucher's box reaches. Once one has run, the rest of the
+                // list as it was (nothing had changed until then) is looked at whole.
+                from = count;
+                for (uint32_t words = SolidArray_WordsIn(a, cells); words && from == count; words &= words - 1) {
+                    const int w = __builtin_ctz(words);
+                    for (uint64_t met = SolidArray_PlacesIn(a, cells, w); met; met &= met - 1) {
+                        const int place = w * 64 + __builtin_ctzll(met);
+                        if (place >= count)
+                            break;
+                        Edict* touch = SV_TriggerMet(ent, node, a->number[place]);
+                        if (!touch)
+                            continue;
+                        memcpy(noted + place + 1, a->number + place + 1,
+                               sizeof *noted * static_cast<size_t>(count - place - 1));
+                        from = place + 1;
+                        if (!SV_RunTouch(ent, touch))
+                            return false;
+                        break;
+                    }
+                }
+            } else {
+                memcpy(noted, a->number, sizeof *noted * static_cast<size_t>(count));
             }
-            if (noted[i] == kNoNumber || sv_area_list_of[noted[i]] != &node->trigger_edicts)
-                continue;
-            Edict* touch = EDICT_NUM(noted[i]);
-            if (touch == ent)
-                continue;
-            const EntityFields* tv = ED_Vars(touch);
-            if (!tv->touch || tv->solid_kind != SOLID_TOUCH)
-                continue;
-            const EntityFields* v = ED_Vars(ent);
-            if (v->abs_box_min[0] > tv->abs_box_max[0] || v->abs_box_min[1] > tv->abs_box_max[1] ||
-                v->abs_box_min[2] > tv->abs_box_max[2] || v->abs_box_max[0] < tv->abs_box_min[0] ||
-                v->abs_box_max[1] < tv->abs_box_min[1] || v->abs_box_max[2] < tv->abs_box_min[2])
-                continue;
-
-            const int32_t old_this = pr_engine_globals->this_entity;
-            const int32_t old_other = pr_engine_globals->other_entity;
-            pr_engine_globals->this_entity = ED_Ref(touch);
-            pr_engine_globals->other_entity = ED_Ref(ent);
-            pr_engine_globals->game_time = static_cast<float>(server_state.time);
-            PR_ExecuteProgram(tv->touch);
-            pr_engine_globals->this_entity = old_this;
-            pr_engine_globals->other_entity = old_other;
-            cells = kNoCells;  // from here on every trigger noted is looked at
-
-            // A toucher that its trigger removed touches nothing more, here or below.
-            if (ent->is_free)
-                return false;
         }
+
+        for (int i = from; i < count; i++)
+            if (Edict* touch = SV_TriggerMet(ent, node, noted[i]); touch && !SV_RunTouch(ent, touch))
+                return false;
 
         if (node->axis == -1)
             return true;
@@ -1366,7 +1394,8 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
             // The cells the sweep reaches; a sweep with a bound that is not a number meets
             // every box it is not apart from, and looks at every entry.
             const int node_number = static_cast<int>(node - sv_areanodes);
-            const uint32_t sweep_cells = GridCells(node_number, clip->sweep_mins, clip->sweep_maxs);
+            const uint32_t sweep_cells =
+                a->used < kIndexedWalk ? kNoCells : GridCells(node_number, clip->sweep_mins, clip->sweep_maxs);
             // The runs to look at: those with a place in a cell the sweep reaches (or an open
             // one), or every run.
             uint32_t words = 0;

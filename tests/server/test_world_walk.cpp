@@ -369,9 +369,11 @@ TEST_F(WorldWalkTest, BoxesAndKindsWrittenWithoutRelinkAreMet)
 
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> at(-300, 300);
+    // A crowd across the root's split too: a list long enough to be walked by its cells.
     std::vector<Edict*> all;
-    for (int i = 0; i < 300; i++)
-        all.push_back(Box(i % 2 ? SOLID_BOX : SOLID_SLIDE, {at(rng), at(rng), 32 + static_cast<float>(i % 5) * 16},
+    for (int i = 0; i < 400; i++)
+        all.push_back(Box(i % 2 ? SOLID_BOX : SOLID_SLIDE,
+                          {at(rng), i < 100 ? at(rng) / 60 : at(rng), 32 + static_cast<float>(i % 5) * 16},
                           {-8, -8, -8}, {8, 8, 8}));
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float mins[3] = {-16, -16, -24}, maxs[3] = {16, 16, 32};
@@ -459,9 +461,12 @@ TEST_F(WorldWalkTest, BoxAndKindStoredByGameLogicAreMet)
     AddBoxRoom(map);
     UseWorld(map.Build());
 
-    // Across the root's split: in the list every walk reads.
+    // Across the root's split: in the list every walk reads, long enough to be walked by its
+    // cells (the others stand out of the lines' way).
     Edict* e = Box(SOLID_BOX, {100, 0, 64}, {-8, -8, -8}, {8, 8, 8});
     ASSERT_EQ(sv_areanodes[0].solid_edicts.next, &e->area_link);
+    for (int i = 0; i < 60; i++)
+        Box(SOLID_BOX, {-60 + 2.0f * i, 0, 200}, {-1, -1, -1}, {1, 1, 1});
     pr_globals[PR_GlobalDefByName("target")->def_offset].i = ED_Ref(e);
     auto run = [](const char* name) { PR_ExecuteProgram(PR_FunctionNumber(PR_FunctionByName(name))); };
     EXPECT_EQ(Line({-100, -50, 64}, {-100, 50, 64}).ent, nullptr);
@@ -521,10 +526,11 @@ TEST_F(WorldWalkTest, TriggerWalkRunsWhatTheToucherMeetsInListOrder)
 
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> at(-240, 240), half(2, 48);
+    // A crowd across the root's split too: a list long enough to be walked by its cells.
     std::vector<Edict*> triggers;
-    for (int i = 0; i < 200; i++) {
+    for (int i = 0; i < 400; i++) {
         const float h = half(rng);
-        triggers.push_back(Trigger({at(rng), at(rng), 64}, {-h, -h, -16}, {h, h, 16}));
+        triggers.push_back(Trigger({at(rng), i < 100 ? at(rng) / 60 : at(rng), 64}, {-h, -h, -16}, {h, h, 16}));
     }
     std::vector<Edict*> ran;
     hook = [&] { ran.push_back(TouchedTrigger()); };
@@ -550,12 +556,14 @@ TEST_F(WorldWalkTest, TriggerWalkRunsWhatTheToucherMeetsInListOrder)
     }
     EXPECT_GT(runs, 300);
 
-    // Two triggers of one list, the first over the toucher, the second far off; the first's
-    // touch brings the second over the toucher.
+    // Two triggers of one long list, the first over the toucher, the second far off; the
+    // first's touch brings the second over the toucher.
     for (Edict* t : triggers)
         SV_AreaUnlink(t);
     Edict* first = Trigger({-200, 0, 64}, {-8, -8, -8}, {8, 8, 8});   // across the root's split
     Edict* second = Trigger({200, 0, 64}, {-8, -8, -8}, {8, 8, 8});
+    for (int i = 0; i < 60; i++)
+        Trigger({-100 + 3.0f * i, 0, 200}, {-1, -1, -1}, {1, 1, 1});  // out of the toucher's way
     ASSERT_EQ(sv_areanodes[0].trigger_edicts.next, &first->area_link);
     ASSERT_EQ(sv_areanodes[0].trigger_edicts.next->next, &second->area_link);
     hook = [&] {
