@@ -53,19 +53,21 @@ constexpr int kCells = kGrid * kGrid;
 constexpr int kWords = MAX_EDICTS / 64;
 constexpr uint32_t kNoCells = 0xFFFFFFFFu;
 constexpr uint16_t kNoNumber = 0xFFFF;
-// Below this many places an array is walked whole: its cells would cost more than they save.
+// An array is indexed once it has this many places (and until a pack leaves it with fewer
+// than half as many); a shorter one is walked whole, its cells would cost more than they save.
 constexpr int kIndexedWalk = 48;
 struct SolidArray {
     // The counts first, in the cache line of the first entries the walk reads after them.
     int used;   // entries taken, holes included
     int holes;  // null entries below used
     bool by_ring;
+    bool indexed;            // whether the index is kept: from kIndexedWalk places on
     uint32_t indexed_epoch;  // sv_area_epoch when the index was last made from the fields; 0: never
     Edict* order[MAX_EDICTS];
     uint16_t number[MAX_EDICTS];    // each place's edict number; kNoNumber for a hole
     uint32_t cells_of[MAX_EDICTS];  // the cells a place is in: x0, x1, y0, y1 a byte each; kNoCells
     uint64_t open[kWords];
-    uint64_t cell_places[kCells][kWords];
+    uint64_t cell_places[kWords][kCells];  // word by word, each cell's 64 places of it
     // Which words of each cell's places, and of the open set, have any place in them.
     uint32_t cell_words[kCells];
     uint32_t open_words;
@@ -138,6 +140,7 @@ static void SolidArray_Reset(int list)
     a->used = 0;
     a->holes = 0;
     a->by_ring = false;
+    a->indexed = false;
     a->indexed_epoch = 0;
     memset(a->cells_of, 0xFF, sizeof a->cells_of);
     memset(a->open, 0, sizeof a->open);
@@ -162,7 +165,7 @@ static inline void SolidArray_Mark(SolidArray* a, int place, uint32_t cells, boo
     const int x0 = cells & 0xFF, x1 = cells >> 8 & 0xFF, y0 = cells >> 16 & 0xFF, y1 = cells >> 24;
     for (int y = y0; y <= y1; y++)
         for (int x = x0; x <= x1; x++)
-            mark(&a->cell_places[y * kGrid + x][w], &a->cell_words[y * kGrid + x]);
+            mark(&a->cell_places[w][y * kGrid + x], &a->cell_words[y * kGrid + x]);
 }
 
 // Indexes a place as its entity's fields are now (null: a hole, in no cell). A trigger in a
@@ -171,6 +174,8 @@ static inline void SolidArray_Mark(SolidArray* a, int place, uint32_t cells, boo
 static inline void SolidArray_Index(int list, int place, Edict* ent)
 {
     SolidArray* a = &sv_solid_arrays[list];
+    if (!a->indexed)
+        return;
     uint32_t cells = kNoCells;
     bool indexed = false;
     if (ent) {
@@ -190,17 +195,23 @@ static inline void SolidArray_Index(int list, int place, Edict* ent)
         SolidArray_Mark(a, place, cells, true);
 }
 
-// Indexes the list's array again from its entities' fields when anything may have written
-// them since it was last indexed.
-static inline void SolidArray_Refresh(int list)
+// The epoch of the entities' fields: it moves on once they may have been written.
+static inline uint32_t SV_AreaEpoch()
 {
     if (sv_area_fields_written) {
         sv_area_fields_written = false;
         if (++sv_area_epoch == 0)
             sv_area_epoch = 1;
     }
+    return sv_area_epoch;
+}
+
+// Indexes an indexed list's array again from its entities' fields when anything may have
+// written them since it was last indexed.
+static inline void SolidArray_Refresh(int list)
+{
     SolidArray* a = &sv_solid_arrays[list];
-    if (a->indexed_epoch == sv_area_epoch)
+    if (!a->indexed || a->indexed_epoch == SV_AreaEpoch())
         return;
     for (int i = 0; i < a->used; i++)
         SolidArray_Index(list, i, a->order[i]);
@@ -213,26 +224,35 @@ static void SolidArray_Append(int list, Edict* ent, int index)
     if (a->by_ring)
         return;
     if ((a->used == MAX_EDICTS || (a->holes > 8 && 2 * a->holes > a->used)) && sv_clip_walks == 0) {
-        // Pack: drop the holes, keeping the order.
+        // Pack: drop the holes, keeping the order, and index the entries at their new places
+        // as they were indexed before (an array left short is indexed no more).
+        const int words = (a->used + 63) / 64;
         int kept = 0;
         for (int i = 0; i < a->used; i++)
             if (Edict* e = a->order[i]) {
                 a->order[kept] = e;
                 a->number[kept] = a->number[i];
-                const int n = EdictIndex(e);
-                if (n >= 0 && sv_solid_node_of[n] == list)
+                a->cells_of[kept] = a->cells_of[i];
+                const int n = a->number[i];
+                if (n != kNoNumber && sv_solid_node_of[n] == list)
                     sv_solid_place_of[n] = static_cast<int16_t>(kept);
                 kept++;
             }
+        if (a->indexed) {
+            memset(a->open, 0, sizeof a->open[0] * static_cast<size_t>(words));
+            memset(a->cell_places, 0, sizeof a->cell_places[0] * static_cast<size_t>(words));
+            memset(a->cell_words, 0, sizeof a->cell_words);
+            a->open_words = 0;
+            a->indexed = kept >= kIndexedWalk / 2;
+            // A live entry in no cell is an open one.
+            if (a->indexed)
+                for (int i = 0; i < kept; i++)
+                    SolidArray_Mark(a, i, a->cells_of[i], true);
+            for (int i = a->indexed ? kept : 0; i < a->used; i++)
+                a->cells_of[i] = kNoCells;
+        }
         a->used = kept;
         a->holes = 0;
-        // The entries moved: the index is made again before the next walk.
-        memset(a->cells_of, 0xFF, sizeof a->cells_of);
-        memset(a->open, 0, sizeof a->open);
-        memset(a->cell_places, 0, sizeof a->cell_places);
-        memset(a->cell_words, 0, sizeof a->cell_words);
-        a->open_words = 0;
-        a->indexed_epoch = 0;
     }
     if (a->used == MAX_EDICTS) {
         a->by_ring = true;
@@ -245,6 +265,13 @@ static void SolidArray_Append(int list, Edict* ent, int index)
     SolidArray_Index(list, a->used, ent);
     a->number[a->used] = index >= 0 ? static_cast<uint16_t>(index) : kNoNumber;
     a->order[a->used++] = ent;
+    if (!a->indexed && a->used >= kIndexedWalk) {
+        // Long enough to be indexed: every entry as its fields are now.
+        a->indexed = true;
+        for (int i = 0; i < a->used; i++)
+            SolidArray_Index(list, i, a->order[i]);
+        a->indexed_epoch = SV_AreaEpoch();
+    }
 }
 
 static void SolidArray_Clear(SolidArray* a, int place)
@@ -459,7 +486,7 @@ static inline uint64_t SolidArray_PlacesIn(const SolidArray* a, uint32_t cells, 
     uint64_t met = a->open[w];
     for (int y = y0; y <= y1; y++)
         for (int x = x0; x <= x1; x++)
-            met |= a->cell_places[y * kGrid + x][w];
+            met |= a->cell_places[w][y * kGrid + x];
     return met;
 }
 
@@ -476,7 +503,7 @@ static inline uint32_t SolidArray_WordsIn(const SolidArray* a, uint32_t cells)
 
 // The trigger of that number when it is still in the node's list and its touch function is
 // to run for the toucher; null otherwise.
-static Edict* SV_TriggerMet(Edict* ent, AreaTreeNode* node, uint16_t number)
+static inline Edict* SV_TriggerMet(Edict* ent, AreaTreeNode* node, uint16_t number)
 {
     if (number == kNoNumber || sv_area_list_of[number] != &node->trigger_edicts)
         return nullptr;
@@ -528,35 +555,41 @@ static bool SV_TouchNode(Edict* ent, AreaTreeNode* node)
                 noted[count++] = index >= 0 ? static_cast<uint16_t>(index) : kNoNumber;
             }
         } else {
+            // Until a touch function runs, nothing changes: the walk reads the array itself,
+            // going (when it is indexed) to the triggers of the cells the toucher's box
+            // reaches. Once one is to run, the rest of the list as it was is noted, to be
+            // looked at whole.
             SolidArray_Refresh(list);
             count = a->used;
+            from = count;
+            auto run_first = [&](int place, Edict* touch) {
+                memcpy(noted + place + 1, a->number + place + 1, sizeof *noted * static_cast<size_t>(count - place - 1));
+                from = place + 1;
+                return SV_RunTouch(ent, touch);
+            };
             const EntityFields* v = ED_Vars(ent);
-            const uint32_t cells =
-                count < kIndexedWalk ? kNoCells : GridCells(list - AREA_NODES, v->abs_box_min, v->abs_box_max);
+            const uint32_t cells = a->indexed ? GridCells(list - AREA_NODES, v->abs_box_min, v->abs_box_max) : kNoCells;
             if (cells != kNoCells) {
-                // Until a touch function runs, nothing changes: the walk goes to the triggers
-                // of the cells the toucher's box reaches. Once one has run, the rest of the
-                // list as it was (nothing had changed until then) is looked at whole.
-                from = count;
                 for (uint32_t words = SolidArray_WordsIn(a, cells); words && from == count; words &= words - 1) {
                     const int w = __builtin_ctz(words);
                     for (uint64_t met = SolidArray_PlacesIn(a, cells, w); met; met &= met - 1) {
                         const int place = w * 64 + __builtin_ctzll(met);
                         if (place >= count)
                             break;
-                        Edict* touch = SV_TriggerMet(ent, node, a->number[place]);
-                        if (!touch)
-                            continue;
-                        memcpy(noted + place + 1, a->number + place + 1,
-                               sizeof *noted * static_cast<size_t>(count - place - 1));
-                        from = place + 1;
-                        if (!SV_RunTouch(ent, touch))
-                            return false;
-                        break;
+                        if (Edict* touch = SV_TriggerMet(ent, node, a->number[place])) {
+                            if (!run_first(place, touch))
+                                return false;
+                            break;
+                        }
                     }
                 }
             } else {
-                memcpy(noted, a->number, sizeof *noted * static_cast<size_t>(count));
+                for (int place = 0; place < count; place++)
+                    if (Edict* touch = SV_TriggerMet(ent, node, a->number[place])) {
+                        if (!run_first(place, touch))
+                            return false;
+                        break;
+                    }
             }
         }
 
@@ -1376,8 +1409,6 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
                 _mm_prefetch(reinterpret_cast<const char*>(&sv_solid_arrays[node->children[1] - sv_areanodes]), _MM_HINT_T0);
         }
 #endif
-        if (!a->by_ring)
-            SolidArray_Refresh(static_cast<int>(node - sv_areanodes));
         if (a->by_ring) {
             for (RingLink* link = node->solid_edicts.next; link != &node->solid_edicts; link = link->next) {
                 Edict* touch = EdictOfAreaLink(link);
@@ -1391,45 +1422,56 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
             // links nothing; an entity linked meanwhile would be appended and met too, as on
             // the ring.
             constexpr int kRun = 64;
+            // The steps of a run found (clips and triggers, by place in the run): what each
+            // clip takes from its entity's fields, for all of them at once (the ones the move
+            // passes through or stays clear of taken off without a branch); then the steps in
+            // order. True when the walk ends.
+            auto finish_run = [&](Edict* const* run, uint64_t clips, uint64_t triggers) {
+                ClipPlan plans[kRun];
+                for (uint64_t rest = clips; rest; rest &= rest - 1) {
+                    const int place = __builtin_ctzll(rest);
+                    const bool planned = PlanClip(run[place], clip, boxes_differ, &plans[place]);
+                    clips &= ~(static_cast<uint64_t>(!planned || plans[place].enters > 1) << place);
+                }
+                for (uint64_t met = clips | triggers; met; met &= met - 1) {
+                    const int place = __builtin_ctzll(met);
+                    if (triggers >> place & 1)
+                        Host_Error("Trigger in clipping list");
+                    if (ClipByPlan(run[place], clip, plans[place]))
+                        return true;
+                }
+                return false;
+            };
+            const int node_number = static_cast<int>(node - sv_areanodes);
+            SolidArray_Refresh(node_number);
             // The cells the sweep reaches; a sweep with a bound that is not a number meets
             // every box it is not apart from, and looks at every entry.
-            const int node_number = static_cast<int>(node - sv_areanodes);
             const uint32_t sweep_cells =
-                a->used < kIndexedWalk ? kNoCells : GridCells(node_number, clip->sweep_mins, clip->sweep_maxs);
-            // The runs to look at: those with a place in a cell the sweep reaches (or an open
-            // one), or every run.
-            uint32_t words = 0;
-            const int x0 = sweep_cells & 0xFF, x1 = sweep_cells >> 8 & 0xFF;
-            const int y0 = sweep_cells >> 16 & 0xFF, y1 = sweep_cells >> 24;
+                a->indexed ? GridCells(node_number, clip->sweep_mins, clip->sweep_maxs) : kNoCells;
             if (sweep_cells != kNoCells) {
-                words = a->open_words;
-                for (int y = y0; y <= y1; y++)
-                    for (int x = x0; x <= x1; x++)
-                        words |= a->cell_words[y * kGrid + x];
-            } else {
-                const int runs = (a->used + kRun - 1) / kRun;
-                words = runs >= 32 ? ~0u : (1u << runs) - 1;
-            }
-            for (; words; words &= words - 1) {
-                const int first = __builtin_ctz(words) * kRun;
-                if (first >= a->used)
-                    break;
-                const int count = a->used - first < kRun ? a->used - first : kRun;
-                Edict* const* run = a->order + first;
-                uint64_t clips = 0, triggers = 0;
-                if (sweep_cells != kNoCells) {
-                    const int w = first / 64;
-                    uint64_t met = a->open[w];
-                    for (int y = y0; y <= y1; y++)
-                        for (int x = x0; x <= x1; x++)
-                            met |= a->cell_places[y * kGrid + x][w];
-                    for (; met; met &= met - 1) {
+                // The runs with a place in a cell the sweep reaches (or an open one), and in
+                // them those places alone.
+                for (uint32_t words = SolidArray_WordsIn(a, sweep_cells); words; words &= words - 1) {
+                    const int w = __builtin_ctz(words);
+                    const int first = w * kRun;
+                    if (first >= a->used)
+                        break;
+                    Edict* const* run = a->order + first;
+                    uint64_t clips = 0, triggers = 0;
+                    for (uint64_t met = SolidArray_PlacesIn(a, sweep_cells, w); met; met &= met - 1) {
                         const int place = __builtin_ctzll(met);
                         const ClipStep step = run[place] ? StepFor(run[place], clip, box, bsp_only) : STEP_PASS;
                         clips |= static_cast<uint64_t>(step == STEP_CLIP) << place;
                         triggers |= static_cast<uint64_t>(step == STEP_TRIGGER) << place;
                     }
-                } else {
+                    if (finish_run(run, clips, triggers))
+                        return;
+                }
+            } else {
+                for (int first = 0; first < a->used; first += kRun) {
+                    const int count = a->used - first < kRun ? a->used - first : kRun;
+                    Edict* const* run = a->order + first;
+                    uint64_t clips = 0, triggers = 0;
                     int i = 0;
 #if defined(__SSE2__)
                     for (; i + 4 <= count; i += 4) {
@@ -1444,21 +1486,7 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
                         clips |= static_cast<uint64_t>(step == STEP_CLIP) << i;
                         triggers |= static_cast<uint64_t>(step == STEP_TRIGGER) << i;
                     }
-                }
-                // What each clip takes from its entity's fields, for all of them at once (the
-                // ones the move passes through or stays clear of taken off without a branch);
-                // then the steps in order.
-                ClipPlan plans[kRun];
-                for (uint64_t rest = clips; rest; rest &= rest - 1) {
-                    const int place = __builtin_ctzll(rest);
-                    const bool planned = PlanClip(run[place], clip, boxes_differ, &plans[place]);
-                    clips &= ~(static_cast<uint64_t>(!planned || plans[place].enters > 1) << place);
-                }
-                for (uint64_t met = clips | triggers; met; met &= met - 1) {
-                    const int place = __builtin_ctzll(met);
-                    if (triggers >> place & 1)
-                        Host_Error("Trigger in clipping list");
-                    if (ClipByPlan(run[place], clip, plans[place]))
+                    if (finish_run(run, clips, triggers))
                         return;
                 }
             }
