@@ -328,8 +328,9 @@ PR_RUN_KEEPS_TAILS static void PR_Run(ProgramFunction* entry)
         &&op_done, &&op_mul_f, &&op_mul_v, &&op_mul_fv, &&op_mul_vf, &&op_div, &&op_add_f,     \
             &&op_add_v, &&op_sub_f, &&op_sub_v, COMPARE(eq_f), &&op_eq_v, &&op_eq_s,           \
             COMPARE(eq_e), COMPARE(eq_e), COMPARE(ne_f), &&op_ne_v, &&op_ne_s, COMPARE(ne_e),  \
-            COMPARE(ne_e), COMPARE(le), COMPARE(ge), COMPARE(lt), COMPARE(gt), &&op_indirect,  \
-            &&op_indirect_v, &&op_indirect, &&op_indirect, &&op_indirect, &&op_indirect,       \
+            COMPARE(ne_e), COMPARE(le), COMPARE(ge), COMPARE(lt), COMPARE(gt), COMPARE(indirect), \
+            &&op_indirect_v, COMPARE(indirect), COMPARE(indirect), COMPARE(indirect),              \
+            COMPARE(indirect),                                                                     \
             COMPARE(address), &&op_store, &&op_store_v, &&op_store, &&op_store, &&op_store,        \
             &&op_store, &&op_storep, &&op_storep_v, &&op_storep, &&op_storep, &&op_storep,     \
             &&op_storep, &&op_done, &&op_not_f, &&op_not_v, &&op_not_s, &&op_not_e,            \
@@ -498,13 +499,29 @@ op_ne_s: {
 }
 op_ne_v: C->f = (float)!(A[0].f == B[0].f && A[1].f == B[1].f && A[2].f == B[2].f); NEXT();
 
-op_indirect: {
-    const int64_t at = FieldAt(A->i, B->i, 1, layout, &known);
-    if (at < 0)
-        FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
-    C->i = ((PrWord*)(layout.base + at))->i;
+// A field read, and the branch after it when that tests the word it read (e = e.next; if
+// (e) ...): the two as they would run one after the other, as for a comparison.
+#define FIELD_READ()                                                         \
+    const int64_t at = FieldAt(A->i, B->i, 1, layout, &known);             \
+    if (at < 0)                                                            \
+        FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i); \
+    const int32_t value = ((PrWord*)(layout.base + at))->i;                \
+    C->i = value
+op_indirect_alone: {
+    FIELD_READ();
     NEXT();
 }
+op_indirect: {
+    FIELD_READ();
+    const ProgramStatement* const branch = st + 1;
+    if ((unsigned)(branch->opcode - OP_IF) < 2u && branch->operand_a == st->operand_c && budget > 1) {
+        budget--;
+        st = (value != 0) == (branch->opcode == OP_IF) ? branch + branch->operand_b : branch + 1;
+        DISPATCH();
+    }
+    NEXT();
+}
+#undef FIELD_READ
 op_indirect_v: {
     const int64_t at = FieldAt(A->i, B->i, 3, layout, &known);
     if (at < 0)
