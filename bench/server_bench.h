@@ -4,6 +4,7 @@
 // place the entities the benchmark needs.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -24,7 +25,14 @@
 struct ServerBench {
     kit::TempBaseDir temp;
     std::string base = temp.path;
-    std::vector<unsigned char> heap;
+    // One heap for every server of the run, kept to its end: what the engine's globals keep
+    // pointing into once a benchmark's server is gone stays memory of the process.
+    static std::vector<unsigned char>& Heap()
+    {
+        static std::vector<unsigned char> heap(64 << 20);
+        return heap;
+    }
+    std::vector<unsigned char>& heap = Heap();
     std::unique_ptr<ClientSlot[]> slots;
     std::vector<ksocket> sockets;
     int clients;
@@ -34,7 +42,7 @@ struct ServerBench {
     explicit ServerBench(int client_count, const kit::Bytes& map = kit::SampleMap()) : clients(client_count)
     {
         kit::WriteFile(base + "/vy1/maps/start.bsp", map);
-        heap.assign(64 << 20, 0);
+        std::fill(heap.begin(), heap.end(), 0);
         slots = std::make_unique<ClientSlot[]>(clients);
         sockets.resize(clients);
     }
