@@ -150,8 +150,11 @@ int Demo_IsPlainWord(const char* text)
 void Demo_ReportTimedemo()
 {
     client_session.timedemo = 0;
-    const int frames = host_frame_number - client_session.timedemo_start_frame - 1;
-    float seconds = (float)(host_real_clock - client_session.timedemo_start_time);
+    // A demo that ended before it was in the game (stage 4) timed no block: no frames, and
+    // no time, which counts as 1 second.
+    const int timed = client_session.timedemo_last_frame != -1;
+    const int frames = timed ? host_frame_number - client_session.timedemo_start_frame - 1 : 0;
+    float seconds = timed ? (float)(host_real_clock - client_session.timedemo_start_time) : 0;
     if (seconds == 0)
         seconds = 1;
     const float fps = frames / seconds;

@@ -253,6 +253,33 @@ static void CL_RestartSmoothing(ClientEntity* e)
     e->shade_colour[0] = e->shade_colour[1] = e->shade_colour[2] = 0;
 }
 
+// Places the entity between its last two updates by the fraction; an entity told not to
+// interpolate, or one that jumped, stands where the latest update put it.
+static void CL_PlaceEntity(ClientEntity* e, float f)
+{
+    if (e->force_link) {
+        for (int i = 0; i < 3; i++) {
+            e->origin[i] = e->message_origins[0][i];
+            e->angles[i] = e->message_angles[0][i];
+        }
+        return;
+    }
+    float g = f;
+    float delta[3];
+    for (int i = 0; i < 3; i++) {
+        delta[i] = e->message_origins[0][i] - e->message_origins[1][i];
+        if (delta[i] > CL_JUMP_DISTANCE || delta[i] < -CL_JUMP_DISTANCE)
+            g = 1;
+    }
+    if (g == 1)
+        CL_RestartSmoothing(e);
+    for (int i = 0; i < 3; i++) {
+        e->origin[i] = e->message_origins[1][i] + g * delta[i];
+        const float d = CL_WrapAngleDelta(e->message_angles[0][i] - e->message_angles[1][i]);
+        e->angles[i] = e->message_angles[1][i] + g * d;
+    }
+}
+
 void CL_UpdateEntityPositions()
 {
     const float f = CL_LerpFraction();
@@ -272,6 +299,12 @@ void CL_UpdateEntityPositions()
         if (!e->model) {
             if (e->force_link)
                 R_UnlinkEntityEfrags(e);
+            // Nothing is drawn, but the entity still stands where the updates put it: the
+            // view of a player without a model follows its entity.
+            if (e->message_time == cl.message_times[0]) {
+                CL_PlaceEntity(e, f);
+                e->force_link = 0;
+            }
             continue;
         }
         // Not in the latest update: it has left the view.
@@ -292,33 +325,15 @@ void CL_UpdateEntityPositions()
             e->trail_origin[i] = e->origin[i];
         }
 
-        if (e->force_link) {
-            for (int i = 0; i < 3; i++) {
-                e->origin[i] = e->message_origins[0][i];
-                e->angles[i] = e->message_angles[0][i];
-            }
-        } else {
-            float g = f;
-            float delta[3];
-            for (int i = 0; i < 3; i++) {
-                delta[i] = e->message_origins[0][i] - e->message_origins[1][i];
-                if (delta[i] > CL_JUMP_DISTANCE || delta[i] < -CL_JUMP_DISTANCE)
-                    g = 1;
-            }
-            if (g == 1)
-                CL_RestartSmoothing(e);
-            for (int i = 0; i < 3; i++) {
-                e->origin[i] = e->message_origins[1][i] + g * delta[i];
-                const float d = CL_WrapAngleDelta(e->message_angles[0][i] - e->message_angles[1][i]);
-                e->angles[i] = e->message_angles[1][i] + g * d;
-            }
-        }
+        CL_PlaceEntity(e, f);
 
         const Model* model = e->model;
         CL_EntityEffects(e->effects, e->effects2, e->effect_code, model->flags, e, n);
         if (model->effect == 35)
             CL_EntityEffects(model->script_effects[0], model->script_effects[1], model->script_effects[2],
                              model->flags, e, n);
+        // A return into the updates restarts the trails of this relink only.
+        e->trail_restart = 0;
         if (mod_predator.value)
             R_AddWhiteFlare(e->origin, 200, 0, 20);
         if (e->glow_size)

@@ -318,6 +318,7 @@ void CL_ParseModel(int first_bits)
     if (e->message_time != cl.message_times[1]) {
         e->trail_life = 9;
         e->trail_time = 0;
+        e->trail_restart = 1;
         is_new = 1;
     }
     e->message_time = cl.message_times[0];
@@ -616,6 +617,17 @@ static void CL_BeginIntermission(int kind)
     vid_state.recalculate_view = 1;
 }
 
+// A demo's clock follows its message times: a time that is not finite, or so far from the
+// client's clock that a frame's time added to it changes nothing (a double at 1e15 moves in
+// steps of 0.125 s), would hold playback on one frame for ever. A demo plays the times of a
+// server's level, which a float carries to a frame's precision only below 2^20 s (12 days):
+// a time more than 1e6 s away from the clock is no playing time.
+constexpr double CL_DEMO_TIME_JUMP = 1e6;
+static bool CL_IsPlayingTime(float time)
+{
+    return std::isfinite(time) && std::fabs((double)time - cl.time) <= CL_DEMO_TIME_JUMP;
+}
+
 // One message of the number; the number byte has been read.
 static void CL_ParseMessage(int number)
 {
@@ -669,6 +681,12 @@ static void CL_ParseMessage(int number)
     case svc_time: {
         const float time = MSG_GetFloat();
         CL_CheckRead();
+        if (client_session.playing_back && !CL_IsPlayingTime(time)) {
+            Con_Message("CL_ParseServerMessage: the demo's message time %g is no playing time; the demo is damaged\n",
+                        (double)time);
+            CL_EndDemoPlayback();
+            break;
+        }
         cl.message_times[1] = cl.message_times[0];
         cl.message_times[0] = time;
         break;
@@ -914,6 +932,7 @@ void CL_ParseServerMessage()
 
     cl.on_ground = 0;
     MSG_StartReading();
+    const int playing_back = client_session.playing_back;
     for (;;) {
         if (msg_bad_read)
             CL_BadMessage();
@@ -928,6 +947,9 @@ void CL_ParseServerMessage()
         message_counts[number]++;
         CL_ParseMessage(number);
         message_bytes[number] += msg_read_pos - start;
+        // The rest of a block belongs to a demo that no longer plays.
+        if (playing_back && !client_session.playing_back)
+            return;
     }
 }
 

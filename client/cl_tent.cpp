@@ -12,6 +12,7 @@
 #include "models/model.h"
 #include "particles/particles.h"
 #include "render/render.h"
+#include "server/server.h"
 #include "server/vm/progs.h"
 #include "sound/sound.h"
 
@@ -132,6 +133,8 @@ void CL_ParseTEnt()
     }
     const bool extra = extra_fx.value != 0;
     const char* handler = nullptr;  // the effects program's function for this type
+    // One message's effects take at most their share of the particle pool.
+    const ParticleMessageShare share;
 
     const int type = MSG_GetByte();
     switch (type) {
@@ -311,15 +314,21 @@ void CL_ParseTEnt()
             CL_ImpactLight(v1);
         handler = "Te_Plasma";
         break;
-    case 17:  // rail trail: start, end, angles
+    case 17: {  // rail trail: start, end, angles
         CL_ReadPoint(v1);
         CL_ReadPoint(v2);
         CL_ReadPoint(v3);
         if (msg_bad_read)
             break;
-        R_RailTrailParticles(v1, v2, v3);
+        // The spiral walks its start and turns its angles: copies, so that the effects
+        // program sees the message's vectors.
+        float start[3], angles[3];
+        memcpy(start, v1, sizeof start);
+        memcpy(angles, v3, sizeof angles);
+        R_RailTrailParticles(start, v2, angles);
         handler = "Te_RailTrail";
         break;
+    }
     case 18: {  // custom effect: position, colour, velocity and six bytes
         CL_ReadPoint(v1);
         CL_ReadPoint(v2);
@@ -358,15 +367,24 @@ void CL_ParseTEnt()
         handler = s.handler;
         break;
     }
-    case 46:  // flame ribbon: position, start, end
+    case 46: {  // flame ribbon: position, start, end
         CL_ReadPoint(v1);
         CL_ReadPoint(v2);
         CL_ReadPoint(v3);
         if (msg_bad_read)
             break;
-        R_TrailsParticles(v1, v2, v3);
+        // The ribbon runs from the start to the end, turning about that line: its angles
+        // are the line's own.
+        float start[3], line[3], angles[3];
+        for (int i = 0; i < 3; i++) {
+            start[i] = v2[i];
+            line[i] = v3[i] - v2[i];
+        }
+        VectorToAngles(line, angles);
+        R_TrailsParticles(start, v3, angles);
         handler = "Te_Trails";
         break;
+    }
     case 47:
         CL_ReadBeam(Mod_GetModel(TEMP_ENTITY_STAR_MODEL, 1));
         break;

@@ -117,6 +117,7 @@ struct ClientEntity {
     float lerp_angles_to[3];
     float trail_time;            // client time before which a timed trail emits nothing more
     float trail_life;            // remaining strength of a fading trail
+    int trail_restart;           // came back into an update: the interpolated trails start afresh
     float shade_colour[3];       // light colour the alias renderer last computed
     int effects2;                // second effect word
     int effect_code;             // set only by an update carrying glow size -1
@@ -567,6 +568,14 @@ int Chase_CameraPointFor(const float* position, float* origin);
 // Video capture.
 void Capture_Init();
 void Capture_VideoFrame();
+// The sound mixer's side of the capture: whether a capture runs now, the sound clock it
+// advances instead of the device (true while it does), and each run of 16-bit stereo frames
+// the mixer has just written.
+bool Capture_Active();
+bool Capture_AdvanceSoundTime();
+void Capture_AudioSamples(const int16_t* frames, int count);
+// The mouse motion of a long mix during loading, kept for the next move.
+void IN_AccumulateMouse();
 
 // Client start-up variables the centre print and the screen read.
 extern CvarRecord center_newfont, centerprint_blend, cl_fxprog;

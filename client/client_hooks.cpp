@@ -34,6 +34,12 @@ const char* CL_PlayerLocationText() { return ""; }
 void Capture_Init() {}
 void Capture_EndDemo() {}
 void Capture_VideoFrame() {}
+bool Capture_Active() { return false; }
+bool Capture_AdvanceSoundTime() { return false; }
+void Capture_AudioSamples(const int16_t*, int) {}
+
+// The sound system's long mixes (sound/snd_main.cpp): no mouse is read yet.
+void IN_AccumulateMouse() {}
 
 // Mouse and joystick motion added to the move (client/cl_main.cpp): no devices are read yet.
 void IN_AddDeviceMove(MoveCommand*) {}

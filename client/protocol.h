@@ -198,6 +198,15 @@ inline constexpr const char* svc_layouts[SVC_MESSAGE_COUNT] = {
     "b",                            // svc_lightstyle_classic: style
 };
 
+// Bytes of a message of a fixed layout: its number and the fields (no texts among them).
+constexpr int SvcFixedSize(int number)
+{
+    int size = 1;
+    for (const char* c = svc_layouts[number]; *c; c++)
+        size += *c == 's' || *c == 'C' ? 2 : *c == 'l' || *c == 'f' ? 4 : 1;
+    return size;
+}
+
 // ---------------------------------------------------------------------------------------
 // Sounds (svc_sound): a field mask byte, the optional volume and attenuation bytes, the
 // entity x 8 + channel as a short, the sound index byte and the origin. The compact sound
@@ -414,6 +423,12 @@ constexpr const char* TempEntityLayout(int type)
             return p.layout;
     return nullptr;
 }
+
+// The length in bytes of the server-to-client message at the start of the bytes, as the
+// client's parser reads it (a number it finds illegible is one byte long); 0 when it cannot
+// be told: the message runs past the bytes, or it is a temporary entity the client's effects
+// program reads.
+int ProtoMessageLength(const uint8_t* data, int size);
 
 // ---------------------------------------------------------------------------------------
 // Client-to-server messages.

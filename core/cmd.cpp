@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "client/client.h"
 #include "core/common.h"
@@ -332,6 +333,14 @@ CommandRecord* Cmd_FindCommand(const char* name)
     return nullptr;
 }
 
+static AliasRecord* Cmd_FindAlias(const char* name)
+{
+    for (AliasRecord* alias = alias_list; alias; alias = alias->next)
+        if (!COM_Strcasecmp(name, alias->name))
+            return alias;
+    return nullptr;
+}
+
 void Cmd_ExecuteLine(const char* text, int origin)
 {
     cmd_origin = origin;
@@ -348,11 +357,9 @@ void Cmd_ExecuteLine(const char* text, int origin)
         return;
     }
 
-    for (AliasRecord* alias = alias_list; alias; alias = alias->next) {
-        if (!COM_Strcasecmp(word, alias->name)) {
-            Cbuf_PrependText(alias->value);
-            return;
-        }
+    if (AliasRecord* alias = Cmd_FindAlias(word)) {
+        Cbuf_PrependText(alias->value);
+        return;
     }
 
     if (Cvar_TryLine())
@@ -627,14 +634,19 @@ static void Cmd_StuffCmds_f()
     }
     joined[length] = 0;
 
-    // Every '+' starts a command that runs to the next '+' or '-'.
+    // An argument that begins with '+' starts a command, which runs up to the next argument
+    // that begins with '+' or '-': the signs inside an argument ("+exec my-game.cfg",
+    // "+name Jean-Luc") belong to it.
+    auto begins_argument = [&](size_t i) {
+        return (joined[i] == '+' || joined[i] == '-') && (i == 0 || joined[i - 1] == ' ');
+    };
     char* commands = static_cast<char*>(Z_Malloc(static_cast<int>(length + 2)));
     size_t out = 0;
     for (size_t i = 0; i < length; i++) {
-        if (joined[i] != '+')
+        if (joined[i] != '+' || !begins_argument(i))
             continue;
         i++;
-        while (i < length && joined[i] != '+' && joined[i] != '-')
+        while (i < length && !begins_argument(i))
             commands[out++] = joined[i++];
         commands[out++] = '\n';
         i--;
@@ -645,6 +657,36 @@ static void Cmd_StuffCmds_f()
         Cbuf_PrependText(commands);
     Z_Free(commands);
     Z_Free(joined);
+}
+
+// The settings a client saved (config.cfg) set its bindings and every archived cvar, most of
+// them the client's own: a dedicated server has none of those, so it takes only the lines
+// that name a command, an alias or a cvar it has, and says in one line how many it left out
+// instead of reporting each as an unknown command.
+static std::string Cmd_ServerSettingsOf(const char* text)
+{
+    std::string known;
+    int skipped = 0;
+    while (*text) {
+        const int length = Cbuf_FirstLineLength(text);
+        const std::string line(text, (size_t)length);
+        text += length;
+        if (*text)
+            text++;  // the newline or ';' that ended the line
+        const char* rest = COM_ParseToken(line.c_str());
+        if (!rest)
+            continue;  // a blank or comment line
+        if (Cmd_FindCommand(com_parsed_token) || Cmd_FindAlias(com_parsed_token) ||
+            Cvar_Find(com_parsed_token)) {
+            known += line;
+            known += '\n';
+        } else {
+            skipped++;
+        }
+    }
+    if (skipped)
+        Con_Message("%s: %d settings of a client left out\n", HOST_CONFIG_NAME, skipped);
+    return known;
 }
 
 static void Cmd_Exec_f()
@@ -659,10 +701,11 @@ static void Cmd_Exec_f()
         return;
 
     int mark = Hunk_LowMark();
-    unsigned char* script = COM_LoadFileToHunk(name);
+    char path[CMD_PATH_SIZE];
+    snprintf(path, sizeof path, "%s", name);
+    unsigned char* script = COM_LoadFileToHunk(path);
     if (!script) {
         // A name without a dot is tried again as a .cfg file.
-        char path[CMD_PATH_SIZE];
         snprintf(path, sizeof path, strchr(name, '.') ? "%s" : "%s.cfg", name);
         script = COM_LoadFileToHunk(path);
         if (!script) {
@@ -670,7 +713,13 @@ static void Cmd_Exec_f()
             return;
         }
     }
-    Cbuf_PrependText(reinterpret_cast<const char*>(script));
+    const char* text = reinterpret_cast<const char*>(script);
+    if (sys_dedicated_mode && !strcmp(path, HOST_CONFIG_NAME)) {
+        const std::string known = Cmd_ServerSettingsOf(text);
+        Cbuf_PrependText(known.c_str());
+    } else {
+        Cbuf_PrependText(text);
+    }
     Hunk_FreeToLowMark(mark);
 }
 

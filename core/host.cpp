@@ -141,13 +141,19 @@ static void Host_LoadColourTables()
                     (unsigned)(uintptr_t)builtin_palette);
     }
 
+    // The 64 rows are what is read; the byte behind them (the count of full-bright colours)
+    // is not, and files written by other tools often leave it out. (A loaded file ends in a
+    // 0 byte there.)
     host_colour_map = COM_LoadFileToHunk("gfx/colormap.lmp");
-    if (host_colour_map && com_loaded_length < HOST_COLOUR_MAP_SIZE)
-        host_colour_map = nullptr;
-    if (!host_colour_map) {
+    const bool too_short = host_colour_map && com_loaded_length < HOST_COLOUR_MAP_ROWS_SIZE;
+    if (too_short)
+        Con_Message("Host_LoadColourTables: gfx/colormap.lmp is too short (%d bytes, 64 rows of 256 needed)\n",
+                    com_loaded_length);
+    if (!host_colour_map || too_short) {
         Host_MakeBuiltinColourMap(host_palette, builtin_colour_map);
         host_colour_map = builtin_colour_map;
-        Con_Message("Couldn't load gfx/colormap.lmp\n");
+        if (!too_short)
+            Con_Message("Couldn't load gfx/colormap.lmp\n");
     }
 }
 
@@ -474,8 +480,9 @@ void Host_ShutdownServer(int crashed)
             if (!host_client->active || !host_client->message.cursize)
                 continue;
             if (NET_CanSend(host_client->connection)) {
-                NET_SendMessage(host_client->connection, &host_client->message);
-                SZ_Empty(&host_client->message);
+                if (SV_SendReliablePiece(host_client) == -1)
+                    SZ_Empty(&host_client->message);
+                waiting += host_client->message.cursize != 0;
             } else {
                 NET_GetMessage(host_client->connection);
                 waiting++;
@@ -507,6 +514,9 @@ void Host_DropClient(int crashed)
 
     if (!crashed) {
         if (NET_CanSend(client->connection)) {
+            // What is still queued goes along when one reliable message holds it all.
+            if (client->message.cursize + 1 > NET_MAX_RELIABLE)
+                SZ_Empty(&client->message);
             MSG_PutByte(&client->message, svc_disconnect);
             NET_SendMessage(client->connection, &client->message);
         }
@@ -530,7 +540,9 @@ void Host_DropClient(int crashed)
     const int number = (int)(client - server_session.clients);
     for (int i = 0; i < server_session.maxclients; i++) {
         ClientSlot* other = &server_session.clients[i];
-        if (!other->active)
+        // The name message of an empty name, the frags and the colours.
+        const int length = 3 + SvcFixedSize(svc_updatefrags) + SvcFixedSize(svc_updatecolors);
+        if (!other->active || !SV_MessageTakes(&other->message, length))
             continue;
         MSG_PutByte(&other->message, svc_updatename);
         MSG_PutByte(&other->message, number);
@@ -550,7 +562,7 @@ static char host_broadcast_text[1024];
 // Appends a print or stuff-text message to a client's reliable message.
 static void Host_QueueText(ClientSlot* client, int command, const char* text)
 {
-    if (!client)
+    if (!client || !SV_MessageTakes(&client->message, 1 + (int)strlen(text) + 1))
         return;
     MSG_PutByte(&client->message, command);
     MSG_PutString(&client->message, text);
@@ -608,7 +620,7 @@ void Host_SaveConfig()
     if (host_ready != 1 || sys_dedicated_mode)
         return;
     char path[sizeof com_game_dir + 16];
-    snprintf(path, sizeof path, "%s/config.cfg", com_game_dir);
+    snprintf(path, sizeof path, "%s/%s", com_game_dir, HOST_CONFIG_NAME);
     FILE* file = Sys_OpenTextFile(path);
     if (!file) {
         Con_Message("Couldn't write config.cfg.\n");

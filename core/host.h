@@ -77,6 +77,9 @@ void Host_DropClient(int crashed);  // frees the slot host_client
 void Host_ClientPrint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void Host_BroadcastPrint(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void Host_ClientStuffText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// The settings file a client writes at shutdown into the game directory (key bindings and
+// archived cvars) and its start-up script runs.
+constexpr char HOST_CONFIG_NAME[] = "config.cfg";
 void Host_SaveConfig();
 void Host_FreeLevelMemory();
 void Host_ShutdownSubsystems();
@@ -89,7 +92,11 @@ void Host_InitClientSlots();
 // colour ramps of 16 shades and 32 full-bright colours, and a colour map of 64 light levels
 // (row 32 is the colour itself, row 0 twice as bright, row 63 nearly black) that leaves the
 // 32 full-bright colours alone, followed by their count.
-enum { HOST_PALETTE_SIZE = 768, HOST_COLOUR_MAP_SIZE = 64 * 256 + 1 };
+enum {
+    HOST_PALETTE_SIZE = 768,
+    HOST_COLOUR_MAP_ROWS_SIZE = 64 * 256,
+    HOST_COLOUR_MAP_SIZE = HOST_COLOUR_MAP_ROWS_SIZE + 1,
+};
 void Host_MakeBuiltinPalette(uint8_t palette[HOST_PALETTE_SIZE]);
 void Host_MakeBuiltinColourMap(const uint8_t palette[HOST_PALETTE_SIZE],
                                uint8_t colour_map[HOST_COLOUR_MAP_SIZE]);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "core/common.h"
 #include "core/console.h"
@@ -34,9 +35,23 @@ const char* no_args[1] = {""};
     throw e;
 }
 
-void DropText(const char*) {}
+// The console's recent text, kept for the message of a set-up that fails.
+std::string recent_text;
+constexpr size_t kRecentText = 4096;
+
+void KeepText(const char* text)
+{
+    recent_text += text;
+    if (recent_text.size() > 2 * kRecentText)
+        recent_text.erase(0, recent_text.size() - kRecentText);
+}
+void DropText(const char* text)
+{
+    KeepText(text);
+}
 void PrintText(const char* text)
 {
+    KeepText(text);
     fputs(text, stderr);
 }
 
@@ -47,33 +62,72 @@ void RemoveBaseDir()
         std::filesystem::remove_all(base_dir, ec);
 }
 
+long reached_count = 0;
+const char* reached_reader = nullptr;
+
 }  // namespace
+
+void Reached(const char* reader)
+{
+    reached_reader = reader;
+    reached_count++;
+}
+
+long ReachedCount()
+{
+    return reached_count;
+}
+
+const char* ReachedReader()
+{
+    return reached_reader;
+}
+
+std::string RecentConsoleText()
+{
+    return recent_text.size() > kRecentText ? recent_text.substr(recent_text.size() - kRecentText) : recent_text;
+}
+
+void SetUpFailed(const std::string& what, const std::string& text)
+{
+    fprintf(stderr, "fuzz: set-up failed (%s): %s\n", what.c_str(), text.c_str());
+    const std::string console = RecentConsoleText();
+    if (!console.empty())
+        fprintf(stderr, "fuzz: the console's last text:\n%s\n", console.c_str());
+    fflush(stderr);
+    // Not exit(): libFuzzer would take the input of the moment for the cause and keep it as
+    // a crash.
+    RemoveBaseDir();
+    _exit(1);
+}
 
 void StartEngine(int heap_bytes)
 {
     if (heap)
         return;
 
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kovra-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed for " + pattern);
-    base_dir = pattern;
-    atexit(RemoveBaseDir);
-    std::filesystem::create_directories(base_dir + "/vy1");
+    SetUp("starting the engine", [&] {
+        const char* tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kovra-fuzz-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed for " + pattern);
+        base_dir = pattern;
+        atexit(RemoveBaseDir);
+        std::filesystem::create_directories(base_dir + "/vy1");
 
-    sys_fatal_hook = ThrowFatal;
-    sys_dedicated_mode = 0;  // no console device: text goes to the print hook only
-    con_print_hook = getenv("KOVRA_FUZZ_VERBOSE") ? PrintText : DropText;
+        sys_fatal_hook = ThrowFatal;
+        sys_dedicated_mode = 0;  // no console device: text goes to the print hook only
+        con_print_hook = getenv("KOVRA_FUZZ_VERBOSE") ? PrintText : DropText;
 
-    COM_InitArgs(1, no_args);
-    ResetGameLogicMachine();
-    heap = static_cast<unsigned char*>(malloc(static_cast<size_t>(heap_bytes)));
-    if (!heap)
-        throw std::runtime_error("no memory for the heap");
-    kit::StartModelRegistry(heap, heap_bytes, base_dir.c_str());
-    gl_max_size.value = 2048;
-    MarkLevelStart();
+        COM_InitArgs(1, no_args);
+        ResetGameLogicMachine();
+        heap = static_cast<unsigned char*>(malloc(static_cast<size_t>(heap_bytes)));
+        if (!heap)
+            throw std::runtime_error("no memory for the heap");
+        kit::StartModelRegistry(heap, heap_bytes, base_dir.c_str());
+        gl_max_size.value = 2048;
+        MarkLevelStart();
+    });
 }
 
 void MarkLevelStart()

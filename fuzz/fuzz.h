@@ -1,13 +1,29 @@
 // What every fuzz harness shares: the engine started once per process, the designed error
-// paths caught around each input, and the level state put back between inputs.
+// paths caught around each input, set-up that ends the run when it fails, the level state put
+// back between inputs, and the reach check.
 //
 // A harness is one source file defining LLVMFuzzerTestOneInput. Built with clang and
 // KOVRA_FUZZ it links libFuzzer; otherwise it links replay_main.cpp, which runs the files
 // named on its command line through it (CTest replays fuzz/regressions/ that way).
+//
+// Every harness names the reader it is there for, with one call where it sees an input at
+// work in that reader:
+//
+//     fuzz::Reached("SV_ReadClientMessage");
+//
+// (after a fake connection has handed the message over, a loader has returned a model, a
+// count of the engine has moved). CTest's fuzz_seeds.<harness> replays the seeds with --reach
+// and fails unless at least one of them made that call; a harness without it fails there too.
+//
+// What prepares for an input (files the harness writes, a host, a map, a signed-on client)
+// runs in fuzz::SetUp, which ends the run with the failure's text; only the reading of the
+// input runs in fuzz::Guarded, where the engine's errors are the designed ends of bad input.
+// The deep harnesses share a running game (fuzz/game_host.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -53,7 +69,8 @@ std::vector<char> Text(const uint8_t* data, size_t size);
 
 // Runs one input's work. The engine's designed ends of bad input (Host_Error and
 // Host_EndGame throwing HostAbort, fatal errors throwing FatalError) end it; anything else
-// propagates and the fuzzer reports it. Returns true when the work ran to its end.
+// propagates and the fuzzer reports it. Returns true when the work ran to its end. Only the
+// reading of the input goes here: what prepares for it goes through SetUp.
 template <class F>
 bool Guarded(F&& work)
 {
@@ -66,5 +83,38 @@ bool Guarded(F&& work)
     host_error_active = 0;
     return false;
 }
+
+// The last few kilobytes of console text.
+std::string RecentConsoleText();
+
+// Ends the run, with the text (and the recent console text) on the error stream and exit
+// status 1: set-up that failed leaves nothing for the inputs to test.
+[[noreturn]] void SetUpFailed(const std::string& what, const std::string& text);
+
+// Runs work that prepares for an input (starting the engine, writing the game, spawning a map,
+// signing a client on): a Host_Error, Host_EndGame, fatal error or exception there is no
+// designed path of any input but a broken harness, and ends the run (SetUpFailed) with its
+// text. `what` names the step in that text.
+template <class F>
+void SetUp(const char* what, F&& work)
+{
+    try {
+        work();
+        return;
+    } catch (const HostAbort& e) {
+        SetUpFailed(what, e.text);
+    } catch (const FatalError& e) {
+        SetUpFailed(what, e.text);
+    } catch (const std::exception& e) {
+        SetUpFailed(what, e.what());
+    }
+}
+
+// The input being read has got to the reader the harness is named for (a name that stays for
+// the whole run). Once an input is enough; calling it again does no harm.
+void Reached(const char* reader);
+// How many calls there have been, and the reader they named (null before the first).
+long ReachedCount();
+const char* ReachedReader();
 
 }  // namespace fuzz

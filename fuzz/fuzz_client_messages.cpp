@@ -1,134 +1,77 @@
-// What a client sends a server: one message (moves, keep-alives, disconnects and command
-// lines) read by a dedicated server running the sample map, then one physics frame and the
-// server's answer. The first byte of an input chooses the slot's state (bit 0: the player
-// has been spawned and is in the game); the rest is the message as the connection hands it
-// over. Each input spawns the map afresh.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdlib>
+// What a client sends a server: messages (moves, keep-alives, disconnects and command lines)
+// read by the server of a running game (fuzz/game_host.h) from the local client's loopback
+// connection, beside what that client sends itself, each followed by a host frame (the
+// server's read, physics and answer, and the client's read of it).
+//
+// The input's first byte chooses the game: bits 0-1 the sign-on stage the local client has
+// reached when the messages go in (1 after the server's welcome, before "prespawn"; 2 before
+// "spawn"; 3 before "begin"; 4 in the game), bit 2 one player slot (the single-player game)
+// instead of four. The rest is records of a flags byte, a 2-byte little-endian length and
+// that many bytes (the last one cut at the input's end): bit 0 sends the message unreliably,
+// bit 1 sends the next one in the same frame.
 #include <cstring>
 
-#include "core/cmd.h"
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/filesys.h"
-#include "core/host.h"
-#include "core/msg.h"
-#include "core/sys.h"
+#include "client/client.h"
 #include "fuzz/fuzz.h"
-#include "kit/sample_map.h"
-#include "kit/sample_models.h"
-#include "kit/sample_progs.h"
-#include "kit/wad.h"
+#include "fuzz/game_host.h"
+#include "fuzz/net_harness.h"
 #include "net/net.h"
+#include "net/net_loop.h"
 #include "server/server.h"
 
 namespace {
 
-constexpr int kHeapSize = 32 << 20;
-constexpr int kDriver = 1;  // the table entry the fake connection uses
+constexpr int kFrames = 4;  // frames after the last message
 
-const uint8_t* pending = nullptr;  // the message the connection hands over next
-int pending_size = 0;
-
-int GetMessage(ksocket*)
+// The server's end of the loopback hands a message over: one of the input's when it is one
+// still queued.
+std::vector<kit::Bytes> pending;
+int LoopGetMessage(ksocket* sock)
 {
-    if (!pending)
-        return 0;
-    SZ_Empty(&NetReceiveBuffer);
-    SZ_Append(&NetReceiveBuffer, pending, pending_size);
-    pending = nullptr;
-    return 1;
-}
-int Sent(ksocket*, sizebuf*) { return 1; }
-int Yes(ksocket*) { return 1; }
-int Init() { return 0; }
-void Listen(int) {}
-void SearchHosts(int) {}
-ksocket* Connect(const char*) { return nullptr; }
-ksocket* Accept() { return nullptr; }
-void Close(ksocket*) {}
-void Shutdown() {}
-
-void Write(const char* game_path, const kit::Bytes& bytes)
-{
-    fuzz::WriteGameFile(game_path, bytes.data(), bytes.size());
-}
-
-void StartHost()
-{
-    fuzz::StartEngine(4 << 20);  // the base directory and the fatal hook; the host has its own heap
-    kit::Bytes font(128 * 128, 1);
-    Write("gfx.wad", kit::BuildWad("WAD2", {{"conchars", kit::kWadMiptex, font}}));
-    Write("kovra.rc", kit::Bytes());
-    Write("maps/start.bsp", kit::SampleMap());
-    Write("progs.dat", kit::SampleProgs());
-    Write("progs/player.mdl", kit::SamplePlayerModel());
-
-    // The dedicated console writes to standard output, which libFuzzer leaves alone.
-    if (!getenv("KOVRA_FUZZ_VERBOSE")) {
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0)
-            dup2(null, 1);
+    const int result = Loop_GetMessage(sock);
+    if (result > 0 && sock == loop_server) {
+        const kit::Bytes message(NetReceiveBuffer.data, NetReceiveBuffer.data + NetReceiveBuffer.cursize);
+        for (auto p = pending.begin(); p != pending.end(); ++p) {
+            if (*p == message) {
+                pending.erase(p);
+                fuzz::Reached("SV_ReadClientMessage");
+                break;
+            }
+        }
     }
-    static const char* args[] = {"", "-dedicated", "2"};
-    COM_InitArgs(3, args);
-    sys_dedicated_mode = 1;
-    command_list = nullptr;
-    alias_list = nullptr;
-    cvar_list = nullptr;
-    com_search_list = nullptr;
-    static unsigned char* heap = static_cast<unsigned char*>(aligned_alloc(16, kHeapSize));
-    HostParams params = {fuzz::BaseDir().c_str(), nullptr, com_arg_count, com_arg_list, heap, kHeapSize};
-    Host_Init(&params);
-    host_abort_point = 1;
-    net_drivers[kDriver] = {"Fuzzed", 1, Init, Listen, SearchHosts, Connect, Accept, GetMessage,
-                            Sent, Sent, Yes, Yes, Close, Shutdown, 0};
+    return result;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool started = (StartHost(), true);
-    (void)started;
+    fuzz::StartGameHost();
+    net_drivers[NET_LOOPBACK_DRIVER].GetMessage = LoopGetMessage;
     if (size < 1)
         return 0;
-    const int flags = data[0];
-    pending = data + 1;
-    pending_size = (int)(size - 1 < (size_t)NET_MAX_MESSAGE ? size - 1 : NET_MAX_MESSAGE);
+    const int mode = data[0];
+    const int stage = 1 + (mode & 3);
+    fuzz::StartLocalGame(mode & 4 ? 1 : 4, stage);
+    pending.clear();
 
     fuzz::Guarded([&] {
-        // The slots of the last input go; the map starts again.
-        for (int i = 0; i < server_session.maxclients; i++) {
-            host_client = &server_session.clients[i];
-            if (host_client->active)
-                Host_DropClient(1);
+        for (const fuzz::InputPacket& record : fuzz::Packets(data + 1, size - 1)) {
+            if (!loop_client || record.bytes.size() > NET_MAX_MESSAGE - LOOP_RECORD_HEADER)
+                break;
+            static uint8_t bytes[NET_MAX_MESSAGE];
+            if (!record.bytes.empty())
+                memcpy(bytes, record.bytes.data(), record.bytes.size());
+            sizebuf message = {0, 0, bytes, (int)sizeof bytes, (int)record.bytes.size()};
+            const int sent = record.sender & 1 ? NET_SendUnreliable(loop_client, &message)
+                                               : NET_SendMessage(loop_client, &message);
+            if (sent == 1)
+                pending.push_back(record.bytes);
+            if (!(record.sender & 2))
+                fuzz::RunFrame();
         }
-        SpawnServer("start");
-        if (!server_state.active)
-            return;
-
-        net_current_driver = kDriver;
-        ClientSlot* slot = &server_session.clients[0];
-        slot->connection = NET_AllocKSocket();
-        if (!slot->connection)
-            return;
-        SV_InitClientSlot(0);
-        if (flags & 1) {
-            host_client = slot;
-            host_player_edict = slot->edict;
-            Cmd_ExecuteLine("spawn", 0);
-            slot->spawned = 1;
-        }
-
-        host_frame_interval = 0.05;
-        SV_ResetDatagram();
-        SV_ServeClients();
-        SV_Physics();
-        SV_SendAllClients();
+        for (int i = 0; i < kFrames; i++)
+            fuzz::RunFrame();
     });
-    pending = nullptr;
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "core/cmd.h"
@@ -48,6 +49,13 @@ struct HostSnapshot {
 
 HostSnapshot snapshot;
 unsigned char* host_heap = nullptr;
+
+CommandHandler echo_handler = nullptr;
+void CountedEcho()
+{
+    fuzz::Reached("Cmd_ExecuteLine");
+    echo_handler();
+}
 
 void Harmless() {}
 int NoLan()
@@ -95,6 +103,11 @@ void StartHost()
     for (const char* name : {"quit", "condump", "condebug"})
         if (CommandRecord* c = Cmd_FindCommand(name))
             c->handler = Harmless;
+    CommandRecord* echo = Cmd_FindCommand("echo");
+    if (!echo)
+        throw std::runtime_error("the host has no echo command");
+    echo_handler = echo->handler;
+    echo->handler = CountedEcho;
 
     snapshot.heap.assign(host_heap, host_heap + kHeapSize);
     snapshot.hunk_low_bytes = hunk_low_bytes;
@@ -158,7 +171,7 @@ void RestoreHost()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool started = (StartHost(), true);
+    static bool started = (fuzz::SetUp("starting the host", StartHost), true);
     (void)started;
     RestoreHost();
 

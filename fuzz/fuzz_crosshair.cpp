@@ -14,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Guarded([&] {
         fuzz::WriteGameFile("scripts/crosshair.txt", data, size);
         Draw_LoadCrosshairScript();
+        if (crosshair_script_loaded)
+            fuzz::Reached("Draw_LoadCrosshairScript");
         for (int n = -1; n <= CROSSHAIR_ENTRIES; n++) {
             CrosshairQuad quad;
             Draw_CrosshairQuad(n, &quad);

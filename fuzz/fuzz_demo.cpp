@@ -1,60 +1,66 @@
-// Demo files through playback: the header line and every block's length, angles and message
-// read into the receive buffer, at a sign-on stage below and at 4, forwards, rewinding and
-// as a timedemo. The input's first byte chooses how it is played (bit 1 stage 4, bit 2
-// rewind after 16 frames, bit 4 timedemo); the rest is the demo file.
+// Demo files played as `playdemo` plays them, by the client of a running game host
+// (fuzz/game_host.h): the header line, then host frames that read the blocks paced by the
+// client clock, parse them (the demo's own sign-on, then the game), relink, draw and compute
+// the view, until the playback ends.
+//
+// The input's first byte chooses how it is played: bit 0 signs the client on to the local
+// game first (playdemo then leaves it), bit 1 rewinds from the 16th frame to the 48th, bit 2
+// plays it as a timedemo, bit 3 pauses it (demopause) from the 8th frame to the 12th; the
+// rest is the demo file.
 #include <cstring>
 
 #include "client/client.h"
 #include "core/cmd.h"
 #include "core/host.h"
 #include "fuzz/fuzz.h"
-#include "net/net.h"
+#include "fuzz/game_host.h"
+#include "server/server.h"
 
 namespace {
 
-constexpr int kFrames = 4096;
-uint8_t receive_storage[NET_MAX_MESSAGE];
+constexpr int kFrames = 600;  // half a minute of play at 20 frames a second
+
+// Blocks have reached the parser in the game: its message counts start again when the game
+// begins.
+bool ParsedInGame()
+{
+    if (client_session.signon != SIGNON_INGAME)
+        return false;
+    for (int count : message_counts)
+        if (count)
+            return true;
+    return false;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::StartEngine();
+    fuzz::StartGameHost();
     if (size < 1)
         return 0;
     const uint8_t mode = data[0];
-    fuzz::WriteGameFile("fuzz.dem", data + 1, size - 1);
+    if (mode & 1)
+        fuzz::StartLocalGame(4);
+    else
+        fuzz::ResetGame();
+    fuzz::SetUp("writing the demo", [&] { fuzz::WriteGameFile("fuzz.dem", data + 1, size - 1); });
+    memset(message_counts, 0, sizeof message_counts);
 
-    NetReceiveBuffer = {0, 0, receive_storage, (int)sizeof receive_storage, 0};
-    client_session = {};
-    client_session.state = 1;
-    cl = ClientState{};
-    dem_rewind.value = 0;
+    bool reached = false;
     fuzz::Guarded([&] {
-        Cmd_SplitLine("playdemo fuzz");
-        cmd_origin = 1;
-        CL_PlayDemo_f();
-        client_session.signon = mode & 1 ? 4 : 1;
-        if (mode & 4) {
-            client_session.timedemo = 1;
-            client_session.timedemo_start_frame = host_frame_number;
-            client_session.timedemo_last_frame = -1;
-        }
+        Cmd_ExecuteLine(mode & 4 ? "timedemo fuzz" : "playdemo fuzz", 1);
         for (int frame = 0; frame < kFrames && client_session.playing_back; frame++) {
-            host_frame_number++;
-            host_real_clock += 0.01;
-            if ((mode & 2) && frame == 16)
-                dem_rewind.value = 1;
-            cl.time += dem_rewind.value ? -0.05 : 0.05;
-            while (CL_GetMessage() == 1) {
-                if (NetReceiveBuffer.cursize < 0 || NetReceiveBuffer.cursize > NetReceiveBuffer.maxsize)
-                    __builtin_trap();
-                if (!client_session.timedemo && client_session.signon == 4)
-                    break;  // paced by the clock: the parser would move the message time on
-            }
+            dem_rewind.value = (mode & 2) && frame >= 16 && frame < 48 ? 1 : 0;
+            demopause.value = (mode & 8) && frame >= 8 && frame < 12 ? 1 : 0;
+            fuzz::RunFrame();
+            reached = reached || ParsedInGame();
         }
     });
-    CL_EndDemoPlayback();
     dem_rewind.value = 0;
+    demopause.value = 0;
+    CL_EndDemoPlayback();
+    if (reached)
+        fuzz::Reached("CL_ParseServerMessage");
     return 0;
 }

@@ -34,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             } else {
                 Edict* ed = block == 1 ? server_state.edicts : EDICT_NUM(1 + (block - 2) % (kEntitySlots - 1) + 1);
                 p = ED_ParseEdictFresh(p, ed);
+                if (block == 1)
+                    fuzz::Reached("ED_ParseEdictFresh");
             }
         }
     });

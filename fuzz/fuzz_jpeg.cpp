@@ -4,6 +4,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::RunImageDecoder(LoadJPEGImage, data, size, "textures/fuzz.jpg");
+    fuzz::RunImageDecoder(LoadJPEGImage, "LoadJPEGImage", data, size, "textures/fuzz.jpg");
     return 0;
 }

@@ -97,9 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::StartEngine();
         // An image file for the texture "imaged" of the seed maps: the image path of the
         // texture lump, its search and upload.
-        kit::Bytes rgba(16 * 16 * 4, 200);
-        kit::Bytes tga = kit::MakeTga(16, 16, rgba);
-        fuzz::WriteGameFile("textures/imaged.tga", tga.data(), tga.size());
+        fuzz::SetUp("writing the texture image", [] {
+            kit::Bytes rgba(16 * 16 * 4, 200);
+            kit::Bytes tga = kit::MakeTga(16, 16, rgba);
+            fuzz::WriteGameFile("textures/imaged.tga", tga.data(), tga.size());
+        });
         return true;
     }();
     (void)started;
@@ -110,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Model* world = fuzz::LoadModelFile("maps/fuzz.bsp", data, size);
         if (!world || world->type != MOD_BRUSH || world->numvertices < 0)
             return;
+        fuzz::Reached("Mod_LoadBrushModel");
         TraceModel(world);
         for (int n = 1; n < world->numsubmodels && n < kModelsTraced; n++)
             TraceModel(Mod_FindSlot(("*" + std::to_string(n)).c_str()));

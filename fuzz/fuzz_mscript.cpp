@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = 0; i < MAX_MODEL_SCRIPTS; i++) {
             if (!model_scripts[i].name[0])
                 continue;
+            fuzz::Reached("R_LoadMscripts");
             model = Model{};
             memcpy(model.name, model_scripts[i].name, sizeof model_scripts[i].name);
             Mod_ApplyEffectPresets(&model);

@@ -18,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Guarded([&] { pack = COM_OpenPack(path.c_str()); });
     if (!pack)
         return 0;
+    if (pack->numfiles > 0)
+        fuzz::Reached("COM_OpenPack");
 
     SearchPath entry{};
     entry.pack = pack;

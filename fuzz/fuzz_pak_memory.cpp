@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             PackRecord* pack = s->pack;
             if (!pack || !pack->membase)
                 continue;
+            if (pack->numfiles > 0)
+                fuzz::Reached("COM_AddMemoryPack");
             for (int i = 0; i < pack->numfiles; i++)
                 COM_LoadFileToHunk(pack->files[i].name);
         }

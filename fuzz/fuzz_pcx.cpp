@@ -4,6 +4,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::RunImageDecoder(LoadPCXImage, data, size, "textures/fuzz.pcx");
+    fuzz::RunImageDecoder(LoadPCXImage, "LoadPCXImage", data, size, "textures/fuzz.pcx");
     return 0;
 }

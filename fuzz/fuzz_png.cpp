@@ -4,6 +4,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::RunImageDecoder(LoadPNGImage, data, size, "textures/fuzz.png");
+    fuzz::RunImageDecoder(LoadPNGImage, "LoadPNGImage", data, size, "textures/fuzz.png");
     return 0;
 }

@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Guarded([&] { loaded = fuzz::LoadLevelProgram(data, size); });
     if (!loaded || !pr_engine_globals)
         return 0;
+    fuzz::Reached("PR_LoadProgsetFromMemory");
 
     const int32_t* hooks = &pr_engine_globals->on_frame_start;
     const int count = static_cast<int>(&pr_engine_globals->on_change_parms - hooks) + 1;

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             memcpy(name, texture_scripts[i].name, sizeof name);
             if (!name[0])
                 continue;
+            fuzz::Reached("R_LoadRscripts");
             const int index = R_LookupTextureScript(name);
             for (double clock : {0.0, 1.5, 1e6}) {
                 host_game_clock = clock;

@@ -1,36 +1,41 @@
-// Saved games as the load command reads them: the whole file checked while nothing changes,
-// then, when the check passes, read again into a level of the entity program: its light
-// styles, globals and edicts, linked into the area tree.
-#include <cstdio>
-#include <vector>
+// Saved games as the load command reads them, on the game host (fuzz/game_host.h): the
+// input is fuzz.sav of the program's own directory; `load fuzz` checks the whole file while nothing
+// changes, then spawns its level, reads its light styles, globals and edicts into the
+// level's program and links them into the world; the local client then signs on to the
+// loaded game and frames run (the loaded entities think, move and reach the client).
+#include <stdexcept>
+#include <string>
 
+#include "client/client.h"
+#include "core/filesys.h"
+#include "core/cmd.h"
 #include "fuzz/fuzz.h"
-#include "fuzz/vm_harness.h"
+#include "fuzz/game_host.h"
 #include "server/server.h"
-#include "server/vm/vm.h"
-#include "server/world.h"
+
+namespace {
+
+constexpr int kFrames = 8;  // frames of the loaded game
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!fuzz::LoadEntityLevel())
-        return 0;
-
-    // A copy with room for one byte more: fmemopen refuses an empty buffer.
-    std::vector<uint8_t> bytes(data, data + size);
-    bytes.push_back(0);
-    FILE* file = fmemopen(bytes.data(), size ? size : 1, "rb");
-    if (!file)
-        return 0;
-    fuzz::Guarded([&] {
-        if (!SV_CheckSaveFile(file))
-            return;
-        rewind(file);
-        SaveHeader header;
-        if (!SV_ReadSaveHeader(file, &header))
-            return;
-        SV_ResetWorld();
-        SV_ReadSaveBody(file);
+    fuzz::StartGameHost();
+    fuzz::ResetGame();
+    fuzz::SetUp("writing the saved game", [&] {
+        Cmd_ExecuteLine("maxplayers 1", 1);
+        if (!kit::WriteFile(std::string(com_game_dir) + "/fuzz.sav", kit::Bytes(data, data + size)))
+            throw std::runtime_error("cannot write fuzz.sav");
     });
-    fclose(file);
+
+    fuzz::Guarded([&] {
+        Cmd_ExecuteLine("load fuzz", 1);
+        const bool loaded = server_state.active && server_state.loading_saved_game;
+        if (fuzz::RunFramesUntilStage(SIGNON_INGAME) && loaded)
+            fuzz::Reached("SV_ReadSaveBody");
+        for (int i = 0; i < kFrames && client_session.state == 2; i++)
+            fuzz::RunFrame();
+    });
     return 0;
 }

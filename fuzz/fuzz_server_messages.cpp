@@ -1,57 +1,79 @@
-// Server messages through the client's parser, as a connected client reads them from the
-// start of a connection: the level the seeds name is in the game directory, so that their
-// server information loads it and the messages after it reach the level's tables; after the
-// parse the entities are relinked.
+// Server messages through the client's parser, after a real sign-on: the local client of a
+// running game (fuzz/game_host.h) has signed on to the level (its map, the models and
+// sprite, the baselines, the static entities and sounds), and the input's messages come to
+// it on its connection as the server's would. Each one is read in a host frame: parsed, the
+// entities relinked, the beams and static effects run, the view computed.
+//
+// The input's first byte chooses the game: bit 0 keeps the local server running (the
+// listen server's client); without it the server stops after the sign-on, and the client
+// reads as a remote server's does (interpolation, keep-alives during loads); bit 1 turns the
+// chase camera on; bit 2 makes it a one-player game. The rest is records of a flags byte, a
+// 2-byte little-endian length and that many bytes (the last one cut at the input's end): bit
+// 0 sends the message unreliably, bit 1 sends the next one in the same frame.
 #include <cstring>
 
 #include "client/client.h"
-#include "core/host.h"
-#include "core/memory.h"
-#include "core/msg.h"
 #include "fuzz/fuzz.h"
-#include "fuzz/server_messages.h"
+#include "fuzz/game_host.h"
+#include "fuzz/net_harness.h"
 #include "net/net.h"
+#include "net/net_loop.h"
 #include "server/server.h"
 
 namespace {
 
-uint8_t colour_map[64 * 256 + 1];
+constexpr int kFrames = 4;  // frames after the last message
 
-void Prepare()
+std::vector<kit::Bytes> pending;
+int LoopGetMessage(ksocket* sock)
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    for (const auto& [path, bytes] : fuzz::ServerMessageLevel())
-        fuzz::WriteGameFile(path, bytes.data(), bytes.size());
-    SZ_AllocStorage(&NetReceiveBuffer, NET_MAX_MESSAGE);
-    SZ_AllocStorage(&client_session.message, 1024);
-    for (int i = 0; i < 64 * 256; i++)
-        colour_map[i] = (uint8_t)(i * 7);
-    host_colour_map = colour_map;
-    // As with a local server: the level's memory stays between messages and no keep-alive
-    // reads the connection during a load.
-    server_state.active = 1;
-    fuzz::MarkLevelStart();
+    const int result = Loop_GetMessage(sock);
+    if (result > 0 && sock == loop_client) {
+        const kit::Bytes message(NetReceiveBuffer.data, NetReceiveBuffer.data + NetReceiveBuffer.cursize);
+        for (auto p = pending.begin(); p != pending.end(); ++p) {
+            if (*p == message) {
+                pending.erase(p);
+                if (client_session.signon == SIGNON_INGAME)
+                    fuzz::Reached("CL_ParseServerMessage");
+                break;
+            }
+        }
+    }
+    return result;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::StartEngine();
-    Prepare();
-    fuzz::ResetLevel();
+    fuzz::StartGameHost();
+    net_drivers[NET_LOOPBACK_DRIVER].GetMessage = LoopGetMessage;
+    if (size < 1)
+        return 0;
+    const int mode = data[0];
+    fuzz::StartLocalGame(mode & 4 ? 1 : 4);
+    pending.clear();
+    if (!(mode & 1))
+        server_state.active = 0;  // the client's server is elsewhere now
+    chase_active.value = mode & 2 ? 1 : 0;
+
     fuzz::Guarded([&] {
-        CL_ResetState();
-        client_session.state = 2;
-        client_session.signon = 0;
-        SZ_Empty(&client_session.message);
-        SZ_Empty(&NetReceiveBuffer);
-        SZ_Append(&NetReceiveBuffer, data, (int)(size < NET_MAX_MESSAGE ? size : NET_MAX_MESSAGE));
-        CL_ParseServerMessage();
-        CL_UpdateEntityPositions();
+        for (const fuzz::InputPacket& record : fuzz::Packets(data + 1, size - 1)) {
+            if (!loop_server || record.bytes.size() > NET_MAX_MESSAGE - LOOP_RECORD_HEADER)
+                break;
+            static uint8_t bytes[NET_MAX_MESSAGE];
+            if (!record.bytes.empty())
+                memcpy(bytes, record.bytes.data(), record.bytes.size());
+            sizebuf message = {0, 0, bytes, (int)sizeof bytes, (int)record.bytes.size()};
+            const int sent = record.sender & 1 ? NET_SendUnreliable(loop_server, &message)
+                                               : NET_SendMessage(loop_server, &message);
+            if (sent == 1)
+                pending.push_back(record.bytes);
+            if (!(record.sender & 2))
+                fuzz::RunFrame();
+        }
+        for (int i = 0; i < kFrames; i++)
+            fuzz::RunFrame();
     });
     return 0;
 }

@@ -13,6 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Guarded([&] {
         fuzz::WriteGameFile("scripts/skybox.txt", data, size);
         Draw_LoadRSkyboxScript();
+        if (rskybox_loaded && rskybox_count > 0)
+            fuzz::Reached("Draw_LoadRSkyboxScript");
         double t = 0;
         for (int i = 0; i < 300; i++) {
             t += 0.37 * (i % 7) + (i % 50 == 49 ? 1e6 : 0);

@@ -41,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Env_Load("maps/fuzz.raw");
         if (!world.terrain)
             return;
+        fuzz::Reached("Env_Load");
         for (int i = 0; i < 3; i++) {
             env_terrain.origin[i] = FloatAt(data, size, i);
             env_terrain.scale[i] = FloatAt(data, size, 3 + i);

@@ -4,6 +4,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::RunImageDecoder(LoadTGA, data, size, "textures/fuzz.tga");
+    fuzz::RunImageDecoder(LoadTGA, "LoadTGA", data, size, "textures/fuzz.tga");
     return 0;
 }

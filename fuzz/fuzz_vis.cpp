@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Model* world = fuzz::LoadModelFile("maps/vis.bsp", map.data(), map.size());
         if (!world || world->type != MOD_BRUSH || world->numvertices < 0)
             return;
+        fuzz::Reached("Mod_LeafVisibility");
         unsigned sum = 0;
         const int row = (world->numleafs + 7) / 8;
         for (int i = 0; i < world->numleafs + 1 && i < leaves; i++) {

@@ -13,6 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     fuzz::Guarded([&] {
         W_LoadWadFile("gfx.wad");
+        if (wad_lump_count > 0)
+            fuzz::Reached("W_LoadWadFile");
         unsigned sum = 0;
         for (int i = 0; i < wad_lump_count; i++) {
             char name[17] = {};

@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             unsigned char* pixels = W_GetTexture(name);
             if (!pixels)
                 continue;
+            fuzz::Reached("W_GetTexture");
             unsigned sum = 0;
             const size_t count = size_t(loaded_image_width) * size_t(loaded_image_height) * 4;
             for (size_t k = 0; k < count; k++)

@@ -10,7 +10,7 @@
 
 namespace fuzz {
 
-void RunImageDecoder(ImageDecoder decode, const uint8_t* data, size_t size, const char* filename)
+void RunImageDecoder(ImageDecoder decode, const char* reader, const uint8_t* data, size_t size, const char* filename)
 {
     StartEngine();
     ResetLevel();
@@ -28,6 +28,7 @@ void RunImageDecoder(ImageDecoder decode, const uint8_t* data, size_t size, cons
     Guarded([&] { pixels = decode(stream, static_cast<int>(size), filename); });
     if (!pixels)
         return;
+    Reached(reader);
 
     // Every pixel the decoder reports is read: the sanitizer checks the block holds them.
     const size_t count = static_cast<size_t>(loaded_image_width) * static_cast<size_t>(loaded_image_height);

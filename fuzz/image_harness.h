@@ -10,6 +10,7 @@
 namespace fuzz {
 
 using ImageDecoder = uint8_t* (*)(FILE* stream, int length, const char* filename);
-void RunImageDecoder(ImageDecoder decode, const uint8_t* data, size_t size, const char* filename);
+// `reader` names the decoder for the reach check (fuzz::Reached).
+void RunImageDecoder(ImageDecoder decode, const char* reader, const uint8_t* data, size_t size, const char* filename);
 
 }  // namespace fuzz

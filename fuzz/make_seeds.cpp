@@ -1,5 +1,8 @@
-// Writes the fuzz harnesses' seed corpora, made by the test kit: make_fuzz_seeds DIR puts
-// the seeds of harness H in DIR/H/. Run at build time; nothing here is committed as a file.
+// Writes the fuzz harnesses' seed corpora: make_fuzz_seeds DIR puts the seeds of harness H in
+// DIR/H/. The test kit makes the files; a game the engine plays (fuzz/game_seeds.h) gives the
+// demo it recorded, the game it saved and the messages each side sent. Run at build time;
+// nothing here is committed as a file.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,7 +12,8 @@
 #include "client/protocol.h"
 #include "fuzz/entity_program.h"
 #include "fuzz/net_harness.h"
-#include "fuzz/server_messages.h"
+#include "fuzz/game_host.h"
+#include "fuzz/game_seeds.h"
 #include "fuzz/vis_map.h"
 #include "kit/bsp.h"
 #include "kit/datagram.h"
@@ -25,8 +29,10 @@
 #include "kit/sample_map.h"
 #include "kit/sample_models.h"
 #include "kit/sample_progs.h"
+#include "kit/sample_sounds.h"
 #include "kit/wad.h"
 #include "net/net_dgrm.h"
+#include "support/wire.h"
 
 using kit::Bytes;
 
@@ -222,40 +228,27 @@ void EntityTexts()
     Seed("entities", "bad.ent", "{ } { \"enemy_ref\" \"5000\" }");
 }
 
-// A saved game of the entity program: the header, the light styles, the globals, the world,
-// the player and a monster.
-std::string SavedGame(const std::string& blocks)
+// Saved games: the one `save` wrote during the played game, and that file made old, cut,
+// broken, of another line ending and of a level that does not exist.
+void SavedGames(const fuzz::PlayedGame& game)
 {
-    std::string text = "5\nThe_Keep______________kills:__1/__2____\n";
-    for (int i = 0; i < 16; i++)
-        text += i == 2 ? "0.33333334\n" : "0\n";
-    text += "1\nstart\n12.25\n";
-    for (int i = 0; i < 255; i++)
-        text += i == 1 ? "abcz\n" : i == 2 ? "\n" : "m\n";
-    return text + blocks;
-}
-
-void SavedGames()
-{
-    const std::string blocks =
-        "{\n\"total\" \"12\"\n\"motd\" \"}\"\n\"hero\" \"1\"\n\"which_field\" \"spot\"\n}\n"
-        "{\n\"classname\" \"worldspawn\"\n\"message_text\" \"a}b {c}\"\n}\n"
-        "{\n\"classname\" \"player\"\n\"health_value\" \"100\"\n\"position\" \"1e-07 -0 24\"\n"
-        "\"solid_kind\" \"3\"\n\"box_min\" \"-16 -16 -24\"\n\"box_max\" \"16 16 32\"\n}\n"
-        "{\n}\n"
-        "{\n\"classname\" \"monster\"\n\"th_pain\" \"monster_think\"\n\"goal_field\" \"light_lev\"\n"
-        "\"spot\" \"1 2 3\"\n\"enemy_ref\" \"1\"\n\"owner_name\" \"bob\\\\n\"\n\"solid_kind\" \"2\"\n}\n";
-    Seed("savegame", "keep.sav", SavedGame(blocks));
+    const std::string saved(game.saved_game.begin(), game.saved_game.end());
+    Seed("savegame", "played.sav", saved);
     std::string crlf;
-    for (char c : SavedGame(blocks)) {
+    for (char c : saved) {
         if (c == '\n')
             crlf += '\r';
         crlf += c;
     }
     Seed("savegame", "crlf.sav", crlf);
     Seed("savegame", "old.sav", "4\nold\n");
-    Seed("savegame", "short.sav", SavedGame("{\n}\n{\n}\n"));
-    Seed("savegame", "broken.sav", SavedGame(blocks + "{ \"health_value\" }\n"));
+    Seed("savegame", "cut.sav", saved.substr(0, saved.size() / 2));
+    Seed("savegame", "broken.sav", saved + "{ \"health_value\" }\n");
+    std::string elsewhere = saved;
+    const std::string level = std::string("\n") + fuzz::kGameLevel + "\n";
+    if (const size_t at = elsewhere.find(level); at != std::string::npos)
+        elsewhere.replace(at, level.size(), "\nnowhere\n");
+    Seed("savegame", "elsewhere.sav", elsewhere);
 }
 
 void Commands()
@@ -274,40 +267,100 @@ void Commands()
     Seed("commands", "network.cfg", "maxplayers 4\nlisten 1\nport 26001\nlisten 0\nslist\nmaxplayers\nport\n");
 }
 
-// A client's message after the slot-state byte (bit 0: spawned).
-struct ClientMessage {
-    Bytes bytes;
-    explicit ClientMessage(int flags) { bytes.push_back((uint8_t)flags); }
-    ClientMessage& Byte(int v) { kit::PutU8(bytes, (uint8_t)v); return *this; }
-    ClientMessage& Short(int v) { kit::PutI16(bytes, (int16_t)v); return *this; }
-    ClientMessage& Float(float v) { kit::PutF32(bytes, v); return *this; }
-    ClientMessage& Command(const std::string& line)
-    {
-        Byte(4);
-        kit::PutBytes(bytes, line.c_str(), line.size() + 1);
-        return *this;
-    }
-    ClientMessage& Move(int number, bool floats, int forward, int buttons)
-    {
-        Byte(number).Float(1.0f);
-        for (int i = 0; i < 3; i++)
-            floats ? Float(30.0f * (float)i) : Byte(32 * i);
-        return Short(forward).Short(-forward / 2).Short(0).Byte(buttons).Byte(3);
-    }
-};
-
-void ClientMessages()
+// Quick-menu files as players and mods write them: a menu of the player's own built with
+// the item variables and additem, the presets driven from a file, and the numbers a file can
+// set out of their ranges.
+void QuickMenus()
 {
-    Seed("client_messages", "signon.msg",
-         ClientMessage(0).Command("upgrade ProtoUp1").Command("prespawn").Command("name \"fuzz\"\n")
-             .Command("color 3 4\n").Command("spawn ").Command("begin").bytes);
-    Seed("client_messages", "moves.msg",
-         ClientMessage(1).Byte(1).Move(3, false, 400, 2).Move(5, true, -200, 1).Byte(1).bytes);
-    Seed("client_messages", "chat.msg",
-         ClientMessage(1).Command("say \"hello\"").Command("say_team x").Command("tell fuzz hi")
-             .Command("kill").Command("pause").Command("pause").Command("give h 50").Command("give 3")
-             .Command("kick # 2 reason").Command("name two words").bytes);
-    Seed("client_messages", "drop.msg", ClientMessage(1).Move(3, false, 100, 0).Byte(2).bytes);
+    Seed("quickmenu", "own.menu.txt",
+         "// my menu\nmenu_clear\nmenu_0 \"My Menu\"\nadditem \"Start\" \"map start\"\n"
+         "additem \"Louder\" \"volume 1;echo loud\"\nmenu_3 Third; xmenu_3 \"menu_down;menu_exec\"\n"
+         "menu_items 3\nmenu_select 1\nmenu_scale 3\nloadhud gfx/own.lmp 4 2000 2000 own\n");
+    Seed("quickmenu", "presets.menu.txt",
+         "qmenu eyecandy\nmenu_down\nmenu_down\nmenu_exec\nqmenu load\nmenu_big\nqmenumode lux\n"
+         "qmenu save\nmenu_small\nqmodal\nqmenu hard\nlisthud\nunloadhud own\n");
+    Seed("quickmenu", "ranges.menu.txt",
+         "qmenu main\nmenu_select 3.7\nmenu_scale 99999999999\nmenu_items -5\nadditem\n"
+         "menu_items 48\nadditem a b\nadditem c d\nmenu_select -2147483649\n"
+         "loadhud gfx/x.lmp 3 99999999999 -99999999999\nmenu_0 \"&f900 red&r\"\n");
+}
+
+// Menu configuration files as savemenucfg writes them and as players edit them: the written
+// form with items beyond the editor's nine, the tab form of the settings lines, texts with
+// quotes, semicolons and escapes, comments and blank lines, and an item text that tries to end
+// its quotes.
+void MenuConfigs()
+{
+    Seed("menucfg", "saved.txt",
+         "// Autogenerated\n\n menu_mode 1\n menu_clear\nmenu_0 \"My Menu\"\nxmenu_0 \".\"\n"
+         "menu_1 \"Start\"\nxmenu_1 \"map start\"\nmenu_2 \"Louder\"\nxmenu_2 \"volume 1;echo loud\"\n"
+         "menu_3 \"it's mine\"\nxmenu_3 \"menu_down;menu_exec\"\nset menu_60 \"sixty\"\n"
+         "menu_items\t\"3\"\nmenu_select\t\"1\"\nmenu_image\t\"gfx/menu.tga\"\n");
+    Seed("menucfg", "edited.txt",
+         "\t// by hand\n menu_mode 1\n\n\tmenu_clear\nmenu_0 Title; menu_1 \"a \\\"b\\\" c\"\n"
+         "xmenu_1 x\";fuzz_canary;\"\nmenu_9 \"&f900 red&r\"\nxmenu_9 \"" + std::string(60, 'z') + "\"\n"
+         "menu_image \"\"\nmenu_items 9\nmenu_select 0\nalias menu_4 fuzz_canary\nmenu_4 four\n");
+    Seed("menucfg", "ranges.txt",
+         "menu_mode 1\nmenu_clear\nmenu_0 \"Ranges\"\nmenu_items 99999999999\nmenu_select -3\n"
+         "set menu_199 last; set xmenu_199 \"echo last\"\nset menu_200 beyond\nqmenu main\nmenu_5 \"five;six\"\n");
+}
+
+// A mode byte, then messages in the records of fuzz/net_harness.h.
+Bytes Records(int mode, const std::vector<std::pair<int, Bytes>>& records)
+{
+    Bytes out = {(uint8_t)mode};
+    for (const auto& [flags, bytes] : records) {
+        const Bytes record = fuzz::PacketRecord(flags, bytes);
+        out.insert(out.end(), record.begin(), record.end());
+    }
+    return out;
+}
+
+Bytes CommandMessage(const std::string& line)
+{
+    Bytes m = {clc_command};
+    m.insert(m.end(), line.begin(), line.end());
+    m.push_back(0);
+    return m;
+}
+
+// What the local client sent its server, as records (flag bit 0: unreliable): all of it, or
+// what came after its sign-on.
+std::vector<std::pair<int, Bytes>> SentRecords(const fuzz::PlayedGame& game, bool after_signon)
+{
+    std::vector<std::pair<int, Bytes>> records;
+    bool begun = !after_signon;
+    const Bytes begin = CommandMessage("begin");
+    for (const auto& [type, message] : game.client_messages) {
+        if (begun)
+            records.push_back({type == 2 ? 1 : 0, message});
+        if (std::search(message.begin(), message.end(), begin.begin(), begin.end()) != message.end())
+            begun = true;
+    }
+    return records;
+}
+
+// Client message harness: bits 0-1 of the mode byte are the sign-on stage less one, bit 2 a
+// one-player game.
+void ClientMessages(const fuzz::PlayedGame& game)
+{
+    const std::vector<std::pair<int, Bytes>> played = SentRecords(game, true);
+    Seed("client_messages", "signon.msg", Records(0, SentRecords(game, false)));
+    Seed("client_messages", "game.msg", Records(3, played));
+    Seed("client_messages", "single_player.msg", Records(3 | 4, played));
+    Seed("client_messages", "prespawn.msg", Records(1, {{0, CommandMessage("prespawn")}, {0, CommandMessage("prespawn")}}));
+    Seed("client_messages", "spawn.msg",
+         Records(2, {{0, kit::Join({CommandMessage("name \"fuzz\""), CommandMessage("color 3 4"), CommandMessage("spawn ")})},
+                     {0, CommandMessage("begin")}}));
+    std::vector<std::pair<int, Bytes>> chat;
+    for (const char* line : {"say \"hello\"", "say_team x", "tell fuzz hi", "kill", "pause", "pause", "give h 50",
+                             "give 3", "kick # 2 reason", "name two words", "color 13", "status", "ping", "god",
+                             "notarget", "noclip", "fly", "upgrade ProtoUp1", "kcexec quit", "ban x", "sayhello x"})
+        chat.push_back({0, CommandMessage(line)});
+    Seed("client_messages", "chat.msg", Records(3, chat));
+    if (!played.empty())
+        Seed("client_messages", "drop.msg", Records(3, {played.front(), {1, {clc_disconnect}}}));
+    Seed("client_messages", "unknown.msg", Records(3, {{0, {clc_nop, 9}}, {1, {0}}}));
 }
 
 void Models()
@@ -360,37 +413,43 @@ void Scripts()
          "1 { set xsize 24 set ysize 8 set red 0.25 set green 0.5 set blue 0.75 set alpha 1 }\n"
          "3 { file gfx/cross3 set xsize 16 set ysize 16 set alpha 0.5 }\n"
          "10 { set xsize 5 } x { file y } 9 { set other 1 }\n");
+    Seed("pointfile", "leak.pts", "1 2 3\n-4.5 5e1 6\n128.25 -0 1e-3\n");
+    Seed("pointfile", "damaged.pts", "1 2 3\n4 5\n");
+    Seed("pointfile", "words.pts", "16 32 48\nnan inf 0\n0x1p3 1-2\n");
     Seed("skybox", "skybox.txt",
          "0 { file night delay 10 set red 0.5 }\n1 { delay 5 file day delay 20 }\n2 { file dusk delay 30 }\n"
          "99 { file last delay 1 } 100 { file none delay 2 }\n");
 }
 
-// A mode byte, then packets in the records of fuzz/net_harness.h.
-Bytes PacketRun(int mode, const std::vector<std::pair<int, Bytes>>& packets)
-{
-    Bytes out = {(uint8_t)mode};
-    for (const auto& [sender, packet] : packets) {
-        const Bytes record = fuzz::PacketRecord(sender, packet);
-        out.insert(out.end(), record.begin(), record.end());
-    }
-    return out;
-}
-
-void Datagrams()
+// Datagram harness: bit 0 of the mode byte signs the remote client on, bit 1 makes it
+// acknowledge nothing; each record's flags
+// (fuzz_datagram.cpp): bits 0-1 reliable, unreliable, raw, raw from elsewhere; bit 2 and bits
+// 4-7 a sequence offset ((bits 4-7) - 8).
+void Datagrams(const fuzz::PlayedGame& game)
 {
     using kit::DatagramPacket;
+    const std::vector<std::pair<int, Bytes>> played = SentRecords(game, true);
+    Seed("datagram", "game", Records(1, played));
+    Seed("datagram", "game_unacknowledged", Records(1 | 2, played));
+    Seed("datagram", "signon", Records(0, SentRecords(game, false)));
+    // A reliable message of two fragments.
+    Bytes long_message(12000, clc_nop);
+    const Bytes say = CommandMessage("say the long one");
+    long_message.insert(long_message.end(), say.begin(), say.end());
+    Seed("datagram", "fragments", Records(1, {{0, long_message}, {0, CommandMessage("status")}}));
+    auto offset = [](int kind, int by) { return kind | 4 | ((by + 8) << 4); };
+    std::vector<std::pair<int, Bytes>> sequences;
+    if (!played.empty()) {
+        const Bytes& move = played.front().second;
+        sequences = {{1, move}, {offset(1, -1), move}, {offset(1, 5), move}, {offset(1, -7), move}, {1, move},
+                     {0, CommandMessage("ping")}, {offset(0, -1), CommandMessage("ping")}, {offset(0, 3), CommandMessage("god")}};
+    }
+    Seed("datagram", "sequences", Records(1, sequences));
     const uint32_t last = DGRAM_DATA | DGRAM_EOM;
-    Seed("datagram", "one_fragment", PacketRun(0, {{0, DatagramPacket(last, 0, Bytes(16, 7))}}));
-    Seed("datagram", "two_fragments",
-         PacketRun(0, {{1, DatagramPacket(DGRAM_DATA, 0, Bytes(8000, 1))}, {0, DatagramPacket(last, 1, Bytes(192, 2))}}));
-    Seed("datagram", "repeat", PacketRun(0, {{0, DatagramPacket(last, 0, {1})}, {0, DatagramPacket(last, 0, {1})}}));
-    Seed("datagram", "acks",
-         PacketRun(6, {{0, DatagramPacket(DGRAM_ACK, 5)}, {0, DatagramPacket(DGRAM_ACK, 0)}, {0, DatagramPacket(DGRAM_ACK, 1)}}));
-    Seed("datagram", "unreliable",
-         PacketRun(1, {{0, DatagramPacket(DGRAM_UNRELIABLE, 0, {1})}, {0, DatagramPacket(DGRAM_UNRELIABLE, 3, {2})},
-                       {0, DatagramPacket(DGRAM_UNRELIABLE, 2, {3})}, {0x80, DatagramPacket(DGRAM_UNRELIABLE, 9, {4})}}));
-    Seed("datagram", "broken", PacketRun(2, {{0, DatagramPacket(last, 0, Bytes(8, 1), 0)}, {0, Bytes(7, 0)},
-                                             {0x40, DatagramPacket(last, 0, {5})}}));
+    Seed("datagram", "raw",
+         Records(1, {{2, DatagramPacket(DGRAM_ACK, 0)}, {2, Bytes(5, 0)}, {2, DatagramPacket(last, 0, {clc_nop}, 4)},
+                     {2, kit::ControlPacket(ctl_serverinfo).String("KOVRA").Byte(NET_CONTROL_VERSION).Build()},
+                     {3, DatagramPacket(last, 0, CommandMessage("kill"))}, {2, DatagramPacket(DGRAM_UNRELIABLE, 99, {clc_nop})}}));
 }
 
 void ControlMessages()
@@ -398,43 +457,79 @@ void ControlMessages()
     using kit::ControlPacket;
     auto request = [](int command) { return ControlPacket(command).String("KOVRA").Byte(NET_CONTROL_VERSION).Build(); };
     Seed("control", "requests",
-         PacketRun(0, {{0, request(ctl_serverinfo)}, {0, ControlPacket(ctl_playerinfo).Byte(0).Build()},
+         Records(0, {{0, request(ctl_serverinfo)}, {0, ControlPacket(ctl_playerinfo).Byte(0).Build()},
                        {0, ControlPacket(ctl_ruleinfo).String("").Build()}, {0, request(ctl_connect)},
                        {0, request(ctl_connect)}, {4, request(ctl_connect)}, {1, ControlPacket(ctl_connect).String("KOVRA").Byte(2).Build()}}));
+    std::vector<std::pair<int, Bytes>> every_player = {{0, request(ctl_serverinfo)}};
+    for (int player = 0; player < 5; player++)
+        every_player.push_back({4 * player, ControlPacket(ctl_playerinfo).Byte(player).Build()});
+    for (const char* previous : {"", "sv_gravity", "teamplay", "no_such_rule"})
+        every_player.push_back({1, ControlPacket(ctl_ruleinfo).String(previous).Build()});
+    Seed("control", "players_and_rules", Records(0, every_player));
     Seed("control", "search",
-         PacketRun(1, {{1, ControlPacket(ctl_serverinfo_reply).String("fake2:26000").String("base").String("start").Byte(1).Byte(8).Byte(3).Build()},
+         Records(1, {{1, ControlPacket(ctl_serverinfo_reply).String("fake2:26000").String("base").String("start").Byte(1).Byte(8).Byte(3).Build()},
                        {2, ControlPacket(ctl_serverinfo_reply).String("").String("base").String("e1m1").Byte(0).Byte(4).Byte(2).Build()}}));
-    Seed("control", "accept", PacketRun(2, {{0, ControlPacket(ctl_accept).Long(31000).Build()}}));
-    Seed("control", "reject", PacketRun(2, {{0, ControlPacket(ctl_reject).String("Server is full.\n").Build()}}));
+    Seed("control", "accept", Records(2, {{0, ControlPacket(ctl_accept).Long(31000).Build()}}));
+    Seed("control", "reject", Records(2, {{0, ControlPacket(ctl_reject).String("Server is full.\n").Build()}}));
     Seed("control", "players",
-         PacketRun(3, {{1, ControlPacket(ctl_playerinfo_reply).Byte(0).String("player").Long(0x13).Long(7).Long(90).String("fake2:1").Build()},
+         Records(3, {{1, ControlPacket(ctl_playerinfo_reply).Byte(0).String("player").Long(0x13).Long(7).Long(90).String("fake2:1").Build()},
                        {0, ControlPacket(ctl_playerinfo_reply).Byte(1).String("other").Long(0).Long(-1).Long(0).String("x").Build()}}));
     Seed("control", "rules",
-         PacketRun(4, {{0, ControlPacket(ctl_ruleinfo_reply).String("sv_gravity").String("800").Build()},
+         Records(4, {{0, ControlPacket(ctl_ruleinfo_reply).String("sv_gravity").String("800").Build()},
                        {0, ControlPacket(ctl_ruleinfo_reply).String("teamplay").String("0").Build()},
                        {0, ControlPacket(ctl_ruleinfo_reply).Build()}}));
 }
 
-// A demo harness input is one byte of play mode, then the demo file.
-void Demos()
+// Demo harness: a byte of play mode (bit 0 signed on first, bit 1 rewind, bit 2 timedemo,
+// bit 3 paused a while), then the demo file: the one the client recorded, cut, and with one
+// block of a clock that no game plays (it ends the playback as a damaged demo).
+void Demos(const fuzz::PlayedGame& game)
 {
-    const Bytes demo = kit::BuildDemo({{{1, 2, 3}, {1, 2, 3, 4}},
-                                       {{4, 5, 6}, {7, 0, 0, 128, 63}},
-                                       {{0, 90, 0}, Bytes(600, 1)},
-                                       {{0, 0, 0}, {2}}},
-                                      "-1");
-    for (uint8_t mode : {0, 1, 3, 5}) {
+    auto with_mode = [](uint8_t mode, const Bytes& demo) {
         Bytes input = {mode};
         input.insert(input.end(), demo.begin(), demo.end());
-        Seed("demo", "mode" + std::to_string(mode) + ".dem", input);
+        return input;
+    };
+    for (uint8_t mode : {0, 1, 2, 3, 4, 8})
+        Seed("demo", "played" + std::to_string(mode) + ".dem", with_mode(mode, game.demo));
+    Seed("demo", "cut.dem", with_mode(0, Bytes(game.demo.begin(), game.demo.begin() + (long)(game.demo.size() * 3 / 5))));
+    std::vector<kit::DemoBlock> blocks = fuzz::DemoBlocks(game.demo);
+    if (blocks.size() > 8) {
+        kit::DemoBlock frozen = blocks[blocks.size() - 8];
+        frozen.message = Wire().B(svc_time).F(1e15f).bytes;
+        blocks.insert(blocks.end() - 8, frozen);
+        Seed("demo", "damaged_clock.dem", with_mode(0, kit::BuildDemo(blocks, "-1")));
     }
-    Bytes cut = {1};
-    cut.insert(cut.end(), demo.begin(), demo.begin() + 30);
-    Seed("demo", "cut.dem", cut);
-    Bytes track = {0};
-    const Bytes tracked = kit::BuildDemo({{{0, 0, 0}, {1}}}, "12");
-    track.insert(track.end(), tracked.begin(), tracked.end());
-    Seed("demo", "track.dem", track);
+    Seed("demo", "track.dem", with_mode(0, kit::BuildDemo({{{0, 0, 0}, {1}}}, "12")));
+}
+
+// Server message harness: a byte of the game's mode (bit 0 the local server keeps running,
+// bit 1 the chase camera, bit 2 one player), then records (flag bit 0 unreliable) of the
+// messages the played game's demo holds after the sign-on, of its whole sign-on again, and
+// of single messages of every number between two of the game's.
+void ServerMessages(const fuzz::PlayedGame& game)
+{
+    const std::vector<kit::DemoBlock> blocks = fuzz::DemoBlocks(game.demo);
+    size_t first_game = 0;
+    const Bytes stage3 = {svc_signonnum, 3};
+    for (size_t i = 0; i < blocks.size(); i++)
+        if (std::search(blocks[i].message.begin(), blocks[i].message.end(), stage3.begin(), stage3.end()) !=
+            blocks[i].message.end())
+            first_game = i + 1;
+    std::vector<std::pair<int, Bytes>> all, in_game;
+    for (size_t i = 0; i + 1 < blocks.size(); i++) {  // the last block is the disconnect
+        all.push_back({0, blocks[i].message});
+        if (i >= first_game)
+            in_game.push_back({1, blocks[i].message});
+    }
+    Seed("server_messages", "game", Records(0, in_game));
+    Seed("server_messages", "game_listen", Records(1, in_game));
+    Seed("server_messages", "game_chase_single", Records(2 | 4, in_game));
+    Seed("server_messages", "signon_again", Records(0, all));
+    if (in_game.size() < 2)
+        return;
+    for (const auto& [name, message] : fuzz::ServerMessageSingles(false))
+        Seed("server_messages", "single_" + name, Records(0, {in_game[0], {0, message}, in_game[1]}));
 }
 
 // A temporary-entity harness input is one byte of effect settings, then the messages.
@@ -462,6 +557,36 @@ void TempEntities()
 
 }  // namespace
 
+// Every sound of the sample game, and a few the sample does not have: stereo, a marked loop
+// longer than the data, a file cut inside its data.
+void Sounds()
+{
+    for (const auto& [name, wav] : kit::SampleSounds()) {
+        std::string file = name;
+        for (char& c : file)
+            if (c == '/')
+                c = '_';
+        Seed("wav", file, kit::BuildWav(wav));
+    }
+    kit::Wav stereo;
+    stereo.channels = 2;
+    stereo.samples = kit::ToneSamples(11025, 0.05f, 440, 9000);
+    Seed("wav", "stereo.wav", kit::BuildWav(stereo));
+    kit::Wav marked;
+    marked.bits = 8;
+    marked.samples = kit::ToneSamples(11025, 0.05f, 440, 9000);
+    marked.loop_start = 10;
+    marked.loop_length = 100000;
+    Seed("wav", "long_mark.wav", kit::BuildWav(marked));
+    kit::Wav cut;
+    cut.rate = 22050;
+    cut.samples = kit::NoiseSamples(22050, 0.05f, 9000, 3, false);
+    cut.loop_start = 500;
+    Bytes bytes = kit::BuildWav(cut);
+    bytes.resize(bytes.size() - 301);
+    Seed("wav", "cut.wav", bytes);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -474,21 +599,40 @@ int main(int argc, char** argv)
     Packs();
     Wads();
     Maps();
+    // Streams of whole server messages, as the server cuts a client's queued data into
+    // pieces: every temporary entity with a layout, and the messages of a sign-on.
+    {
+        std::vector<Bytes> parts;
+        for (int type : kit::TempEntityTypes())
+            parts.push_back(kit::SampleTempEntity(type));
+        Seed("message_length", "tempents", kit::Join(parts));
+        Seed("message_length", "signon",
+             kit::Join({kit::ServerMessage(svc_print, {"welcome\n"}), kit::ServerMessage(svc_setview, {1}),
+                        kit::ServerMessage(svc_signonnum, {1}),
+                        kit::ServerMessage(svc_spawnbaseline, {300, 2, 0, 1, 0, 64, 0, 0, 90, 24, 0}),
+                        kit::ServerMessage(svc_spawnstatic, {3, 0, 0, 0, 8, 0, 8, 0, 8, 0}),
+                        kit::ServerMessage(svc_lightstyle, {0, "abcz"}), kit::ServerMessage(svc_signonnum, {2}),
+                        Bytes{0x81, 0x90, 0x01, 5, 0, 0, 0x80, 0x3F}, kit::ServerMessage(svc_stufftext, {"begin\n"})}));
+    }
     Images();
     Programs();
     EntityTexts();
-    SavedGames();
     Commands();
-    ClientMessages();
+    QuickMenus();
+    MenuConfigs();
     Models();
     Terrains();
     Scripts();
-    Datagrams();
     ControlMessages();
-    Demos();
     TempEntities();
-    for (const auto& [name, bytes] : fuzz::ServerMessageSeeds())
-        Seed("server_messages", name, bytes);
+    Sounds();
+    // Last: the game host takes the engine over.
+    const fuzz::PlayedGame game = fuzz::PlayRecordedGame();
+    SavedGames(game);
+    ClientMessages(game);
+    Datagrams(game);
+    Demos(game);
+    ServerMessages(game);
     printf("make_fuzz_seeds: %d seeds in %s\n", written, out_dir.c_str());
     return 0;
 }

@@ -1,91 +1,15 @@
 #include "fuzz/net_harness.h"
 
-#include <cstring>
+#include <algorithm>
 
-#include "core/common.h"
-#include "core/cvar.h"
-#include "core/host.h"
-#include "core/sys.h"
-#include "fuzz/fuzz.h"
+#include "kit/datagram.h"
 #include "kit/fake_lan.h"
+#include "net/net.h"
 #include "net/net_dgrm.h"
-#include "server/server.h"
-#include "server/vm/edict.h"
-#include "ui/ui.h"
-#include "client/client.h"
 
 namespace fuzz {
 
-namespace {
-
-uint64_t clock_micros = 0;
-uint64_t StepClock()
-{
-    clock_micros += 10000;
-    return clock_micros;
-}
-uint64_t ClockFrequency()
-{
-    return 1000000;
-}
-int NoLan()
-{
-    return -1;
-}
-
-alignas(8) uint8_t player_edict[ED_ENGINE_SIZE + sizeof(EntityFields)];
-
-}  // namespace
-
-void StartNetwork()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    StartEngine();
-    static const char* args[] = {"", "-listen", "4"};
-    COM_InitArgs(3, args);
-    for (CvarRecord* v : {&developer, &deathmatch, &coop})
-        Cvar_RegisterVariable(v);
-    Host_InitClientSlots();
-    sys_read_counter = StepClock;
-    sys_counter_frequency = ClockFrequency;
-    Sys_PlatformInit();
-    net_landrivers[0] = kit::fake_lan::Driver();
-    net_landrivers[1].Init = NoLan;
-    kit::fake_lan::Reset();
-    NET_Init();
-
-    server_state.active = 1;
-    strcpy(server_state.map_name, "start");
-    ClientSlot* slot = &server_session.clients[0];
-    slot->active = 1;
-    strcpy(slot->name, "player");
-    slot->colours = 0x13;
-    slot->edict = (Edict*)player_edict;
-    ED_Vars(slot->edict)->score_count = 7;
-}
-
-void ResetNetwork()
-{
-    for (ksocket* s = net_active_sockets; s;) {
-        ksocket* next = s->next;
-        NET_CloseKSocket(s);
-        s = next;
-    }
-    kit::fake_lan::ClearTraffic();
-    // A test the input started runs out: it closes its socket.
-    for (int i = 0; i < 100000 && (dgram_test_running || dgram_test2_running); i++)
-        NET_RunPollQueue();
-    net_poll_queue = nullptr;
-    net_active_count = 0;
-    host_cache_used = 0;
-    search_running = 0;
-    menu_return = {};
-    menu_state = 0;
-    key_dest = 0;
-}
+namespace lan = kit::fake_lan;
 
 std::vector<InputPacket> Packets(const uint8_t* data, size_t size)
 {
@@ -108,6 +32,61 @@ kit::Bytes PacketRecord(int sender, const kit::Bytes& packet)
     kit::Bytes out = {(uint8_t)sender, (uint8_t)packet.size(), (uint8_t)(packet.size() >> 8)};
     out.insert(out.end(), packet.begin(), packet.end());
     return out;
+}
+
+void RemoteClient::Join()
+{
+    *this = RemoteClient();
+    lan::AddPeer(kHost, [this](const lan::Packet& p) { Heard(p.bytes, p.from_port); });
+    lan::Send(kHost, kPort, lan::kLocalHost, net_port,
+              kit::ControlPacket(ctl_connect).String(NET_GAME_NAME).Byte(NET_CONTROL_VERSION).Build());
+}
+
+void RemoteClient::Heard(const kit::Bytes& packet, int from_port)
+{
+    kit::ControlReader control(packet);
+    if (control.valid()) {
+        if (control.command() == ctl_accept && from_port == net_port) {
+            const int32_t port = control.Long();
+            if (!control.bad())
+                server_port_ = port;
+        }
+        return;
+    }
+    kit::Datagram d;
+    if (!kit::ReadDatagram(packet, &d) || !(d.flags & DGRAM_DATA))
+        return;
+    fragments_received++;
+    if (acknowledges)
+        lan::Send(kHost, kPort, lan::kLocalHost, from_port, kit::DatagramPacket(DGRAM_ACK, d.sequence));
+}
+
+void RemoteClient::SendReliable(const kit::Bytes& message, int offset)
+{
+    size_t at = 0;
+    do {
+        const size_t n = std::min(message.size() - at, (size_t)DGRAM_MAX_PAYLOAD);
+        const bool last = at + n == message.size();
+        const kit::Bytes fragment(message.begin() + (long)at, message.begin() + (long)(at + n));
+        lan::Send(kHost, kPort, lan::kLocalHost, server_port_,
+                  kit::DatagramPacket(DGRAM_DATA | (last ? DGRAM_EOM : 0), reliable_sequence_ + (uint32_t)offset, fragment));
+        if (offset == 0)
+            reliable_sequence_++;
+        at += n;
+    } while (at < message.size());
+}
+
+void RemoteClient::SendUnreliable(const kit::Bytes& message, int offset)
+{
+    lan::Send(kHost, kPort, lan::kLocalHost, server_port_,
+              kit::DatagramPacket(DGRAM_UNRELIABLE, unreliable_sequence_ + (uint32_t)offset, message));
+    if (offset == 0)
+        unreliable_sequence_++;
+}
+
+void RemoteClient::SendRaw(const kit::Bytes& packet, bool from_elsewhere)
+{
+    lan::Send(kHost, from_elsewhere ? kPort + 1 : kPort, lan::kLocalHost, server_port_, packet);
 }
 
 }  // namespace fuzz

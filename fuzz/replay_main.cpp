@@ -1,9 +1,15 @@
 // Runs files through a fuzz harness without libFuzzer: each argument is a file, or a folder
 // whose files are run in name order. Used by CTest in the ordinary build to replay the seed
 // corpora and the inputs kept under fuzz/regressions/.
+//
+//     fuzz_<name> [--reach] FILE|DIR...
+//
+// With --reach the run also fails unless at least one input reached the reader the harness
+// names with fuzz::Reached (fuzz/fuzz.h); each input that did is listed.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,25 +43,49 @@ static bool Replay(const std::filesystem::path& path)
 
 int main(int argc, char** argv)
 {
-    int count = 0;
+    bool reach = false;
+    std::vector<std::filesystem::path> files;
     for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "--reach")) {
+            reach = true;
+            continue;
+        }
         std::filesystem::path path = argv[i];
-        std::vector<std::filesystem::path> files;
         if (std::filesystem::is_directory(path)) {
+            std::vector<std::filesystem::path> inside;
             for (const auto& entry : std::filesystem::directory_iterator(path))
                 if (entry.is_regular_file())
-                    files.push_back(entry.path());
-            std::sort(files.begin(), files.end());
+                    inside.push_back(entry.path());
+            std::sort(inside.begin(), inside.end());
+            files.insert(files.end(), inside.begin(), inside.end());
         } else {
             files.push_back(path);
         }
-        for (const auto& file : files) {
-            if (!Replay(file))
-                return 1;
-            count++;
+    }
+
+    int count = 0, reached = 0;
+    for (const auto& file : files) {
+        const long before = fuzz::ReachedCount();
+        if (!Replay(file))
+            return 1;
+        count++;
+        if (fuzz::ReachedCount() > before) {
+            reached++;
+            if (reach)
+                fprintf(stderr, "reach: %s reaches %s\n", file.filename().c_str(), fuzz::ReachedReader());
         }
     }
-    // Standard output may belong to the engine's console: the count goes to the error stream.
+    // Standard output may belong to the engine's console: the counts go to the error stream.
     fprintf(stderr, "replayed %d inputs\n", count);
-    return count > 0 ? 0 : 1;
+    if (count == 0)
+        return 1;
+    if (reach) {
+        if (reached == 0) {
+            fprintf(stderr, "reach: none of the %d inputs reaches the reader: the harness calls fuzz::Reached(\"<reader>\") "
+                            "where an input has got there (fuzz/fuzz.h)\n", count);
+            return 1;
+        }
+        fprintf(stderr, "reach: %d of %d inputs reach %s\n", reached, count, fuzz::ReachedReader());
+    }
+    return 0;
 }

@@ -1,5 +1,7 @@
 #include "fuzz/vm_harness.h"
 
+#include <stdexcept>
+
 #include "core/memory.h"
 #include "fuzz/entity_program.h"
 #include "fuzz/fuzz.h"
@@ -49,7 +51,12 @@ bool LoadEntityLevel()
         StartMachine();
         return EntityProgram();
     }();
-    return Guarded([&] { LoadLevelProgram(program.data(), program.size()); }) && server_state.edicts;
+    // The harness's own program: a level that cannot be made is a broken set-up.
+    SetUp("loading the entity program", [&] {
+        if (!LoadLevelProgram(program.data(), program.size()) || !server_state.edicts)
+            throw std::runtime_error("the loader refused the entity program");
+    });
+    return true;
 }
 
 }  // namespace fuzz

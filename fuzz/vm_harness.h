@@ -17,7 +17,7 @@ void StartMachine();
 bool LoadLevelProgram(const uint8_t* data, size_t size);
 
 // A new level of the entity program (fuzz/entity_program.h), the machine started on the
-// first call. False when the level could not be made.
+// first call. A level that cannot be made ends the run (SetUp); the result is always true.
 bool LoadEntityLevel();
 
 }  // namespace fuzz

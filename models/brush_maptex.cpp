@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -55,6 +56,11 @@ struct LumpTexture {
     uint32_t mip_offset;  // level 0, from the header; 0 when the map holds no pixels
     char file_name[17];   // the name as the file has it
     const char* function; // the lump reader, for its messages
+};
+
+// A texture's name as the map file gives it, lowered and cut to 15 characters.
+struct MapTextureName {
+    char text[16];
 };
 
 constexpr int LUMA_DARK = 32;
@@ -264,11 +270,12 @@ void Mod_LoadTexture30(BrushTexture* t, const LumpTexture& tex, HeapPixels image
 // ---------------------------------------------------------------------------------------
 // Animation cycles
 
-// Puts a frame into the main ("0" to "9") or the alternate ("a" to "j") cycle.
-void Mod_PlaceFrame(BrushTexture* t, const BrushTexture* first, BrushTexture* main[10],
+// Puts a frame (its name as the map has it) into the main ("0" to "9") or the alternate
+// ("a" to "j") cycle.
+void Mod_PlaceFrame(BrushTexture* t, const char* name, const char* first_name, BrushTexture* main[10],
                     int* main_count, BrushTexture* alternate[10], int* alternate_count)
 {
-    char c = t->name[1];
+    char c = name[1];
     if (c >= 'a' && c <= 'z')
         c = static_cast<char>(c - 'a' + 'A');
     if (c >= '0' && c <= '9') {
@@ -282,7 +289,7 @@ void Mod_PlaceFrame(BrushTexture* t, const BrushTexture* first, BrushTexture* ma
         if (*alternate_count < n + 1)
             *alternate_count = n + 1;
     } else {
-        Sys_FatalError("Bad animating texture %s", first->name);
+        Sys_FatalError("Bad animating texture %s", first_name);
     }
 }
 
@@ -301,22 +308,28 @@ void Mod_LinkCycle(BrushTexture* frames[10], int count, BrushTexture* other)
     }
 }
 
-void Mod_LinkAnimations(BrushTexture** table, int count)
+// Frames are linked by the names the map gives them (names[i] for table[i]), not by the
+// records' names: the texture cache may have renamed a record whose name an earlier map's
+// texture of other pixels already had, and a map's cycles must not depend on the maps
+// before it.
+void Mod_LinkAnimations(BrushTexture** table, const MapTextureName* names, int count)
 {
     for (int i = 0; i < count; i++) {
         BrushTexture* first = table[i];
-        if (!first || first->name[0] != '+' || first->anim_next)
+        const char* first_name = names[i].text;
+        if (!first || first_name[0] != '+' || first->anim_next)
             continue;
 
         BrushTexture* main[10] = {};
         BrushTexture* alternate[10] = {};
         int main_count = 0, alternate_count = 0;
-        Mod_PlaceFrame(first, first, main, &main_count, alternate, &alternate_count);
+        Mod_PlaceFrame(first, first_name, first_name, main, &main_count, alternate, &alternate_count);
         for (int j = i + 1; j < count; j++) {
             BrushTexture* t = table[j];
-            if (!t || t->name[0] != '+' || strcmp(t->name + 2, first->name + 2) != 0)
+            const char* name = names[j].text;
+            if (!t || name[0] != '+' || strcmp(name + 2, first_name + 2) != 0)
                 continue;
-            Mod_PlaceFrame(t, first, main, &main_count, alternate, &alternate_count);
+            Mod_PlaceFrame(t, name, first_name, main, &main_count, alternate, &alternate_count);
         }
 
         Mod_LinkCycle(main, main_count, alternate_count ? alternate[0] : nullptr);
@@ -348,6 +361,7 @@ void Mod_ReadTextures(uint8_t* lump, int length, bool bsp30, const char* functio
     // Entries of a name read before (the same header named twice, or two headers of one
     // name) share the first one's record: each name is searched for and uploaded once.
     std::unordered_map<std::string, BrushTexture*> by_name;
+    std::vector<MapTextureName> names(static_cast<size_t>(count), MapTextureName{});
 
     for (int i = 0; i < count; i++) {
         int at = ReadI32(lump + 4 + 4 * i);
@@ -363,6 +377,7 @@ void Mod_ReadTextures(uint8_t* lump, int length, bool bsp30, const char* functio
         }
         if (ReadI32(lump + at + 16) % 16 || ReadI32(lump + at + 20) % 16)
             Host_Error("Texture %.16s is not 16 aligned", reinterpret_cast<const char*>(lump + at));
+        memcpy(names[static_cast<size_t>(i)].text, lowered, sizeof lowered);
         auto known = by_name.find(lowered);
         if (known != by_name.end()) {
             table[i] = known->second;
@@ -408,7 +423,7 @@ void Mod_ReadTextures(uint8_t* lump, int length, bool bsp30, const char* functio
             Mod_LoadTexture29(t, tex, std::move(image));
     }
 
-    Mod_LinkAnimations(table, count);
+    Mod_LinkAnimations(table, names.data(), count);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -332,14 +332,16 @@ void Draw_PicWithScript(int x, int y, const Picture* pic)
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     std::bitset<MAX_TEXTURE_SCRIPTS> drawn;
     // Index 0 is the empty script: the picture alone, once.
-    int index = ValidIndex(Picture_ScriptIndex(pic));
+    int next = ValidIndex(Picture_ScriptIndex(pic));
     do {
-        drawn.set(static_cast<size_t>(index));
-        const TextureScript* e = &texture_scripts[index];
-        int texture = e->anim ? R_ScriptAnimTexture(index) : e->base_texture;
+        // Each stage draws with its own script's transforms.
+        const int stage = next;
+        drawn.set(static_cast<size_t>(stage));
+        const TextureScript* e = &texture_scripts[stage];
+        int texture = e->anim ? R_ScriptAnimTexture(stage) : e->base_texture;
         if (!texture)
             texture = pic->texture;
-        index = ValidIndex(e->stage_index);
+        next = ValidIndex(e->stage_index);
         // A stage without any texture (a picture that was never loaded) draws nothing rather
         // than a plain quad.
         if (!texture)
@@ -348,17 +350,17 @@ void Draw_PicWithScript(int x, int y, const Picture* pic)
             glColor4f(1, 1, 1, e->alpha);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
         glBegin(GL_QUADS);
-        glTexCoord2f(R_ScriptTexCoordS(s0, index), R_ScriptTexCoordT(t0, index));
+        glTexCoord2f(R_ScriptTexCoordS(s0, stage), R_ScriptTexCoordT(t0, stage));
         glVertex2f(x0, y0);
-        glTexCoord2f(R_ScriptTexCoordS(s1, index), R_ScriptTexCoordT(t0, index));
+        glTexCoord2f(R_ScriptTexCoordS(s1, stage), R_ScriptTexCoordT(t0, stage));
         glVertex2f(x1, y0);
-        glTexCoord2f(R_ScriptTexCoordS(s1, index), R_ScriptTexCoordT(t1, index));
+        glTexCoord2f(R_ScriptTexCoordS(s1, stage), R_ScriptTexCoordT(t1, stage));
         glVertex2f(x1, y1);
-        glTexCoord2f(R_ScriptTexCoordS(s0, index), R_ScriptTexCoordT(t1, index));
+        glTexCoord2f(R_ScriptTexCoordS(s0, stage), R_ScriptTexCoordT(t1, stage));
         glVertex2f(x0, y1);
         glEnd();
         if (e->blendfunc)
             glColor4f(1, 1, 1, 1);
-    } while (index && !drawn[static_cast<size_t>(index)]);
+    } while (next && !drawn[static_cast<size_t>(next)]);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }

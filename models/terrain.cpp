@@ -132,6 +132,9 @@ void Env_Apply(Model* model, const uint8_t* data, int length)
     memset(t->heights + copied, 0, sizeof t->heights - copied);
 
     model->terrain = t;
+    // The compiled mesh (its heights and textures) is the earlier terrain's: compiled again
+    // at the next drawing.
+    env_list_compiled = 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -336,7 +339,9 @@ void Env_Draw()
     } else if (env_list_compiled) {
         glCallList(ENV_DISPLAY_LIST);
     } else {
-        // Compiled once for the run; this frame draws nothing of it.
+        // Compiled once for each terrain applied, in place of the earlier one's; this frame
+        // draws nothing of it.
+        glDeleteLists(ENV_DISPLAY_LIST, 1);
         glNewList(ENV_DISPLAY_LIST, GL_COMPILE);
         Env_DrawGrid(t, 0, ENV_GRID_SIZE, 0, ENV_GRID_SIZE, step);
         glEndList();

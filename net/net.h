@@ -7,6 +7,9 @@
 #include "core/msg.h"
 
 constexpr int NET_MAX_MESSAGE = 8192;  // send and receive buffers of a connection
+// The longest reliable message every driver takes: the loopback queues a message with a
+// 4-byte record header in its peer's receive buffer.
+constexpr int NET_MAX_RELIABLE = NET_MAX_MESSAGE - 4;
 constexpr int NET_ADDRESS_TEXT = 64;
 
 // One connection.

@@ -133,6 +133,11 @@ static int Draw_IsImagePath(const char* path, size_t length)
 
 Picture* Draw_CachePic(const char* path)
 {
+    return Draw_CachePicKeeping(path, 0);
+}
+
+Picture* Draw_CachePicKeeping(const char* path, int keep_free)
+{
     if (!path)
         return nullptr;
     const size_t length = strlen(path);
@@ -146,14 +151,19 @@ Picture* Draw_CachePic(const char* path)
             return &pic_cache[i].pic;
 
     PicCacheEntry* entry = nullptr;
-    if (pic_cache_count == MAX_CACHED_PICS) {
+    if (keep_free < 0)
+        keep_free = 0;
+    if (pic_cache_count >= MAX_CACHED_PICS - keep_free) {
         // A full table takes over an entry whose path failed, so that failures cannot use up
         // the table for good.
-        for (int i = 0; i < MAX_CACHED_PICS && !entry; i++)
+        for (int i = 0; i < pic_cache_count && !entry; i++)
             if (!pic_cache[i].pic.texture)
                 entry = &pic_cache[i];
         if (!entry) {
-            Con_Message("menu_numcachepics == MAX_CACHED_PICS\n");
+            if (pic_cache_count == MAX_CACHED_PICS)
+                Con_Message("menu_numcachepics == MAX_CACHED_PICS\n");
+            else
+                Con_DevMessage("Draw_CachePic: '%s' refused, the last %d entries are kept\n", path, keep_free);
             return nullptr;
         }
     } else {

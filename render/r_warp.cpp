@@ -112,6 +112,14 @@ void R_Jitter(float* point, int mask, int half)
         point[i] += (float)((Sys_Random() & mask) - half);
 }
 
+// Whether a layer has its texture. A layer blends the face with what it draws (destination
+// colour times source colour, twice over): drawn with no texture bound it would double the
+// face, so a layer whose texture is missing draws nothing.
+bool R_LayerTexture(int texture)
+{
+    return texture != 0;
+}
+
 // The layers' blend and environment back to the resting state.
 void R_EndLayer()
 {
@@ -123,6 +131,8 @@ void R_EndLayer()
 // The caustic pattern over a face, moving with the time term.
 void R_DrawCaustics(const BrushSurface* s, int texture, double time_term)
 {
+    if (!R_LayerTexture(texture))
+        return;
     glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glColor4f(1, 1, 1, 0.01f);
@@ -424,7 +434,7 @@ void R_DrawGeoCausticsLayer(BrushSurface* s)
 
 void R_DrawDetailLayer(BrushSurface* s)
 {
-    if (!particle_textures.detail)
+    if (!R_LayerTexture(particle_textures.detail))
         return;
     glBindTexture(GL_TEXTURE_2D, (GLuint)particle_textures.detail);
     glColor4f(1, 1, 1, 1);
@@ -435,7 +445,7 @@ void R_DrawDetailLayer(BrushSurface* s)
 
 void R_DrawScriptDetailLayer(BrushSurface* s, int texture, int scale)
 {
-    if (!texture)
+    if (!R_LayerTexture(texture))
         return;
     glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
@@ -447,7 +457,7 @@ void R_DrawScriptDetailLayer(BrushSurface* s, int texture, int scale)
 
 void R_DrawEnvMapLayer(BrushSurface* s)
 {
-    if (!gl_envmap.value)
+    if (!gl_envmap.value || !R_LayerTexture(shiny_texture))
         return;
     glBindTexture(GL_TEXTURE_2D, (GLuint)shiny_texture);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -458,6 +468,8 @@ void R_DrawEnvMapLayer(BrushSurface* s)
 
 void R_DrawSurfaceEffectLayer(BrushSurface* s)
 {
+    if (!R_LayerTexture(particle_textures.geodetail))
+        return;
     glBindTexture(GL_TEXTURE_2D, (GLuint)particle_textures.geodetail);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glColor4f(1, 1, 1, 0.01f);

@@ -224,6 +224,9 @@ extern CvarRecord pr_checkextension, gl_particle_limiter;
 void Draw_Init();
 Picture* Draw_WadPic(const char* name);
 Picture* Draw_CachePic(const char* path);
+// As Draw_CachePic, but a path not cached yet takes a new entry only while more than
+// keep_free entries are free; after that only an entry whose path failed is taken over.
+Picture* Draw_CachePicKeeping(const char* path, int keep_free);
 void Draw_Pic(int x, int y, const Picture* pic);
 void Draw_AlphaPic(int x, int y, const Picture* pic, float alpha);
 void Draw_TranslatedPlayerPic(int x, int y, const Picture* header, const uint8_t translation[256]);

@@ -306,6 +306,8 @@ void SCR_RefreshScreen()
     if (vid_state.recalculate_view)
         SCR_ComputeViewRect();
 
+    // The one-frame HUD slots of the last frame go whether its 2D layer drew them or not.
+    SCR_FreeFrameLmps();
     SCR_UpdateConsolePosition();
     R_ClearBuffers();
     if (cl.intermission)

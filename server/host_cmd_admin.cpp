@@ -296,8 +296,12 @@ void Host_ConnectTo_f()
         CL_EndDemoPlayback();
         CL_DropConnection();
     }
-    char host[256];
-    snprintf(host, sizeof host, "%s", Cmd_Arg(1));
+    // The line splits an address at its colons ("127.0.0.1:26001" is three words): the
+    // arguments joined again are the address as typed.
+    char host[256] = "";
+    size_t length = 0;
+    for (int i = 1; i < Cmd_ArgCount() && length < sizeof host - 1; i++)
+        length += (size_t)snprintf(host + length, sizeof host - length, "%s", Cmd_Arg(i));
     CL_EstablishConnection(host);
     Host_Rejoin_f();
 }

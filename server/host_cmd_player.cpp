@@ -89,14 +89,19 @@ void Host_Name_f()
     }
 
     Con_DevMessage("host_client->name is '%s'\n", host_client->name);
-    if (host_client->name[0] && strcmp(host_client->name, "unconnected") && strcmp(host_client->name, name))
+    // The other clients know the name already: nothing to tell them. A change they cannot
+    // be told of is not made.
+    sizebuf* broadcast = &server_state.reliable_broadcast;
+    if (!strcmp(host_client->name, name) || !SV_MessageTakes(broadcast, 2 + length + 1))
+        return;
+    if (host_client->name[0] && strcmp(host_client->name, "unconnected"))
         Con_Message("%s renamed to %s\n", host_client->name, name);
     strcpy(host_client->name, name);
     ED_Vars(host_client->edict)->player_name = PR_SetString(host_client->name);
     Con_DevMessage("Sending new name to server...\n");
-    MSG_PutByte(&server_state.reliable_broadcast, svc_updatename);
-    MSG_PutByte(&server_state.reliable_broadcast, Host_SlotIndex(host_client));
-    MSG_PutString(&server_state.reliable_broadcast, host_client->name);
+    MSG_PutByte(broadcast, svc_updatename);
+    MSG_PutByte(broadcast, Host_SlotIndex(host_client));
+    MSG_PutString(broadcast, host_client->name);
 }
 
 void Host_Version_f()
@@ -208,11 +213,14 @@ void Host_Color_f()
             Cmd_SendToServer();
         return;
     }
+    sizebuf* broadcast = &server_state.reliable_broadcast;
+    if (!SV_MessageTakes(broadcast, SvcFixedSize(svc_updatecolors)))
+        return;  // a change the other clients cannot be told of is not made
     host_client->colours = colours;
     ED_Vars(host_client->edict)->team_number = (float)(bottom + 1);
-    MSG_PutByte(&server_state.reliable_broadcast, svc_updatecolors);
-    MSG_PutByte(&server_state.reliable_broadcast, Host_SlotIndex(host_client));
-    MSG_PutByte(&server_state.reliable_broadcast, colours);
+    MSG_PutByte(broadcast, svc_updatecolors);
+    MSG_PutByte(broadcast, Host_SlotIndex(host_client));
+    MSG_PutByte(broadcast, colours);
 }
 
 void Host_Kill_f()
@@ -240,6 +248,9 @@ void Host_Pause_f()
         Host_ClientPrint("Pause not allowed.\n");
         return;
     }
+    sizebuf* broadcast = &server_state.reliable_broadcast;
+    if (!SV_MessageTakes(broadcast, SvcFixedSize(svc_setpause)))
+        return;  // the clients could not be told: the game goes on as it was
     server_state.paused = !server_state.paused;
     const char* who = PR_TryString(ED_Vars(host_player_edict)->player_name);
     if (!who)
@@ -248,8 +259,8 @@ void Host_Pause_f()
         Host_BroadcastPrint("%s paused the game\n", who);
     else
         Host_BroadcastPrint("%s unpaused the game\n", who);
-    MSG_PutByte(&server_state.reliable_broadcast, svc_setpause);
-    MSG_PutByte(&server_state.reliable_broadcast, server_state.paused);
+    MSG_PutByte(broadcast, svc_setpause);
+    MSG_PutByte(broadcast, server_state.paused);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -265,6 +276,8 @@ void Host_PreSpawn_f()
         Con_Message("prespawn not valid -- allready spawned\n");
         return;
     }
+    if (!SV_MessageTakes(&host_client->message, server_state.signon.cursize + SvcFixedSize(svc_signonnum)))
+        return;
     SZ_Append(&host_client->message, server_state.signon.data, server_state.signon.cursize);
     MSG_PutByte(&host_client->message, svc_signonnum);
     MSG_PutByte(&host_client->message, SIGNON_PRESPAWN);

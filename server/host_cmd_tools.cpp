@@ -484,9 +484,13 @@ void Host_Upgrade_f()
     Con_Message("Upgrade command: [%s]\n", word);
     if (!strcmp(word, "query_impaim")) {
         Con_Message("--> Upgrade impaim \n");
+        const char* text = "impaim 1;echo ->Client; Upgrade to Impaim.\n";
+        if (!SV_MessageTakes(&host_client->message, 1 + (int)strlen(text) + 1))
+            return;
         MSG_PutByte(&host_client->message, svc_stufftext);
-        MSG_PutString(&host_client->message, "impaim 1;echo ->Client; Upgrade to Impaim.\n");
-    } else if (!strcmp(word, "ProtoUp1") && host_client->protocol_level <= PROTOCOL_STANDARD) {
+        MSG_PutString(&host_client->message, text);
+    } else if (!strcmp(word, "ProtoUp1") && host_client->protocol_level <= PROTOCOL_STANDARD &&
+               SV_MessageTakes(&host_client->message, SvcFixedSize(svc_version))) {
         host_client->protocol_level = PROTOCOL_UPGRADED;
         Con_Message("--> '%s' upgrade to proto %d\n", host_client->name, PROTOCOL_UPGRADED);
         MSG_PutByte(&host_client->message, svc_version);

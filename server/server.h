@@ -80,6 +80,7 @@ struct ClientSlot {
     int previous_frags;  // the frag count last announced; -999999 forces an announcement
     int protocol_level;  // 0 after connecting, 16 once upgraded
     int spawn_ran;       // the spawn command has run since the last welcome: begin may follow
+    int refused_writes;  // messages of this step's commands that found no room (sv_reliable.cpp)
 };
 
 // What outlives a map.
@@ -213,6 +214,26 @@ void SV_SendAllClients();  // the end of the server step; host_client walks the 
 int SV_SendClientFrame(ClientSlot* slot);  // 0 when the client was dropped
 void SV_BroadcastReliable();
 void SV_SendKeepalive(ClientSlot* slot);
+
+// ---- The reliable side (sv_reliable.cpp). ----
+
+// The slot whose command line is running, null between them: writes its command makes that
+// find no room are counted against it.
+extern ClientSlot* sv_command_client;
+// A client whose commands' messages found no room this many times in one step is dropped.
+constexpr int SV_MAX_REFUSED_WRITES = 8;
+// Counts the server steps (SV_SendAllClients).
+extern unsigned sv_send_step;
+// Whether a whole message of this length fits the buffer (the reliable broadcast, the sign-on
+// data or a slot's message); when it does not, the message is to be left out: a console line
+// says so (once a step, or once for the client whose command it was, which has the refusal
+// counted).
+bool SV_MessageTakes(sizebuf* buffer, int length);
+// Sends the front of the slot's message as one reliable message: all of it when it fits one,
+// else the longest run of whole messages that does; the rest stays queued. The connection's
+// result, or -1 when the front cannot be cut (one message longer than a reliable message, or
+// one of unknown length), after a console line.
+int SV_SendReliablePiece(ClientSlot* slot);
 // The fat visibility row of a view point: the leaves seen from anywhere within 8 units. The
 // row stays valid until the next call; its used length is sv_vis_row_length bytes.
 uint8_t* SV_ViewVisibility(const float* point);

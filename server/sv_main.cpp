@@ -202,6 +202,9 @@ void SV_SendWelcome(ClientSlot* slot)
     slot->signon_pending = 1;
     slot->spawned = 0;
     slot->spawn_ran = 0;
+    // The welcome announces the standard level, which the client takes: the two agree on
+    // the upgrade again for every level.
+    slot->protocol_level = 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -281,6 +284,15 @@ void SV_WriteBaselines()
         }
 
         sizebuf* signon = &server_state.signon;
+        if (!SV_MessageTakes(signon, SvcFixedSize(svc_spawnbaseline))) {
+            // Without its baseline the client holds one of zeros; the updates are made
+            // against the same.
+            memset(ed->base_origin, 0, sizeof ed->base_origin);
+            memset(ed->base_angles, 0, sizeof ed->base_angles);
+            ed->base_model = ed->base_frame = 0;
+            ed->base_colour_map = ed->base_skin = 0;
+            continue;
+        }
         MSG_PutByte(signon, svc_spawnbaseline);
         MSG_PutShort(signon, e);
         MSG_PutByte(signon, ed->base_model);
@@ -317,6 +329,21 @@ static int SV_LoadMapPicture(const char* name, const char* suffix, const char* b
 
 // The folders a map is looked for in, in order.
 static const char* const sv_map_folders[] = {"maps/", "maps/cs/", "maps/tfc/", "maps/hl/"};
+
+// A spawn that found no map: the clients of the level it replaced have nothing to sign on to,
+// and their slots let go of the connections.
+static void SV_DropClientsWithoutMap()
+{
+    Con_Message("Couldn't spawn server %s\n", server_state.map_path);
+    server_state.active = 0;
+    ClientSlot* const previous = host_client;
+    for (int i = 0; server_session.clients && i < server_session.maxclients; i++) {
+        host_client = &server_session.clients[i];
+        if (host_client->active)
+            Host_DropClient(0);
+    }
+    host_client = previous;
+}
 
 void SpawnServer(const char* requested)
 {
@@ -369,8 +396,7 @@ void SpawnServer(const char* requested)
     }
     if (!world) {
         snprintf(server_state.map_path, sizeof server_state.map_path, "%s.bsp", name);
-        Con_Message("Couldn't spawn server %s\n", server_state.map_path);
-        server_state.active = 0;
+        SV_DropClientsWithoutMap();
         return;
     }
     server_state.world_model = world;
@@ -398,8 +424,7 @@ void SpawnServer(const char* requested)
     server_state.time = 1.0;
 
     if (world->numvertices == -1) {
-        Con_Message("Couldn't spawn server %s\n", server_state.map_path);
-        server_state.active = 0;
+        SV_DropClientsWithoutMap();
         return;
     }
 
@@ -449,8 +474,13 @@ void SpawnServer(const char* requested)
     ClientSlot* const previous = host_client;
     for (int i = 0; i < server_session.maxclients; i++) {
         host_client = &server_session.clients[i];
-        if (host_client->active)
-            SV_SendWelcome(host_client);
+        if (!host_client->active)
+            continue;
+        // What was queued belongs to the level before (its welcome among it, when two spawns
+        // come in one frame): the new level starts with its own welcome.
+        SZ_Empty(&host_client->message);
+        host_client->message.overflowed = 0;
+        SV_SendWelcome(host_client);
     }
     host_client = previous;
 

@@ -371,7 +371,8 @@ int SV_ChooseChaseDir(Edict* monster, Edict* goal, float distance)
         }
     }
 
-    const float old = Angle_Mod((float)(int)(m->yaw_target / 45) * 45);
+    // The yaw comes from game logic or a saved game: any float, converted without overflow.
+    const float old = Angle_Mod((float)PR_FloatToInt(m->yaw_target / 45) * 45);
     const float back = Angle_Mod(old - 180);
 
     const float dx = target[0] - m->position[0];
@@ -393,7 +394,7 @@ int SV_ChooseChaseDir(Edict* monster, Edict* goal, float distance)
     }
 
     // The main axis first; by chance the other.
-    if ((Sys_Random() & 1) || std::abs((int)dy) > std::abs((int)dx)) {
+    if ((Sys_Random() & 1) || std::fabs(std::trunc(dy)) > std::fabs(std::trunc(dx))) {
         const float t = d1;
         d1 = d2;
         d2 = t;

@@ -104,6 +104,9 @@ void SV_Physics()
         case MOTION_WALK:
             if (!SV_ThinkIfDue(ent))
                 break;
+            // A bad value the game logic left in a walker's velocity is checked as a player's
+            // is: a trace toward a point that is no number finds nothing to stop at.
+            SV_ClampVelocity(ent);
             SV_WalkFrame(ent);
             // A walk that met nothing moved the entity without filing it again.
             if (!ent->is_free)

@@ -264,6 +264,24 @@ const char* SV_CheckPairs(const char* text)
     }
 }
 
+// The engine's effect code of an edict block, kept in it under a key that the entity-text
+// reader passes over (it begins with "_"); 0 when the block has none. The block's pairs have
+// been checked.
+int SV_SavedEffectCode(const char* text)
+{
+    for (;;) {
+        text = COM_ParseToken(text);
+        if (!text || ED_AtClosingBrace())
+            return 0;
+        const bool effect = !strcmp(com_parsed_token, ED_EFFECT_CODE_KEY);
+        text = COM_ParseToken(text);
+        if (!text)
+            return 0;
+        if (effect)
+            return COM_Atoi(com_parsed_token);
+    }
+}
+
 bool SV_Refuse(const char* text)
 {
     Con_Message("%s\n", text);
@@ -347,6 +365,8 @@ void SV_ReadSaveBody(FILE* file)
             SV_AreaUnlink(ed);
             memset(ED_FieldArea(ed), 0, (size_t)(server_edict_size - ED_ENGINE_SIZE));
             ed->is_free = 0;
+            // Not what the map's own spawn gave the edict of this number: what was saved.
+            ed->effect_code = SV_SavedEffectCode(body);
             ED_ParseEdictFresh(body, ed);
             if (!ed->is_free)
                 SV_AreaLink(ed, 0);

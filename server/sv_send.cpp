@@ -169,7 +169,7 @@ void SV_BroadcastReliable()
             continue;
         for (int j = 0; j < slots; j++) {
             ClientSlot* to = &server_session.clients[j];
-            if (!to->active)
+            if (!to->active || !SV_MessageTakes(&to->message, SvcFixedSize(svc_updatefrags)))
                 continue;
             MSG_PutByte(&to->message, svc_updatefrags);
             MSG_PutByte(&to->message, i);
@@ -181,7 +181,7 @@ void SV_BroadcastReliable()
     sizebuf* broadcast = &server_state.reliable_broadcast;
     for (int i = 0; i < slots; i++) {
         ClientSlot* to = &server_session.clients[i];
-        if (to->active && broadcast->cursize)
+        if (to->active && broadcast->cursize && SV_MessageTakes(&to->message, broadcast->cursize))
             SZ_Append(&to->message, broadcast->data, broadcast->cursize);
     }
     SZ_Empty(broadcast);
@@ -232,6 +232,7 @@ int SV_SendClientFrame(ClientSlot* slot)
 
 void SV_SendAllClients()
 {
+    sv_send_step++;
     SV_BroadcastReliable();
 
     ClientSlot* const previous = host_client;
@@ -251,6 +252,7 @@ void SV_SendAllClients()
         }
 
         if (slot->message.overflowed) {
+            Con_Message("Client %s overflowed\n", slot->name);
             Host_DropClient(1);
             slot->message.overflowed = 0;
             continue;
@@ -259,11 +261,14 @@ void SV_SendAllClients()
             continue;
         if (!NET_CanSend(slot->connection))
             continue;
-        if (NET_SendMessage(slot->connection, &slot->message) == -1)
+        // One reliable message a step; a sign-on stage stays pending until its last piece.
+        if (SV_SendReliablePiece(slot) == -1) {
             Host_DropClient(1);
-        SZ_Empty(&slot->message);
+            SZ_Empty(&slot->message);
+        }
         slot->last_message_time = host_real_clock;
-        slot->signon_pending = 0;
+        if (!slot->message.cursize)
+            slot->signon_pending = 0;
     }
     host_client = previous;
 

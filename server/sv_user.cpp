@@ -38,6 +38,7 @@ static float sv_wish_speed;
 
 void SV_ServeClients()
 {
+    sv_command_client = nullptr;  // none left over from a command an error ended
     for (int i = 0; i < server_session.maxclients; i++) {
         host_client = &server_session.clients[i];
         if (!host_client->active)
@@ -82,12 +83,16 @@ static void SV_RunClientCommand(const char* line)
         return;
     }
     const int origin = cmd_origin;
+    ClientSlot* const previous = sv_command_client;
+    sv_command_client = host_client;
     Cmd_ExecuteLine(line, 0);
+    sv_command_client = previous;
     cmd_origin = origin;
 }
 
 int SV_ReadClientMessage()
 {
+    host_client->refused_writes = 0;
     for (;;) {
         const int got = NET_GetMessage(host_client->connection);
         if (got == -1) {
@@ -123,6 +128,12 @@ int SV_ReadClientMessage()
                 break;
             case clc_command:
                 SV_RunClientCommand(MSG_GetString());
+                // Commands whose messages keep finding the buffers full end the client, not
+                // the server or the other clients' games.
+                if (host_client->active && host_client->refused_writes >= SV_MAX_REFUSED_WRITES) {
+                    Con_Message("Client %s overflowed\n", host_client->name);
+                    return 0;
+                }
                 break;
             default:
                 Sys_DedicatedPrint("SV_ReadClientMessage: unknown command char, val %d\n", command);

@@ -1063,9 +1063,35 @@ static inline __attribute__((always_inline)) trace ClipToEntity(Edict* ent, cons
     return tr;
 }
 
+// A move whose points or box hold a value that is not a finite number (game logic can give
+// one: a position or velocity of infinity, 0/0) is not walked: it goes nowhere. Its trace is
+// that of a box stuck where it stands, in the world: all_solid and start_solid, fraction 0,
+// end = start. Movers then stay where they were (the fly move stops a box that is all in
+// solid), and no walk meets a point whose sides it cannot tell.
+static bool MoveIsFinite(const float* start, const float* mins, const float* maxs, const float* end)
+{
+    bool finite = true;
+    for (int i = 0; i < 3; i++)
+        finite = finite & std::isfinite(start[i]) & std::isfinite(end[i]) & std::isfinite(mins[i]) &
+                 std::isfinite(maxs[i]);
+    return finite;
+}
+
+static trace NonFiniteMove(const float* start)
+{
+    trace tr;
+    Trace_Reset(&tr, start);
+    tr.fraction = 0;
+    tr.start_solid = 1;
+    tr.ent = server_state.edicts;
+    return tr;
+}
+
 trace SV_ClipToEntity(Edict* ent, const float* start, const float* mins, const float* maxs,
                       const float* end)
 {
+    if (!MoveIsFinite(start, mins, maxs, end)) [[unlikely]]
+        return NonFiniteMove(start);
     return ClipToEntity(ent, start, mins, maxs, end);
 }
 
@@ -1509,6 +1535,8 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
 trace SV_TraceMove(const float* start, const float* mins, const float* maxs, const float* end,
                    int kind, Edict* ignored)
 {
+    if (!MoveIsFinite(start, mins, maxs, end)) [[unlikely]]
+        return NonFiniteMove(start);
     ClipQuery clip;
     memset(&clip, 0, sizeof clip);
 

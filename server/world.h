@@ -145,6 +145,8 @@ void Trace_Reset(trace* tr, const float* end);
 // The hull to trace a box of that size against the entity, and the offset to subtract from
 // points first.
 BrushHull* SV_EntityHull(Edict* ent, const float* mins, const float* maxs, float* offset);
+// A move whose start, end or box holds a value that is not a finite number is not walked by
+// these two: it goes nowhere (all_solid and start_solid, fraction 0, end = start, the world).
 trace SV_ClipToEntity(Edict* ent, const float* start, const float* mins, const float* maxs,
                       const float* end);
 void SV_SweepBounds(ClipQuery* clip);

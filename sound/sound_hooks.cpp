@@ -1,38 +1,18 @@
-// Empty hooks standing in for the parts of this subsystem that are not built yet.
+// Empty hooks standing in for the parts of this subsystem that are not built yet: CD audio
+// and module music.
 #include "sound/sound.h"
 
-#include "core/cvar.h"
-
-// Console talk sound (core/console.cpp).
-void S_LocalSound(const char*) {}
-
-// Used by the host (core/host.cpp).
-CvarRecord volume = CVAR("volume", "0.7", 1, 0);
-void S_InitSystem() { Cvar_RegisterVariable(&volume); }
-void S_FrameUpdate(const float*, const float*, const float*, const float*) {}
-void S_ShutdownSystem() {}
+// CD audio (core/host.cpp, client/cl_parse.cpp).
 void CDAudio_Init() {}
 void CDAudio_FollowVolume() {}
 void CDAudio_Shutdown() {}
-
-// Used by the loading plaque, the yes/no prompt and the window's activation (render/) and the client reset (client/cl_state.cpp).
-void S_SilenceAll(int) {}
-void S_ClearBuffer() {}
-void SNDDMA_BlockSound() {}
-void SNDDMA_UnblockSound() {}
-
-// Used by the game-logic builtins (server/vm).
-sfx_t* S_PrepareSound(const char*) { return nullptr; }
-void S_PlaySoundAt(int, int, sfx_t*, const float*, float, float) {}
-float snd_listener_origin[3];
-
-// Used by the client's message parser (client/cl_parse.cpp).
-void S_KeepSoundCached(const char*) {}
-void S_BeginSoundPrecache() {}
-void S_EndSoundPrecache() {}
-void S_StopEntitySound(int, int) {}
-void S_AddStaticSound(sfx_t*, const float*, int, int) {}
 void CDAudio_PlayTrack(int, int) {}
 
-// Used by the scene pass (render/r_scene.cpp).
-void S_MixDuringLoad() {}
+// Module music (sound/snd_main.cpp).
+void S_InitModMusic() {}
+void S_UpdateModMusic() {}
+void S_ShutdownModMusic() {}
+void S_PlayMod_f() {}
+void S_SetModVolume_f() {}
+void S_ResetMod_f() {}
+void S_StopMod_f() {}

@@ -132,7 +132,7 @@ PR_EFFECT_BUILTIN(PF_FxHazeSmoke, R_HazeSmoke)
 PR_EFFECT_BUILTIN(PF_FxHazeSteam, R_HazeSteam)
 PR_EFFECT_BUILTIN(PF_FxHazeLavaGlow, R_HazeLavaGlow)
 PR_EFFECT_BUILTIN(PF_FxGroundMist, R_GroundMist)
-PR_EFFECT_BUILTIN(PF_FxConvergingGlow, R_ConvergingGlow)
+PR_EFFECT_BUILTIN(PF_FxConvergingGlow, R_SpreadingGlow)
 PR_EFFECT_BUILTIN(PF_FxExplosionSmallParticles, R_ExplosionSmallParticles)
 PR_EFFECT_BUILTIN(PF_FxSmokeCloud, R_SmokeCloud)
 PR_EFFECT_BUILTIN(PF_FxSmokingDebris, R_SmokingDebris)
@@ -322,7 +322,7 @@ struct TableBuilder {
         slots[429] = PF_TempEntityBeam6;
         slots[431] = PF_TempEntityBeam13;
         // The HUD picture loader of the menus.
-        slots[183] = PF_LoadHudPicture;
+        slots[183] = PF_LoadHudPic;
         // The extension query and the client effects.
         slots[99] = PF_QueryExtension;
         slots[121] = PF_FxFocusSparks;

@@ -684,6 +684,8 @@ void ED_Write(FILE* file, Edict* ed)
             continue;
         ED_WritePair(file, "ED_Write", name, type, v);
     }
+    if (ed->effect_code)
+        fprintf(file, "\"%s\" \"%d\"\n", ED_EFFECT_CODE_KEY, ed->effect_code);
     fprintf(file, "}\n");
 }
 

@@ -193,6 +193,9 @@ void PR_FindExtensionFields();
 const char* PR_ValueForPrint(int type, const PrWord* value);
 const char* PR_ValueForSave(int type, const PrWord* value);
 constexpr int ED_SAVE_TEXT_LIMIT = (int)sizeof com_parsed_token - 1;
+// The key under which saved-game text keeps an edict's effect code, which is the engine's and
+// no field of the game's; entity text passes over keys that begin with "_".
+inline constexpr const char* ED_EFFECT_CODE_KEY = "_effect_code";
 void PR_FloatForSave(float value, char* out, size_t size);
 
 // Entity text. Blocks end at a "}" that does not stand in quotes.

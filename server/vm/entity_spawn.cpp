@@ -61,10 +61,15 @@ void ED_PutStaticEntity(Edict* ed, int message_number, int model_index)
     }
 }
 
-static void ED_WriteStatic(Edict* ed, int message_number, const char* model_name)
+// False when the sign-on data has no room left for the message (after a console line).
+static bool ED_WriteStatic(Edict* ed, int message_number, const char* model_name)
 {
     ED_PrecacheModelName(model_name);
-    ED_PutStaticEntity(ed, message_number, SV_ModelIndex(model_name));
+    const int model_index = SV_ModelIndex(model_name);
+    if (!SV_MessageTakes(&server_state.signon, SvcFixedSize(message_number)))
+        return false;
+    ED_PutStaticEntity(ed, message_number, model_index);
+    return true;
 }
 
 void ED_SpawnStaticModel(Edict* ed, const char* model_name)
@@ -74,7 +79,8 @@ void ED_SpawnStaticModel(Edict* ed, const char* model_name)
 
 void ED_SpawnStaticModelAlpha(Edict* ed, const char* model_name, float default_alpha)
 {
-    ED_WriteStatic(ed, svc_spawnstatic_alpha, model_name);
+    if (!ED_WriteStatic(ed, svc_spawnstatic_alpha, model_name))
+        return;
     const int alpha_field = pr_optional_fields.alpha;
     const int alpha = alpha_field ? PR_FloatToInt(ED_FieldArea(ed)[alpha_field / 4].f * 255)
                                   : PR_FloatToInt(default_alpha);
@@ -247,7 +253,8 @@ static bool ED_SpawnStaticClass(Edict* ed, const char* classname)
     if (!strcmp(classname, "play_ambient")) {
         const char* noise = ED_Text(v->noise_path);
         ED_PrecacheSoundName(noise);
-        ED_SpawnAmbientSound(v->position, noise, 1, 3);
+        if (SV_MessageTakes(&server_state.signon, SvcFixedSize(svc_spawnstaticsound)))
+            ED_SpawnAmbientSound(v->position, noise, 1, 3);
     } else if (!strcmp(classname, "item_mdl")) {
         ED_SpawnStaticModel(ed, ED_Text(v->message_text));
     } else if (!strcmp(classname, "func_illusionary") || !strcmp(classname, "func_wall")) {

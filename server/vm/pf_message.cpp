@@ -17,15 +17,6 @@
 // ---------------------------------------------------------------------------------------
 // Room in the buffers
 
-// Bytes of a fixed message of the protocol header: its number and the fields of its layout.
-static int PF_FixedMessageSize(int number)
-{
-    int size = 1;
-    for (const char* c = svc_layouts[number]; *c; c++)
-        size += *c == 's' || *c == 'C' ? 2 : *c == 'l' || *c == 'f' ? 4 : 1;
-    return size;
-}
-
 bool PF_BufferTakes(sizebuf* buffer, size_t length)
 {
     if (buffer->overflowed && buffer->allowoverflow)
@@ -273,6 +264,8 @@ void PF_SetLightStyle()
         ClientSlot* slot = &server_session.clients[i];
         if (!slot->active && !slot->spawned)
             continue;
+        if (!SV_MessageTakes(&slot->message, 2 + (int)PF_WireText(kept)))
+            continue;
         MSG_PutChar(&slot->message, svc_lightstyle);
         MSG_PutChar(&slot->message, style);
         MSG_PutString(&slot->message, kept);
@@ -283,7 +276,7 @@ void PF_SendStaticEntity()
 {
     Edict* ed = PR_ParamEdict(0);
     const int model = SV_ModelIndex(PR_GetString(ED_Vars(ed)->model_path));
-    if (PF_BufferTakes(&server_state.signon, PF_FixedMessageSize(svc_spawnstatic)))
+    if (PF_BufferTakes(&server_state.signon, SvcFixedSize(svc_spawnstatic)))
         ED_PutStaticEntity(ed, svc_spawnstatic, model);
     else
         Con_Message("PF_SendStaticEntity: the sign-on buffer is full\n");
@@ -295,7 +288,7 @@ void PF_StaticAmbientSound()
     float origin[3];
     PR_ParamVector(0, origin);
     const char* sample = PR_ParamString(1);
-    if (!PF_BufferTakes(&server_state.signon, PF_FixedMessageSize(svc_spawnstaticsound))) {
+    if (!PF_BufferTakes(&server_state.signon, SvcFixedSize(svc_spawnstaticsound))) {
         Con_Message("PF_StaticAmbientSound: the sign-on buffer is full\n");
         return;
     }
@@ -314,7 +307,7 @@ void PF_SetClientColours()
     slot->colours = colours;
     ED_Vars(ed)->team_number = (float)((colours & 15) + 1);
     sizebuf* broadcast = &server_state.reliable_broadcast;
-    if (!PF_BufferTakes(broadcast, PF_FixedMessageSize(svc_updatecolors))) {
+    if (!PF_BufferTakes(broadcast, SvcFixedSize(svc_updatecolors))) {
         Con_Message("PF_SetClientColours: the reliable broadcast is full\n");
         return;
     }

@@ -126,8 +126,11 @@ void SpawnSpark(const EntityFields* e)
     EntityFields* s = ED_Vars(spark);
     for (int i = 0; i < 3; i++)
         s->position[i] = e->position[i];
-    s->model_number = (float)SV_ModelIndex("progs/fx_glare.mdl");
-    s->model_path = e->model_path;
+    // The spark carries the glare's path with its number: the emitter has no model of its own
+    // to pass on, and an entity without a model path goes to no client.
+    const int model = SV_ModelIndex("progs/fx_glare.mdl");
+    s->model_number = (float)model;
+    s->model_path = PR_SetString(server_state.model_names[model]);
     s->motion_kind = MOTION_BOUNCE;
     s->solid_kind = SOLID_BOX;
     for (int i = 0; i < 3; i++) {

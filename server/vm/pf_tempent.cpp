@@ -134,8 +134,8 @@ void PF_ParticleBurst()
     const int count = PR_FloatToInt(PR_ParamFloat(3));
     if (SV_IsNetworked())
         SV_SendParticle(point, direction, colour, count);
-    else
-        R_ColourParticleEffect(point, direction, colour, count);
+    else  // the low bytes, as the message carries them: both paths give the same burst
+        R_ColourParticleEffect(point, direction, colour & 255, count & 255);
 }
 
 void PF_DrawLine()

@@ -401,6 +401,29 @@ TEST_F(DemoTest, TimedemoReadsOneBlockPerFrameAndReports)
     EXPECT_EQ(Queued(), std::string(COM_TempFormat("set fps_fast \"%5.7f\";OnTimedemoEnd\n", fps)));
 }
 
+// A timedemo of a demo that ends before the game is in (stage 4) timed nothing: no frames,
+// and the seconds of a measure of nothing, 1.
+TEST_F(DemoTest, TimedemoOfADemoThatEndsBeforeTheGameReportsNoTime)
+{
+    WriteDemo("short.dem", kit::BuildDemo({Block(1, {svc_nop}), Block(2, {svc_nop})}));
+    // A timedemo before it left its start time behind.
+    client_session.timedemo_start_time = (float)(host_real_clock + 0.5);
+    Run("timedemo short");
+    ASSERT_EQ(client_session.timedemo, 1);
+    std::string printed;
+    for (int frame = 0; frame < 5 && client_session.playing_back; frame++) {
+        host_frame_number++;
+        host_real_clock += 0.25;
+        printed += ConsoleOutput([] {
+            while (CL_GetMessage() == 1) {
+            }
+        });
+    }
+    EXPECT_EQ(client_session.playing_back, 0);
+    EXPECT_EQ(printed, "0 frames 1.0000000 seconds 0.0000000 fps\n");
+    EXPECT_EQ(Queued(), "set fps_ \"0.0000000\";OnTimedemoEnd\n");
+}
+
 TEST_F(DemoTest, TimedemoProfiles)
 {
     WriteDemo("t.dem", kit::BuildDemo({}));

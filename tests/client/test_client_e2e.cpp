@@ -1,19 +1,23 @@
 // A single-player game as a player starts it: kovra in a window on the generated sample game
-// with "+map start", then a script of the player's own that walks forward and quits. The
+// with "+map start", then a script of the player's own that walks forward and quits (from the
+// console, where quit ends the program without asking). The
 // client joins the local server, signs on through every stage and sends moves, which only a
 // client in the game (stage 4) does: the player stands elsewhere in the game saved after the
 // walk than in the one saved before it. Skipped without a display.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 #include "kit/kit.h"
 #include "support/sample_server.h"
+#include "support/screenshots.h"
 
 namespace {
 
@@ -41,14 +45,15 @@ TEST(WindowedProgram, ASinglePlayerGameSignsOnAndTheMovesReachTheServer)
 
     // The command line holds at most 49 words, so the walk is a script: frames to sign on,
     // a save, frames of walking (each at least 1/800 second of real time, max_fps), another
-    // save, and quit.
+    // save, and quit from the console.
     std::string script;
     for (int i = 0; i < 100; i++)
         script += "wait\n";
     script += "save before\n+forward\n";
     for (int i = 0; i < 300; i++)
         script += "wait\n";
-    script += "-forward\nsave after\nquit\n";
+    script += "-forward\nsave after\n";
+    script += kQuitFromTheGame;
     ASSERT_TRUE(kit::WriteFile(base + "/corvalen/walk.cfg", script));
 
     Program kovra;
@@ -69,6 +74,114 @@ TEST(WindowedProgram, ASinglePlayerGameSignsOnAndTheMovesReachTheServer)
     const float walked = std::hypot(after[0] - before[0], after[1] - before[1]);
     EXPECT_GT(walked, 16.0f) << "from " << before[0] << " " << before[1] << " to " << after[0] << " "
                              << after[1];
+}
+
+// Two players as they start it: a dedicated server on the sample game, and two windows of
+// kovra joining it over UDP on this machine, each with a script of its own. Both spawn at the
+// start point facing east. Alpha backs off south-west along the diagonal and turns left to
+// face the start point; beta, starting there once alpha stands, turns right to face alpha.
+// Each says so (the server's console shows it), then waits for a line the test writes into a
+// script it runs every frame. In beta's shot and in alpha's the other player's model stands
+// in the middle of the player's view (the lower half of the window), where nothing else of
+// steel stands (the door and the lift stay to the side): pixels of the model's grey-blue.
+TEST(WindowedProgram, TwoPlayersOnOneServerSeeEachOther)
+{
+    if (const std::string missing = MissingForShots(); !missing.empty())
+        GTEST_SKIP() << missing;
+    SampleGame game;
+    ASSERT_NO_FATAL_FAILURE(game.WriteSample());
+    Program server;
+    ASSERT_TRUE(game.Started(server, {"+map", "start"})) << server.output;
+    const std::string dir = game.base + "/corvalen/";
+
+    // Frames of 1/100 second, at most 100 of them a second: the turns are exact, the walk
+    // as long as the machine takes for its frames (any length keeps alpha on the diagonal).
+    auto script = [&](const std::string& name, const std::string& place) {
+        const std::string setup = "name " + name + "\nmax_fps 100\nhost_framerate 0.01\ncl_backspeed 200\n" +
+                                  "cl_sidespeed 200\ncl_yawspeed 1000\nalias OnConnect \"exec " + name +
+                                  "_place.cfg\"\nalias poll \"wait; exec " + name + "_go.cfg; poll\"\n" +
+                                  "connect \"127.0.0.1:" + std::to_string(game.port) + "\"\n";
+        EXPECT_TRUE(kit::WriteFile(dir + name + ".cfg", setup));
+        EXPECT_TRUE(kit::WriteFile(dir + name + "_place.cfg", place + "say placed\npoll\n"));
+        EXPECT_TRUE(kit::WriteFile(dir + name + "_go.cfg", ""));
+    };
+    auto waits = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; i++)
+            text += "wait\n";
+        return text;
+    };
+    // A turn held for n frames: half a step in its first frame, whole ones after (10 degrees
+    // a frame).
+    script("alpha", "+back\n+moveright\n" + waits(40) + "-back\n-moveright\n+left\n" + waits(5) + "-left\n" +
+                        waits(10));
+    script("beta", waits(20) + "+right\n" + waits(14) + "-right\n" + waits(10) + "screenshot_png\nwait\n");
+    ASSERT_FALSE(::testing::Test::HasFailure());
+
+    auto window = [&](Program& client, const std::string& name) {
+        return client.Start({game.kovra, "-window", "-width", "320", "-height", "240", "+con_notifytime", "0",
+                             "+exec", name + ".cfg"},
+                            game.base);
+    };
+    Program alpha, beta;
+    ASSERT_TRUE(window(alpha, "alpha"));
+    ASSERT_TRUE(server.ReadUntil("alpha: placed\n", 120)) << server.output;
+    ASSERT_TRUE(window(beta, "beta"));
+    ASSERT_TRUE(server.ReadUntil("beta: placed\n", 120)) << server.output;
+    // The lines the waiting scripts take, each written whole.
+    for (const auto& [name, go] : {std::pair<std::string, std::string>{"alpha", std::string("screenshot_png\nwait\n") + kQuitFromTheGame},
+                                   {"beta", kQuitFromTheGame}}) {
+        ASSERT_TRUE(kit::WriteFile(dir + name + "_go.tmp", go));
+        ASSERT_EQ(rename((dir + name + "_go.tmp").c_str(), (dir + name + "_go.cfg").c_str()), 0);
+    }
+    EXPECT_EQ(alpha.Wait(120), 0) << alpha.output;
+    EXPECT_EQ(beta.Wait(120), 0) << beta.output;
+    server.Type("quit\n");
+    EXPECT_EQ(server.Wait(), 0) << server.output;
+
+    // Beta shot first.
+    struct Shot {
+        const char* who;
+        const char* file;
+    };
+    for (const Shot& shot : {Shot{"beta", "corvalen_000.png"}, Shot{"alpha", "corvalen_001.png"}}) {
+        SCOPED_TRACE(shot.who);
+        int w = 0, h = 0;
+        std::string rgb;
+        ASSERT_TRUE(Decode(dir + "shots/" + shot.file, &w, &h, &rgb)) << server.output;
+        ASSERT_EQ(w, 320);
+        ASSERT_EQ(h, 240);
+        // Below the view's middle row, where the model's body stands at any distance on the
+        // diagonal, and nothing of the room's steel.
+        auto steel = [](int r, int, int b) { return b > r + 10; };
+        EXPECT_GT(Count(rgb, w, 130, h / 2 + 40, 190, h, steel), 100);
+    }
+}
+
+// A player who joins a server from the command line, the way it is typed: a name and a
+// script file with a dash in them, and the server's address with its port. The script says
+// hello once the player is in; the server's console shows the whole name and the words.
+TEST(WindowedProgram, TheCommandLineJoinsAServerAtItsAddressAsTyped)
+{
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    SampleGame game;
+    ASSERT_NO_FATAL_FAILURE(game.WriteSample());
+    Program server;
+    ASSERT_TRUE(game.Started(server, {"+map", "start"})) << server.output;
+    std::string waits;
+    for (int i = 0; i < 20; i++)
+        waits += "wait;";
+    ASSERT_TRUE(kit::WriteFile(game.base + "/corvalen/my-game.cfg",
+                               "alias OnConnect \"" + waits + "say hello from the command line;" + waits + "toggleconsole;quit\"\n"));
+    Program kovra;
+    ASSERT_TRUE(kovra.Start({game.kovra, "-window", "-width", "320", "-height", "240", "+name", "Jean-Luc", "+exec",
+                             "my-game.cfg", "+connect", "127.0.0.1:" + std::to_string(game.port)},
+                            game.base));
+    EXPECT_TRUE(server.ReadUntil("Jean-Luc: hello from the command line\n", 60)) << server.output;
+    EXPECT_EQ(kovra.Wait(60), 0) << kovra.output;
+    server.Type("quit\n");
+    EXPECT_EQ(server.Wait(), 0) << server.output;
 }
 
 // The seconds of processor time a running program has used so far, all its threads
@@ -120,7 +233,7 @@ TEST(WindowedProgram, AtTenFramesASecondTheClientSleepsBetweenFrames)
     script += "echo pacing starts\n";
     for (int i = 0; i < 30; i++)
         script += "wait\n";
-    script += "echo pacing ends\nquit\n";
+    script += std::string("echo pacing ends\n") + kQuitFromTheGame;
     ASSERT_TRUE(kit::WriteFile(base + "/corvalen/pace.cfg", script));
 
     Program kovra;

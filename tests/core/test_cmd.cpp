@@ -12,6 +12,7 @@
 #include "client/client.h"
 #include "core/common.h"
 #include "core/cvar.h"
+#include "core/cvarscript.h"
 #include "core/filesys.h"
 #include "core/host.h"
 #include "core/memory.h"
@@ -330,6 +331,13 @@ TEST_F(CmdTest, StuffCmdsQueuesPlusCommands)
     Cmd_ExecuteLine("stuffcmds", 1);
     EXPECT_EQ(Queued(), "map start \nconnect host\n");
 
+    // A sign inside an argument is part of it; only an argument that begins with one ends
+    // the command.
+    StartEngine({"", "+exec", "my-game.cfg", "+name", "Jean-Luc", "+connect", "my-server.lan", "-x", "+sensitivity",
+                 "-3", "+echo", "a+b", "c-d"});
+    Cmd_ExecuteLine("stuffcmds", 1);
+    EXPECT_EQ(Queued(), "exec my-game.cfg \nname Jean-Luc \nconnect my-server.lan \nsensitivity \necho a+b c-d\n");
+
     StartEngine({"", "-window"});
     Cmd_ExecuteLine("stuffcmds", 1);
     EXPECT_EQ(command_buffer.cursize, 0);
@@ -414,6 +422,62 @@ TEST_F(CmdTest, ExecRunsScriptsOfTheGameTree)
     }
     Cbuf_Run();
     EXPECT_EQ(run_log, (std::vector<std::string>{"rec|txt", "rec|plain"}));
+}
+
+// The settings a client saved hold its own cvars beside the server's. A dedicated server
+// runs the lines that name what it has and counts the rest in one line; a client, or another
+// script on the dedicated server, reports every unknown name as usual.
+TEST_F(CmdTest, ADedicatedServerRunsOnlyTheSettingsItKnows)
+{
+    TempDir dir;
+    std::string game = dir / "game";
+    static CvarRecord known = CVAR("known_setting", "0", 1, 0);
+    Cvar_RegisterVariable(&known);
+    Cvar_RegisterScriptCommands();  // set
+    Cmd_ExecuteLine("alias mine \"rec alias\"", 1);
+    const std::string settings =
+        "rec \"bind\" \"+forward\"\n"
+        "cl_forwardspeed \"400\"\n"
+        "known_setting \"7\"\n"
+        "// a comment line\n"
+        "\n"
+        "gl_detail \"1\";mine\n"
+        "set user_made \"two words\"\n"
+        "sensitivity \"3\"\n";
+    WriteFile(game + "/config.cfg", settings);
+    WriteFile(game + "/server.cfg", "cl_forwardspeed 400\nrec server\n");
+    COM_MountGameDir(game.c_str());
+
+    struct Case {
+        int dedicated;
+        const char* line;
+        std::string printed;
+        std::vector<std::string> ran;
+        float known;  // known_setting after the run
+    };
+    const std::string unknown = "Unknown command \"cl_forwardspeed\"\nUnknown command \"gl_detail\"\n"
+                                "Unknown command \"sensitivity\"\n";
+    const Case cases[] = {
+        {1, "exec config.cfg", "config.cfg: 3 settings of a client left out\n", {"rec|bind|+forward", "rec|alias"}, 7},
+        {1, "exec config", "config.cfg: 3 settings of a client left out\n", {"rec|bind|+forward", "rec|alias"}, 7},
+        {1, "exec server.cfg", "Unknown command \"cl_forwardspeed\"\n", {"rec|server"}, 0},
+        {0, "exec config.cfg", unknown, {"rec|bind|+forward", "rec|alias"}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.line << (c.dedicated ? " on a dedicated server" : ""));
+        sys_dedicated_mode = c.dedicated;
+        Cvar_Set("known_setting", "0");
+        run_log.clear();
+        const std::string out = ConsoleOutput([&] {
+            Cmd_ExecuteLine(c.line, 1);
+            Cbuf_Run();
+        });
+        EXPECT_EQ(out, c.printed);
+        EXPECT_EQ(run_log, c.ran);
+        EXPECT_EQ(known.value, c.known);
+    }
+    EXPECT_STREQ(Cvar_GetString("user_made"), "two words");  // a set line is a command
+    sys_dedicated_mode = 1;
 }
 
 TEST_F(CmdTest, MenuLoadsQuickMenuFiles)

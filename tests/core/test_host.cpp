@@ -13,9 +13,11 @@
 #include "net/net.h"
 #include "render/render.h"
 #include "server/server.h"
+#include "support/console_capture.h"
 #include "support/fatal.h"
 #include "support/host_fixture.h"
 #include "support/tempdir.h"
+#include "ui/ui.h"
 
 #include <gtest/gtest.h>
 
@@ -509,8 +511,13 @@ TEST_F(Host, QuitInTheGameOpensTheQuitMenu)
     if (!Start())
         GTEST_SKIP() << "a client needs a display";
     key_dest = 0;
-    Host_Quit_f();  // returns: the menu asks first
-    SUCCEED();
+    Host_Quit_f();  // returns: the quit box asks first
+    EXPECT_EQ(key_dest, 3);
+    EXPECT_EQ(menu_state, MENU_QUIT);
+    // From the console it quits at once.
+    key_dest = 1;
+    EXPECT_EXIT(Host_Quit_f(), testing::ExitedWithCode(0), "");
+    menu_state = MENU_NONE;
 }
 
 TEST_F(Host, DedicatedServerQuitsAtOnceAndWritesNoConfig)
@@ -554,6 +561,40 @@ TEST_F(Host, ColourTablesFromTheGameOrBuiltIn)
     EXPECT_EQ(host_colour_map[0], 7);
     EXPECT_EQ(host_colour_map[HOST_COLOUR_MAP_SIZE - 1], 7);
 }
+
+// Colour maps of 64 rows with the count byte behind them and without it (as other tools
+// write them) are used; a shorter one is refused as too short and the built-in map stands.
+class ColourMapSizes : public Host, public testing::WithParamInterface<int> {};
+
+TEST_P(ColourMapSizes, SixtyFourRowsAreEnough)
+{
+    const int size = GetParam();
+    kit::Bytes map((size_t)size);
+    for (int i = 0; i < size; i++)
+        map[(size_t)i] = (uint8_t)(i * 7 + 3);
+    ASSERT_TRUE(kit::WriteFile(dir / "vy1/gfx/colormap.lmp", map));
+    bool started = false;
+    const std::string text = CaptureConsole([&] { started = Start(); });
+    if (!started)
+        GTEST_SKIP() << "a client needs a display";
+    ASSERT_NE(host_colour_map, nullptr);
+    if (size >= HOST_COLOUR_MAP_ROWS_SIZE) {
+        EXPECT_EQ(memcmp(host_colour_map, map.data(), HOST_COLOUR_MAP_ROWS_SIZE), 0);
+        EXPECT_EQ(text.find("colormap"), std::string::npos) << text;
+    } else {
+        uint8_t palette[HOST_PALETTE_SIZE];
+        static uint8_t builtin[HOST_COLOUR_MAP_SIZE];
+        Host_MakeBuiltinPalette(palette);
+        palette[0] = 0;  // the built-in palette as start-up uses it
+        Host_MakeBuiltinColourMap(palette, builtin);
+        EXPECT_EQ(memcmp(host_colour_map, builtin, sizeof builtin), 0);
+        EXPECT_NE(text.find("Host_LoadColourTables: gfx/colormap.lmp is too short (16383 bytes"), std::string::npos)
+            << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, ColourMapSizes, testing::Values(HOST_COLOUR_MAP_SIZE, HOST_COLOUR_MAP_ROWS_SIZE,
+                                                               HOST_COLOUR_MAP_ROWS_SIZE - 1));
 
 TEST_F(Host, DedicatedServerLoadsNoColourTables)
 {

@@ -200,24 +200,26 @@ TEST_F(DedicatedServer, ConsoleProxyTypesAndReadsTheScreen)
 // Maps
 
 // The sample map spawns with its entities: the world, the eight slots' edicts, the door, the
-// lift, the monster and the spawn point.
+// lift, the monster, the exit, the four spawn points, the spark fountain and the rain.
 TEST_F(DedicatedServer, MapStartSpawnsTheSample)
 {
-    const std::string out = Session("map start\nedictcount\nedicts\n", "classname      info_player_start\n");
-    EXPECT_NE(out.find("num_edicts: 13\nactive    : 13\nview      :  4\ntouch     :  4\nstep      :  1\n"),
+    const std::string out = Session("map start\nedictcount\nedicts\n", "\nEDICT 18:\n");
+    EXPECT_NE(out.find("num_edicts: 19\nactive    : 19\nview      :  4\ntouch     :  5\nstep      :  1\n"),
               std::string::npos)
         << out;
-    const size_t list = out.find("\n13 entities\n");
+    const size_t list = out.find("\n19 entities\n");
     ASSERT_NE(list, std::string::npos) << out;
     const size_t world = out.find("\nEDICT 0:\n", list);
     const size_t door = out.find("\nEDICT 9:\n", list);
     const size_t lift = out.find("\nEDICT 10:\n", list);
     const size_t monster = out.find("\nEDICT 11:\n", list);
-    const size_t spot = out.find("\nEDICT 12:\n", list);
+    const size_t exit = out.find("\nEDICT 12:\n", list);
+    const size_t spot = out.find("\nEDICT 13:\n", list);
     ASSERT_NE(world, std::string::npos) << out;
     ASSERT_NE(door, std::string::npos) << out;
     ASSERT_NE(lift, std::string::npos) << out;
     ASSERT_NE(monster, std::string::npos) << out;
+    ASSERT_NE(exit, std::string::npos) << out;
     ASSERT_NE(spot, std::string::npos) << out;
     const std::string world_text = out.substr(world, door - world);
     EXPECT_NE(world_text.find("classname      worldspawn\n"), std::string::npos) << world_text;
@@ -230,9 +232,15 @@ TEST_F(DedicatedServer, MapStartSpawnsTheSample)
     const std::string lift_text = out.substr(lift, monster - lift);
     EXPECT_NE(lift_text.find("classname      func_lift\n"), std::string::npos) << lift_text;
     EXPECT_NE(lift_text.find("model_path     *2\n"), std::string::npos) << lift_text;
-    const std::string monster_text = out.substr(monster, spot - monster);
+    const std::string monster_text = out.substr(monster, exit - monster);
     EXPECT_NE(monster_text.find("classname      monster_wanderer\n"), std::string::npos) << monster_text;
     EXPECT_NE(monster_text.find("model_path     progs/monster.mdl\n"), std::string::npos) << monster_text;
+    // The exit is a trigger with nothing to draw.
+    const std::string exit_text = out.substr(exit, spot - exit);
+    EXPECT_NE(exit_text.find("classname      trigger_changelevel\n"), std::string::npos) << exit_text;
+    EXPECT_NE(exit_text.find("solid_kind       1.0\n"), std::string::npos) << exit_text;
+    EXPECT_NE(exit_text.find("map            hall\n"), std::string::npos) << exit_text;
+    EXPECT_EQ(exit_text.find("model_path"), std::string::npos) << exit_text;
     EXPECT_NE(out.find("position       '  0.0   0.0  24.0'\n", spot), std::string::npos) << out;
 }
 
@@ -242,7 +250,7 @@ TEST_F(DedicatedServer, MaxPlayersThenMapStartGivesFourSlots)
     const std::string out = Session("maxplayers 4\nmap start\nedictcount\n", "step      :");
     if (out.find("Unknown command \"maxplayers\"") != std::string::npos)
         GTEST_SKIP() << "the maxplayers command comes with the networking layer";
-    EXPECT_NE(out.find("num_edicts:  9\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("num_edicts: 15\n"), std::string::npos) << out;  // 4 slots and 10 entities
 }
 
 // A map that is not there, or a name outside the game tree, spawns nothing; the console

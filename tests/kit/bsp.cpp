@@ -1273,6 +1273,27 @@ Bytes LumpData(const Bytes& map, int lump)
     return Bytes(map.begin() + ref.offset, map.begin() + ref.offset + ref.length);
 }
 
+void SetLeafAmbience(Bytes& map, Vec3i min, Vec3i max, const uint8_t levels[4])
+{
+    const LumpRef ref = GetLump(map, kLumpLeaves);
+    LumpData(map, kLumpLeaves);  // checks that the lump lies inside the file
+    const int lo[3] = {min.x, min.y, min.z}, hi[3] = {max.x, max.y, max.z};
+    auto i16 = [&](size_t at) { return static_cast<int16_t>(map[at] | map[at + 1] << 8); };
+    for (int32_t at = ref.offset; at + kBspRecordSize[kLumpLeaves] <= ref.offset + ref.length;
+         at += kBspRecordSize[kLumpLeaves]) {
+        const size_t leaf = static_cast<size_t>(at);
+        if (static_cast<int32_t>(map[leaf] | map[leaf + 1] << 8 | map[leaf + 2] << 16 | map[leaf + 3] << 24) ==
+            static_cast<int32_t>(Contents::Solid))
+            continue;
+        bool inside = true;
+        for (int i = 0; i < 3; i++)
+            inside = inside && i16(leaf + 8 + 2 * i) >= lo[i] && i16(leaf + 14 + 2 * i) <= hi[i];
+        if (inside)
+            for (int i = 0; i < 4; i++)
+                map[leaf + 24 + i] = levels[i];
+    }
+}
+
 void ReplaceLump(Bytes& map, int lump, const Bytes& data)
 {
     GetLump(map, lump);

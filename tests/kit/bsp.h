@@ -191,6 +191,10 @@ enum BspLump {
 extern const int kBspRecordSize[kLumpCount];
 constexpr int kBspHeaderSize = 124;
 
+// Sets the four ambient sound levels (water, sky, slime, lava) of every open or liquid leaf
+// of a built map whose box lies inside min .. max (the builder leaves them 0).
+void SetLeafAmbience(Bytes& map, Vec3i min, Vec3i max, const uint8_t levels[4]);
+
 // Access to a built file for tests that damage it on purpose.
 struct LumpRef {
     int32_t offset, length;

@@ -1,6 +1,7 @@
 #include "kit/sample_map.h"
 
 #include <cmath>
+#include <string>
 
 #include "kit/bsp.h"
 
@@ -9,7 +10,7 @@ namespace kit {
 namespace {
 
 // Colour rows of the built-in palette (16 shades each, dark to bright).
-constexpr int kGreys = 0, kBrowns = 1, kSteel = 2, kReds = 4, kTeal = 11;
+constexpr int kGreys = 0, kBrowns = 1, kSteel = 2, kGreens = 3, kReds = 4, kTeal = 11;
 
 constexpr int kSize = 64;
 
@@ -109,17 +110,53 @@ Bytes Sky()
     return pixels;
 }
 
+// The way out of a level: bright green bars across a dark green ground.
+Bytes ExitPanel()
+{
+    return Paint([](int x, int y) {
+        if ((y / 8) % 2)
+            return Shade(kGreens, 10 + (x % 16) / 4 + Noise(x, y, 2));  // a bar, lit across
+        return Shade(kGreens, 3 + Noise(x, y, 2));
+    });
+}
+
+// The textures both levels draw with.
+void SampleTextures(MapBuilder& map)
+{
+    map.Texture("wall", kSize, kSize, Bricks());
+    map.Texture("step", kSize, kSize, Planks());
+    map.Texture("door", kSize, kSize, Panel());
+    map.Texture("exit", kSize, kSize, ExitPanel());
+}
+
+// A player start: standing on the floor (the player's box reaches 24 below its origin),
+// facing the given yaw.
+void PlayerStart(MapBuilder& map, int x, int y, int yaw)
+{
+    map.Entity({{"classname", "info_player_start"},
+                {"position", std::to_string(x) + " " + std::to_string(y) + " 24"},
+                {"angles", "0 " + std::to_string(yaw) + " 0"}});
+}
+
+// An alcove in a wall, walled with the exit texture, filled by a trigger that changes the
+// level to the map: the box of the alcove from min to max.
+void LevelExit(MapBuilder& map, Vec3i min, Vec3i max, const std::string& next_map)
+{
+    map.Room(min, max, "exit");
+    map.BrushEntity({{"classname", "trigger_changelevel"}, {"map", next_map}},
+                    {{{min.x + 16, min.y, min.z}, max, Contents::Solid, "exit"}});
+}
+
 }  // namespace
 
 Bytes SampleMap()
 {
     MapBuilder map(29);
     map.WorldKeys({{"message_text", "The sample rooms"}});
-    map.Texture("wall", kSize, kSize, Bricks());
-    map.Texture("step", kSize, kSize, Planks());
-    map.Texture("door", kSize, kSize, Panel());
+    SampleTextures(map);
     map.Texture("*water", kSize, kSize, Water());
-    map.Texture("sky1", 256, 128, Sky());
+    // A rain sky: its faces drop rain into the room below.
+    map.Texture("skyrain1", 256, 128, Sky());
 
     // The first room with a step up to a ledge along its west wall.
     map.Room({-256, -256, 0}, {256, 256, 192});
@@ -134,14 +171,49 @@ Bytes SampleMap()
     // A lift in the first room's south-east corner.
     map.BrushEntity({{"classname", "func_lift"}}, {{{96, -224, 0}, {224, -96, 8}, Contents::Solid, "door"}});
 
-    // The second room, taller, with a shallow pool under an opening to the sky.
+    // The second room, taller, with a shallow pool under an opening to a rainy sky.
     map.Room({512, -256, 0}, {1024, 256, 256});
     map.Box({704, -128, 0}, {896, 128, 24}, Contents::Water);
     map.Entity({{"classname", "monster_wanderer"}, {"position", "960 -192 40"}, {"angles", "0 180 0"}});
     map.Room({640, -192, 256}, {960, 192, 320});
-    map.Box({640, -192, 256}, {960, 192, 320}, Contents::Sky, "sky1");
+    map.Box({640, -192, 256}, {960, 192, 320}, Contents::Sky, "skyrain1");
 
-    map.Entity({{"classname", "info_player_start"}, {"position", "0 0 24"}, {"angles", "0 0 0"}});
+    // The way on, in the second room's east wall: to the hall.
+    LevelExit(map, {1024, -64, 0}, {1088, 64, 128}, "hall");
+
+    // Four starts in the middle of the first room, the first where a single player begins.
+    PlayerStart(map, 0, 0, 0);
+    PlayerStart(map, 0, 128, 0);
+    PlayerStart(map, 0, -128, 0);
+    PlayerStart(map, -96, 0, 0);
+    // A spark fountain by the corridor, ahead of the player's start.
+    map.Entity({{"classname", "fx_sparks"}, {"position", "232 120 112"}});
+    // Rain under the sky opening of the second room.
+    map.Entity({{"classname", "fx_rain"}, {"position", "800 0 140"}});
+
+    // The second room's leaves sound of water.
+    Bytes bsp = map.Build();
+    const uint8_t water[4] = {200, 0, 0, 0};
+    SetLeafAmbience(bsp, {512, -256, 0}, {1024, 256, 256}, water);
+    return bsp;
+}
+
+Bytes SampleHallMap()
+{
+    MapBuilder map(29);
+    map.WorldKeys({{"message_text", "The hall"}});
+    SampleTextures(map);
+    map.Room({-384, -128, 0}, {384, 128, 160});
+    // Two pairs of pillars down the middle.
+    for (int x : {-96, 64})
+        for (int y : {-96, 64})
+            map.Box({x, y, 0}, {x + 32, y + 32, 160}, Contents::Solid, "door");
+    PlayerStart(map, -320, 0, 0);
+    PlayerStart(map, -320, 64, 0);
+    PlayerStart(map, -320, -64, 0);
+    PlayerStart(map, -256, 0, 0);
+    // The way back to the first level, in the east wall.
+    LevelExit(map, {384, -48, 0}, {448, 48, 112}, "start");
     return map.Build();
 }
 

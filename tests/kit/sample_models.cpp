@@ -171,6 +171,17 @@ Bytes SampleLightSprite()
     return BuildSprite(sprite);
 }
 
+Bytes SampleRocketModel()
+{
+    // A body 12 units long along x and a finned tail; the trail flag of the first model word.
+    BoxModel model({{{-6, -1.5f, -1.5f}, {6, 1.5f, 1.5f}}, {{-6, -3, -0.5f}, {-3, 3, 0.5f}}}, 16, 8);
+    Mdl mdl = model.Build({{"fly", {{0, 0, 0}, {0, 0, 0}}}});
+    mdl.flags = 1;
+    Bytes skin(16 * 8, Shade(0, 4));  // a dark grey
+    mdl.skins = {MdlSkin{{skin}, {}, false, -1}};
+    return BuildMdl(mdl);
+}
+
 Bytes SampleBeamModel()
 {
     BoxModel model({{{0, -1, -1}, {30, 1, 1}}}, 8, 8);

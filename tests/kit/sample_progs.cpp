@@ -5,6 +5,286 @@
 
 namespace kit {
 
+namespace {
+
+// The lift's blocked function: when something it cannot push stands in its way, it goes back
+// the way it came for as long as it had been moving, then turns as usual, so it never stays
+// stuck under (or over) a player.
+int LiftGoesBack(ProgramBuilder& p)
+{
+    const int self = G_THIS_ENTITY;
+    auto f = p.Function("lift_back", {},
+                        {{"", Type::Pointer}, {"", Type::Float}, {"", Type::Float}, {"", Type::Vector}});
+    const int ptr = f.Local(0), clock = f.Local(1), due = f.Local(2), velocity = f.Local(3);
+    f.Op(OP_INDIRECT_V, self, p.FieldOf("linear_velocity"), velocity);
+    f.Op(OP_MUL_VF, velocity, p.Float(-1), velocity);
+    f.Op(OP_ADDRESS, self, p.FieldOf("linear_velocity"), ptr);
+    f.Op(OP_STOREP_V, velocity, ptr);
+    // Each way lasts 2 s on the lift's clock: the way back takes what the way there took,
+    // 2 - (think_time - mover_time), so the next think comes at 2 mover_time + 2 - think_time.
+    f.Op(OP_INDIRECT_F, self, p.FieldOf("mover_time"), clock);
+    f.Op(OP_ADD_F, clock, clock, clock);
+    f.Op(OP_ADD_F, clock, p.Float(2), clock);
+    f.Op(OP_INDIRECT_F, self, p.FieldOf("think_time"), due);
+    f.Op(OP_SUB_F, clock, due, clock);
+    f.Op(OP_ADDRESS, self, p.FieldOf("think_time"), ptr);
+    f.Op(OP_STOREP_F, clock, ptr);
+    f.Done();
+    return f.Global();
+}
+
+// free_spot: the first info_player_start with no other player within 64 units of it, else
+// the first one (the world when the map has none).
+int FreeSpawnSpot(ProgramBuilder& p, int find, int vlen)
+{
+    const int self = G_THIS_ENTITY;
+    const int world = p.GlobalOf("world");
+    const int classname = p.FieldOf("classname");
+    const int position = p.FieldOf("position");
+
+    auto taken = p.Function("spot_taken", {{"spot", Type::Entity}},
+                            {{"", Type::Entity}, {"", Type::Vector}, {"", Type::Vector}, {"", Type::Float}});
+    {
+        auto& f = taken;
+        const int spot = f.Param(0), other = f.Local(0), gap = f.Local(1), at = f.Local(2), near = f.Local(3);
+        f.Call(find, {world, classname, p.String("player")});
+        f.Op(OP_STORE_ENT, G_RETURN_VALUE, other);
+        f.Label("next");
+        f.Jump(OP_IFNOT, other, "free");
+        f.Op(OP_EQ_E, other, self, near);
+        f.Jump(OP_IF, near, "skip");
+        f.Op(OP_INDIRECT_V, other, position, gap);
+        f.Op(OP_INDIRECT_V, spot, position, at);
+        f.Op(OP_SUB_V, gap, at, gap);
+        f.Call(vlen, {gap});
+        f.Op(OP_LT, G_RETURN_VALUE, p.Float(64), near);
+        f.Jump(OP_IF, near, "taken");
+        f.Label("skip");
+        f.Call(find, {other, classname, p.String("player")});
+        f.Op(OP_STORE_ENT, G_RETURN_VALUE, other);
+        f.Goto("next");
+        f.Label("free");
+        f.Return(p.Float(0));
+        f.Label("taken");
+        f.Return(p.Float(1));
+        f.Done();
+    }
+
+    auto choose = p.Function("free_spot", {}, {{"", Type::Entity}, {"", Type::Entity}, {"", Type::Float}});
+    {
+        auto& f = choose;
+        const int spot = f.Local(0), first = f.Local(1), busy = f.Local(2);
+        f.Call(find, {world, classname, p.String("info_player_start")});
+        f.Op(OP_STORE_ENT, G_RETURN_VALUE, spot);
+        f.Op(OP_STORE_ENT, spot, first);
+        f.Label("next");
+        f.Jump(OP_IFNOT, spot, "none");
+        f.Call(taken.Global(), {spot});
+        f.Op(OP_STORE_F, G_RETURN_VALUE, busy);
+        f.Jump(OP_IFNOT, busy, "found");
+        f.Call(find, {spot, classname, p.String("info_player_start")});
+        f.Op(OP_STORE_ENT, G_RETURN_VALUE, spot);
+        f.Goto("next");
+        f.Label("none");
+        f.Op(OP_STORE_ENT, first, spot);
+        f.Label("found");
+        f.Return(spot);
+        f.Done();
+    }
+    return choose.Global();
+}
+
+// client_leave: the departed player's body goes: not solid, no model, no longer a player (the
+// spawn-point choice and the monster look for players by class), unlinked from the world's
+// solids.
+void RemoveBodyOnLeave(ProgramBuilder& p, int setorigin)
+{
+    const int self = G_THIS_ENTITY;
+    auto body = p.Function("remove_body", {}, {{"", Type::Pointer}, {"", Type::Vector}});
+    const int ptr = body.Local(0), at = body.Local(1);
+    for (const char* field : {"solid_kind", "motion_kind", "model_number"}) {
+        body.Op(OP_ADDRESS, self, p.FieldOf(field), ptr);
+        body.Op(OP_STOREP_F, p.Float(0), ptr);
+    }
+    for (const char* field : {"model_path", "classname"}) {
+        body.Op(OP_ADDRESS, self, p.FieldOf(field), ptr);
+        body.Op(OP_STOREP_S, p.String(""), ptr);
+    }
+    body.Op(OP_INDIRECT_V, self, p.FieldOf("position"), at);
+    body.Call(setorigin, {self, at});
+    body.Done();
+    auto leave = p.Entry(G_ON_CLIENT_LEAVE);
+    leave.Call(body.Global());
+    leave.Done();
+}
+
+// trigger_changelevel: an invisible trigger of its own submodel; a player who walks into it
+// changes the level to the map its "map" key names.
+void LevelExit(ProgramBuilder& p, int setmodel)
+{
+    const int self = G_THIS_ENTITY;
+    const int changelevel = p.Builtin("changelevel", 70, {Type::String});
+    const int map = p.Field("map", Type::String);
+    auto touch = p.Function("exit_touch", {}, {{"", Type::String}, {"", Type::Float}});
+    touch.Op(OP_INDIRECT_S, G_OTHER_ENTITY, p.FieldOf("classname"), touch.Local(0));
+    touch.Op(OP_NE_S, touch.Local(0), p.String("player"), touch.Local(1));
+    touch.Jump(OP_IF, touch.Local(1), "done");
+    touch.Op(OP_INDIRECT_S, self, map, touch.Local(0));
+    touch.Call(changelevel, {touch.Local(0)});
+    touch.Label("done");
+    touch.Done();
+
+    auto exit = p.Function("trigger_changelevel", {}, {{"", Type::Pointer}, {"", Type::String}});
+    const int ptr = exit.Local(0), model = exit.Local(1);
+    exit.Op(OP_ADDRESS, self, p.FieldOf("solid_kind"), ptr);
+    exit.Op(OP_STOREP_F, p.Float(1), ptr);  // trigger
+    exit.Op(OP_INDIRECT_S, self, p.FieldOf("model_path"), model);
+    exit.Call(setmodel, {self, model});  // its box
+    exit.Op(OP_ADDRESS, self, p.FieldOf("model_number"), ptr);
+    exit.Op(OP_STOREP_F, p.Float(0), ptr);
+    exit.Op(OP_ADDRESS, self, p.FieldOf("model_path"), ptr);
+    exit.Op(OP_STOREP_S, p.String(""), ptr);  // nothing to draw
+    exit.Op(OP_ADDRESS, self, p.FieldOf("touch"), ptr);
+    exit.Op(OP_STOREP_FNC, touch.Global(), ptr);
+    exit.Done();
+}
+
+// The player's rockets: while the attack button is held, one every half second leaves the
+// player's eye along the view at 600 units a second, flies straight (its model trails smoke)
+// and bursts where it hits anything (temporary entity 3, an explosion). A hit takes 25 from
+// the monster's health; when none is left the monster dies in a tar explosion (temporary
+// entity 4) and rises again with its full 50. Run after the physics (player_post).
+void AddRockets(ProgramBuilder& p, int setorigin, int setsize, int setmodel)
+{
+    const int makevectors = p.Builtin("makevectors", 1, {Type::Vector});
+    const int spawn = p.Builtin("spawn", 14);
+    const int remove = p.Builtin("remove", 15, {Type::Entity});
+    const int te_explosion = p.Builtin("te_explosion", 421, {Type::Vector});
+    const int te_tarexplosion = p.Builtin("te_tarexplosion", 422, {Type::Vector});
+    const int next_shot = p.Field("next_shot", Type::Float);
+    const int self = G_THIS_ENTITY, other = G_OTHER_ENTITY;
+
+    auto remove_self = p.Function("rocket_expire");
+    remove_self.Call(remove, {self});
+    remove_self.Done();
+
+    auto touch = p.Function("rocket_touch", {},
+                            {{"", Type::Vector}, {"", Type::String}, {"", Type::Float}, {"", Type::Pointer}});
+    {
+        auto& f = touch;
+        const int at = f.Local(0), name = f.Local(1), health = f.Local(2), ptr = f.Local(3);
+        f.Op(OP_INDIRECT_V, self, p.FieldOf("position"), at);
+        f.Call(te_explosion, {at});
+        f.Op(OP_INDIRECT_S, other, p.FieldOf("classname"), name);
+        f.Op(OP_EQ_S, name, p.String("monster_wanderer"), health);
+        f.Jump(OP_IFNOT, health, "gone");
+        f.Op(OP_INDIRECT_F, other, p.FieldOf("health_value"), health);
+        f.Op(OP_SUB_F, health, p.Float(25), health);
+        f.Op(OP_ADDRESS, other, p.FieldOf("health_value"), ptr);
+        f.Op(OP_STOREP_F, health, ptr);
+        f.Op(OP_GT, health, p.Float(0), health);
+        f.Jump(OP_IF, health, "gone");
+        // The monster dies and rises again.
+        f.Op(OP_INDIRECT_V, other, p.FieldOf("position"), at);
+        f.Call(te_tarexplosion, {at});
+        f.Op(OP_ADDRESS, other, p.FieldOf("health_value"), ptr);
+        f.Op(OP_STOREP_F, p.Float(50), ptr);
+        f.Label("gone");
+        f.Call(remove, {self});
+        f.Done();
+    }
+
+    auto fire = p.Function("player_fire", {},
+                           {{"", Type::Float}, {"", Type::Entity}, {"", Type::Pointer}, {"", Type::Vector},
+                            {"", Type::Vector}});
+    {
+        auto& f = fire;
+        const int flag = f.Local(0), rocket = f.Local(1), ptr = f.Local(2), v = f.Local(3), at = f.Local(4);
+        f.Op(OP_INDIRECT_F, self, p.FieldOf("attack_button"), flag);
+        f.Jump(OP_IFNOT, flag, "done");
+        f.Op(OP_INDIRECT_F, self, next_shot, flag);
+        f.Op(OP_LT, G_GAME_TIME, flag, flag);
+        f.Jump(OP_IF, flag, "done");
+        f.Op(OP_ADD_F, G_GAME_TIME, p.Float(0.5f), flag);
+        f.Op(OP_ADDRESS, self, next_shot, ptr);
+        f.Op(OP_STOREP_F, flag, ptr);
+
+        f.Op(OP_INDIRECT_V, self, p.FieldOf("view_angles"), v);
+        f.Call(makevectors, {v});
+        f.Call(spawn);
+        f.Op(OP_STORE_ENT, G_RETURN_VALUE, rocket);
+        auto store_f = [&](const char* field, float value) {
+            f.Op(OP_ADDRESS, rocket, p.FieldOf(field), ptr);
+            f.Op(OP_STOREP_F, p.Float(value), ptr);
+        };
+        f.Op(OP_ADDRESS, rocket, p.FieldOf("classname"), ptr);
+        f.Op(OP_STOREP_S, p.String("rocket"), ptr);
+        f.Op(OP_ADDRESS, rocket, p.FieldOf("owner_entity"), ptr);
+        f.Op(OP_STOREP_ENT, self, ptr);
+        store_f("motion_kind", 9);  // a missile: flies straight, touches what it meets
+        store_f("solid_kind", 2);   // a box
+        f.Call(setmodel, {rocket, p.String("progs/rocket.mdl")});
+        f.Call(setsize, {rocket, p.Vector(0, 0, 0), p.Vector(0, 0, 0)});
+        // From the eye, a little ahead.
+        f.Op(OP_INDIRECT_V, self, p.FieldOf("position"), at);
+        f.Op(OP_ADD_V, at, p.Vector(0, 0, 16), at);
+        f.Op(OP_MUL_VF, G_DIR_FORWARD, p.Float(16), v);
+        f.Op(OP_ADD_V, at, v, at);
+        f.Call(setorigin, {rocket, at});
+        f.Op(OP_MUL_VF, G_DIR_FORWARD, p.Float(600), v);
+        f.Op(OP_ADDRESS, rocket, p.FieldOf("linear_velocity"), ptr);
+        f.Op(OP_STOREP_V, v, ptr);
+        f.Op(OP_INDIRECT_V, self, p.FieldOf("view_angles"), v);
+        f.Op(OP_ADDRESS, rocket, p.FieldOf("angles"), ptr);
+        f.Op(OP_STOREP_V, v, ptr);
+        f.Op(OP_ADDRESS, rocket, p.FieldOf("touch"), ptr);
+        f.Op(OP_STOREP_FNC, touch.Global(), ptr);
+        f.Op(OP_ADDRESS, rocket, p.FieldOf("think"), ptr);
+        f.Op(OP_STOREP_FNC, remove_self.Global(), ptr);
+        f.Op(OP_ADD_F, G_GAME_TIME, p.Float(5), flag);
+        f.Op(OP_ADDRESS, rocket, p.FieldOf("think_time"), ptr);
+        f.Op(OP_STOREP_F, flag, ptr);
+        f.Label("done");
+        f.Done();
+    }
+    auto post = p.Entry(G_ON_PLAYER_POST);
+    post.Call(fire.Global());
+    post.Done();
+}
+
+// The rain under the sky opening: every tenth of a second the fx_rain entity sends every
+// client a shower of rain (temporary entity 15) over the box 320 x 384 x 220 around its
+// place, six drops that fall from 10 units under the box's top.
+void AddRain(ProgramBuilder& p)
+{
+    const int te_any = p.Builtin("te_any", 116, {Type::Float, Type::Vector, Type::Vector, Type::Float});
+    const int self = G_THIS_ENTITY;
+    auto think = p.Function("fx_rain_think", {},
+                            {{"", Type::Vector}, {"", Type::Vector}, {"", Type::Vector}, {"", Type::Pointer},
+                             {"", Type::Float}});
+    {
+        auto& f = think;
+        const int at = f.Local(0), low = f.Local(1), high = f.Local(2), ptr = f.Local(3), when = f.Local(4);
+        f.Op(OP_INDIRECT_V, self, p.FieldOf("position"), at);
+        f.Op(OP_SUB_V, at, p.Vector(160, 192, 110), low);
+        f.Op(OP_ADD_V, at, p.Vector(160, 192, 110), high);
+        f.Call(te_any, {p.Float(15), low, high, p.Float(6)});
+        f.Op(OP_ADD_F, G_GAME_TIME, p.Float(0.1f), when);
+        f.Op(OP_ADDRESS, self, p.FieldOf("think_time"), ptr);
+        f.Op(OP_STOREP_F, when, ptr);
+        f.Done();
+    }
+    auto rain = p.Function("fx_rain", {}, {{"", Type::Pointer}, {"", Type::Float}});
+    rain.Op(OP_ADDRESS, self, p.FieldOf("think"), rain.Local(0));
+    rain.Op(OP_STOREP_FNC, think.Global(), rain.Local(0));
+    rain.Op(OP_ADD_F, G_GAME_TIME, p.Float(0.5f), rain.Local(1));
+    rain.Op(OP_ADDRESS, self, p.FieldOf("think_time"), rain.Local(0));
+    rain.Op(OP_STOREP_F, rain.Local(1), rain.Local(0));
+    rain.Done();
+}
+
+}  // namespace
+
 Bytes SampleProgs()
 {
     ProgramBuilder p;
@@ -15,6 +295,12 @@ Bytes SampleProgs()
     const int precache_model = p.Builtin("precache_model", 20, {Type::String});
     const int droptofloor = p.Builtin("droptofloor", 34);
     const int movetogoal = p.Builtin("movetogoal", 67, {Type::Float});
+    const int vlen = p.Builtin("vlen", 12, {Type::Vector});
+    const int put_byte = p.Builtin("WriteByte", 52, {Type::Float, Type::Float});
+    const int put_coord = p.Builtin("WriteCoord", 56, {Type::Float, Type::Float});
+    const int sound = p.Builtin("sound", 8, {Type::Entity, Type::Float, Type::String, Type::Float, Type::Float});
+    const int precache_sound = p.Builtin("precache_sound", 19, {Type::String});
+    const int ambientsound = p.Builtin("ambientsound", 74, {Type::Vector, Type::String, Type::Float, Type::Float});
 
     const int self = G_THIS_ENTITY;
     const int world = p.Global("world", Type::Entity);  // always 0
@@ -22,6 +308,12 @@ Bytes SampleProgs()
     // The player's model is in every baseline of a client slot.
     auto worldspawn = p.Function("worldspawn");
     worldspawn.Call(precache_model, {p.String("progs/player.mdl")});
+    worldspawn.Call(precache_sound, {p.String("doors/slide.wav")});
+    worldspawn.Call(precache_sound, {p.String("monster/idle.wav")});
+    // A looping hum in the first room, ahead of the player's start and to its right.
+    worldspawn.Call(precache_sound, {p.String("ambience/hum1.wav")});
+    worldspawn.Call(ambientsound, {p.Vector(150, -150, 24), p.String("ambience/hum1.wav"), p.Float(1), p.Float(3)});
+    worldspawn.Call(precache_model, {p.String("progs/rocket.mdl")});
     worldspawn.Done();
     p.Function("info_player_start").Done();
 
@@ -57,11 +349,13 @@ Bytes SampleProgs()
     door_touch.Op(OP_INDIRECT_F, self, door_state, door_touch.Local(1));
     door_touch.Jump(OP_IF, door_touch.Local(1), "done");
     mover_step(door_touch, 100, 1, 1.2f, door_opened.Global());
+    door_touch.Call(sound, {self, p.Float(1), p.String("doors/slide.wav"), p.Float(1), p.Float(1)});
     door_touch.Label("done");
     door_touch.Done();
     mover_step(door_opened, 0, 2, 2, door_close.Global());
     door_opened.Done();
     mover_step(door_close, -100, 3, 1.2f, door_closed.Global());
+    door_close.Call(sound, {self, p.Float(1), p.String("doors/slide.wav"), p.Float(1), p.Float(1)});
     door_close.Done();
     mover_step(door_closed, 0, 0, 0, 0);
     door_closed.Done();
@@ -92,6 +386,7 @@ Bytes SampleProgs()
     lift_turn.Op(OP_ADDRESS, self, p.FieldOf("think_time"), lift_turn.Local(0));
     lift_turn.Op(OP_STOREP_F, lift_turn.Local(1), lift_turn.Local(0));
     lift_turn.Done();
+    const int lift_back = LiftGoesBack(p);
     auto lift = p.Function("func_lift", {}, {{"lift_ptr", Type::Pointer}, {"lift_model", Type::String}});
     brush_mover(lift);
     lift.Op(OP_ADDRESS, self, p.FieldOf("linear_velocity"), lift.Local(0));
@@ -100,13 +395,26 @@ Bytes SampleProgs()
     lift.Op(OP_STOREP_F, p.Float(2), lift.Local(0));  // its clock starts at 0
     lift.Op(OP_ADDRESS, self, p.FieldOf("think"), lift.Local(0));
     lift.Op(OP_STOREP_FNC, lift_turn.Global(), lift.Local(0));
+    lift.Op(OP_ADDRESS, self, p.FieldOf("blocked"), lift.Local(0));
+    lift.Op(OP_STOREP_FNC, lift_back, lift.Local(0));
     lift.Done();
 
-    // The monster: every tenth of a second it takes a step of 8 toward the first player.
-    auto monster_think = p.Function("monster_think", {}, {{"", Type::Entity}, {"", Type::Pointer}, {"", Type::Float}});
+    // The monster: every tenth of a second it takes a step of 8 toward the first player, and
+    // every 3 seconds it makes its sound.
+    const int idle_time = p.Field("idle_time", Type::Float);
+    auto monster_think = p.Function("monster_think", {},
+                                    {{"", Type::Entity}, {"", Type::Pointer}, {"", Type::Float}, {"", Type::Float}});
     {
         auto& f = monster_think;
-        const int target = f.Local(0), mptr = f.Local(1), when = f.Local(2);
+        const int target = f.Local(0), mptr = f.Local(1), when = f.Local(2), quiet = f.Local(3);
+        f.Op(OP_INDIRECT_F, self, idle_time, when);
+        f.Op(OP_LT, G_GAME_TIME, when, quiet);
+        f.Jump(OP_IF, quiet, "walk");
+        f.Call(sound, {self, p.Float(2), p.String("monster/idle.wav"), p.Float(1), p.Float(1)});
+        f.Op(OP_ADD_F, G_GAME_TIME, p.Float(3), when);
+        f.Op(OP_ADDRESS, self, idle_time, mptr);
+        f.Op(OP_STOREP_F, when, mptr);
+        f.Label("walk");
         f.Call(find, {world, p.FieldOf("classname"), p.String("player")});
         f.Op(OP_STORE_ENT, G_RETURN_VALUE, target);
         f.Jump(OP_IFNOT, target, "later");
@@ -148,10 +456,38 @@ Bytes SampleProgs()
         f.Done();
     }
 
-    // put_player: places this_entity at the spawn point.
+    // The spark fountain: every tenth of a second a shower of sparks (temporary entity 1) at
+    // its place, sent to every client.
+    auto sparks_think = p.Function("fx_sparks_think", {}, {{"", Type::Vector}, {"", Type::Pointer}, {"", Type::Float}});
+    {
+        auto& f = sparks_think;
+        const int at = f.Local(0), sptr = f.Local(1), when = f.Local(2);
+        f.Op(OP_INDIRECT_V, self, p.FieldOf("position"), at);
+        f.Call(put_byte, {p.Float(0), p.Float(23)});  // svc_temp_entity to the broadcast datagram
+        f.Call(put_byte, {p.Float(0), p.Float(1)});
+        for (int axis = 0; axis < 3; axis++)
+            f.Call(put_coord, {p.Float(0), at + axis});
+        f.Op(OP_ADD_F, G_GAME_TIME, p.Float(0.1f), when);
+        f.Op(OP_ADDRESS, self, p.FieldOf("think_time"), sptr);
+        f.Op(OP_STOREP_F, when, sptr);
+        f.Done();
+    }
+    auto sparks = p.Function("fx_sparks", {}, {{"", Type::Pointer}, {"", Type::Float}});
+    {
+        auto& f = sparks;
+        f.Op(OP_ADDRESS, self, p.FieldOf("think"), f.Local(0));
+        f.Op(OP_STOREP_FNC, sparks_think.Global(), f.Local(0));
+        f.Op(OP_ADD_F, G_GAME_TIME, p.Float(0.5f), f.Local(1));
+        f.Op(OP_ADDRESS, self, p.FieldOf("think_time"), f.Local(0));
+        f.Op(OP_STOREP_F, f.Local(1), f.Local(0));
+        f.Done();
+    }
+
+    // put_player: places this_entity at a free spawn point.
+    const int free_spot = FreeSpawnSpot(p, find, vlen);
     auto put = p.Function("put_player", {}, {{"spot", Type::Entity}, {"ptr", Type::Pointer}});
     const int spot = put.Local(0), ptr = put.Local(1);
-    put.Call(find, {world, p.FieldOf("classname"), p.String("info_player_start")});
+    put.Call(free_spot);
     put.Op(OP_STORE_ENT, G_RETURN_VALUE, spot);
 
     auto store_f = [&](const char* field, float value) {
@@ -182,6 +518,8 @@ Bytes SampleProgs()
     put.Op(OP_STOREP_V, angles, ptr);
     put.Op(OP_ADDRESS, self, p.FieldOf("view_angles"), ptr);
     put.Op(OP_STOREP_V, angles, ptr);
+    // The player's model, so that the players see each other.
+    put.Call(setmodel, {self, p.String("progs/player.mdl")});
     put.Call(setsize, {self, p.Vector(-16, -16, -24), p.Vector(16, 16, 32)});
     put.Call(setorigin, {self, origin});
     put.Done();
@@ -208,11 +546,27 @@ Bytes SampleProgs()
     pre.Call(jump.Global());
     pre.Done();
 
+    // show_badge: the HUD picture gfx/hud_badge.lmp, tagged "badge", 40 pixels in from the
+    // right edge and 8 down (placement code 1), on the screen of the entering player.
+    const int show_picture_to = p.Builtin("show_picture_to", 108,
+        {Type::String, Type::String, Type::Float, Type::Float, Type::Float, Type::Entity});
+    auto badge = p.Function("show_badge");
+    badge.Call(show_picture_to, {p.String("badge"), p.String("gfx/hud_badge.lmp"), p.Float(40), p.Float(8),
+                                 p.Float(1), self});
+    badge.Done();
+
+    AddRockets(p, setorigin, setsize, setmodel);
+    AddRain(p);
+
     for (int entry : {G_ON_CLIENT_ENTER, G_ON_CLIENT_KILL}) {
         auto f = p.Entry(entry);
         f.Call(put.Global());
+        if (entry == G_ON_CLIENT_ENTER)
+            f.Call(badge.Global());
         f.Done();
     }
+    RemoveBodyOnLeave(p, setorigin);
+    LevelExit(p, setmodel);
     p.CompleteEntryPoints();
     return p.Build();
 }

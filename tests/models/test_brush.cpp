@@ -600,13 +600,16 @@ namespace {
 TEST_F(BrushTest, TheSampleMapLoadsWithItsDoorAndStart)
 {
     Model* m = LoadMap(kit::SampleMap(), "start");
-    EXPECT_EQ(m->numsubmodels, 3);  // the world, the door and the lift
-    EXPECT_STREQ(Mod_FindSlot("*1")->name, "*1");
-    EXPECT_STREQ(Mod_FindSlot("*2")->name, "*2");
+    EXPECT_EQ(m->numsubmodels, 4);  // the world, the door, the lift and the exit
+    for (const char* name : {"*1", "*2", "*3"})
+        EXPECT_STREQ(Mod_FindSlot(name)->name, name);
     std::string text = m->entities;
     EXPECT_NE(text.find("\"classname\" \"info_player_start\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"position\" \"0 0 24\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"model_path\" \"*1\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"classname\" \"trigger_changelevel\"\n\"map\" \"hall\"\n\"model_path\" \"*3\""),
+              std::string::npos)
+        << text;
     // The start is in open space above the floor; the ledge is solid.
     float start[3] = {0, 0, 24}, ledge[3] = {-200, 0, 8};
     EXPECT_EQ(Mod_PointInLeaf(start, m)->contents, LEAF_EMPTY);

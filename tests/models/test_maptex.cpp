@@ -437,6 +437,51 @@ TEST_F(MapTexTest, AnimationCyclesLinkTheirFrames)
     }
 }
 
+// Two maps whose animated textures have the same names but other pixels: the texture cache
+// renames the second map's records, and yet each map's cycle walks its own three frames,
+// whichever map is loaded first.
+TEST_F(MapTexTest, CyclesOfTwoMapsWithTheSameNamesWalkTheirOwnFrames)
+{
+    const char* const frames[] = {"+0lava", "+1lava", "+2lava"};
+    auto build = [&](uint8_t first_index) {
+        kit::MapBuilder map = Room(29);
+        for (int k = 0; k < 3; k++)
+            map.Texture(frames[k], 16, 16, Flat(16, 16, static_cast<uint8_t>(first_index + k)));
+        return map.Build();
+    };
+    const kit::Bytes maps[2] = {build(40), build(80)};
+    for (const bool b_first : {false, true}) {
+        SCOPED_TRACE(b_first ? "anim_b first" : "anim_a first");
+        ResetTextureCache();
+        for (int n = 0; n < 2; n++) {
+            const int which = b_first ? 1 - n : n;
+            SCOPED_TRACE(which);
+            Model* m = LoadMap(maps[which], which ? "anim_b" : "anim_a");
+            // The frames in the order the map lists them, after its walls' texture.
+            std::vector<const BrushTexture*> own;
+            for (int i = 0; i < m->numtextures; i++)
+                if (m->textures[i] && m->textures[i]->name[0] == '+')
+                    own.push_back(m->textures[i]);
+            ASSERT_EQ(own.size(), 3u);
+            // The second map's records carry the cache's new names.
+            if (n == 1) {
+                EXPECT_STRNE(own[1]->name, "+1lava");
+            }
+            for (int k = 0; k < 3; k++) {
+                SCOPED_TRACE(k);
+                EXPECT_EQ(own[k]->anim_total, 6);
+                EXPECT_EQ(own[k]->anim_min, 2 * k);
+                EXPECT_EQ(own[k]->anim_max, 2 * k + 2);
+                EXPECT_EQ(own[k]->anim_next, own[(k + 1) % 3]);
+                // Each frame shows its own map's pixels.
+                const GLTexture* cached = Cached(own[k]->texture_number);
+                ASSERT_NE(cached, nullptr);
+                EXPECT_EQ(cached->crc, CRC_OfBlock(Flat(16, 16, static_cast<uint8_t>((which ? 80 : 40) + k)).data(), 256));
+            }
+        }
+    }
+}
+
 TEST_F(MapTexTest, BrokenCyclesAreFatal)
 {
     struct Case {
@@ -743,13 +788,14 @@ TEST_F(MapTexTest, EntriesOfOneNameShareOneRecordAndOneImageSearch)
 TEST_F(MapTexTest, TheSampleMapHasTexturesOfItsOwn)
 {
     Model* m = LoadMap(kit::SampleMap(), "start");
-    ASSERT_EQ(m->numtextures, 5);
+    ASSERT_EQ(m->numtextures, 6);
     // The sky goes to the renderer's cloud layers, not to a texture record.
-    const BrushTexture* sky = Tex(m, "sky1");
+    const BrushTexture* sky = Tex(m, "skyrain1");
     ASSERT_NE(sky, nullptr);
+    EXPECT_EQ(sky->sky_rain, 1);  // its faces rain
     EXPECT_EQ(sky->width, 256);
     EXPECT_EQ(sky->height, 128);
-    for (const char* name : {"wall", "step", "door", "*water"}) {
+    for (const char* name : {"wall", "step", "door", "exit", "*water"}) {
         SCOPED_TRACE(name);
         const BrushTexture* t = Tex(m, name);
         ASSERT_NE(t, nullptr);

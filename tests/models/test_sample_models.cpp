@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST_F(AliasTest, TheSamplePlayerAndMonsterAreFirstGenerationModels)
+TEST_F(AliasTest, TheSamplePlayerMonsterAndRocketAreFirstGenerationModels)
 {
     struct Case {
         const char* name;
@@ -15,6 +15,7 @@ TEST_F(AliasTest, TheSamplePlayerAndMonsterAreFirstGenerationModels)
     } cases[] = {
         {"progs/player.mdl", kit::SamplePlayerModel(), 5, 5, -24, 34},
         {"progs/monster.mdl", kit::SampleMonsterModel(), 2, 3, -24, 38},
+        {"progs/rocket.mdl", kit::SampleRocketModel(), 1, 1, -1.5f, 1.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -36,6 +37,7 @@ TEST_F(AliasTest, TheSamplePlayerAndMonsterAreFirstGenerationModels)
         EXPECT_NEAR(m->maxs[2], c.max_z, 0.5f);
     }
     EXPECT_EQ(Mod_FindSlot("progs/player.mdl")->effect, EF_KIND_FOOTSTEPS);
+    EXPECT_EQ(Mod_FindSlot("progs/rocket.mdl")->flags, 1);  // the smoke trail
 }
 
 TEST_F(AliasTest, TheSampleLightSpriteIsOneSeeThroughFrame)

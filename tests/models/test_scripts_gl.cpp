@@ -266,6 +266,32 @@ TEST_F(ScriptGL, PicturesThroughTheirScripts)
     }
 }
 
+// A picture whose left half is red and right half green, drawn 64 pixels wide: a third of
+// the way across it shows red, unless its one-stage script scales the coordinates by 2 (the
+// texture then repeats twice across the quad and that pixel falls in the green half).
+TEST_F(ScriptGL, APicturesOneStageScriptTransformsItsCoordinates)
+{
+    ReadTextures("plain { set alpha 1 }\nscaled { set texscale 2 }\n");
+    ASSERT_EQ(R_LookupTextureScript("plain"), 1);
+    ASSERT_EQ(R_LookupTextureScript("scaled"), 2);
+    Bytes halves;
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) {
+            const Bytes texel = x < 4 ? Bytes{255, 0, 0, 255} : Bytes{0, 255, 0, 255};
+            halves.insert(halves.end(), texel.begin(), texel.end());
+        }
+    for (const auto& [script, green] : {std::pair{1, false}, {2, true}}) {
+        SCOPED_TRACE(script);
+        Framebuffer::Clear();
+        Picture pic = MakePicture(8, 8, halves, script);
+        pic.width = pic.height = 64;
+        Draw_PicWithScript(100, 50, &pic);
+        const std::array<int, 4> p = Framebuffer::At(100 + 19, 50 + 32);
+        EXPECT_EQ(p[0], green ? 0 : 255);
+        EXPECT_EQ(p[1], green ? 255 : 0);
+    }
+}
+
 TEST_F(ScriptGL, APictureWithoutTextureDrawsOnlyItsScriptsImages)
 {
     ReadTextures("green { map gfx/green }\n");
@@ -365,6 +391,35 @@ TEST_F(TerrainGL, TheMeshIsDrawnFromItsDisplayListAfterCompilingIt)
     EXPECT_EQ(Level(4, 32), 0);
     EXPECT_EQ(Level(32, 4), 0);
     EXPECT_EQ(Level(9, 9), 255);
+}
+
+// The next map applies a terrain of its own (textured green, named after that map): the
+// list is compiled again from it, in place of the first map's untextured one.
+TEST_F(TerrainGL, ALaterMapsTerrainIsCompiledAgain)
+{
+    env_compiled.value = 1;
+    Env_Draw();
+    Env_Draw();
+    EXPECT_EQ(Level(32, 32), 255);
+
+    Put("textures/terra/terra_second.tga", kit::MakeTga(2, 2, Solid(2, 2, 0, 255, 0)));
+    // A detail of mid grey leaves the terrain's colour as it is (the detail pass doubles).
+    Put("textures/terra/detail_second.tga", kit::MakeTga(2, 2, Solid(2, 2, 128, 128, 128)));
+    LoadWorld("second");
+    Attach(kit::Heightmap(9), kOrigin0, kScale1);
+    // Texturing and blending on, as the renderer draws.
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    Framebuffer::Clear();
+    Env_Draw();  // compiles the second terrain and draws nothing
+    EXPECT_EQ(Level(32, 32), 0);
+    Env_Draw();
+    const std::array<int, 4> p = Framebuffer::At(32, Framebuffer::kHeight - 1 - 32);
+    EXPECT_LE(p[0], 2);
+    EXPECT_GE(p[1], 250);
+    EXPECT_LE(p[2], 2);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
 }
 
 TEST_F(TerrainGL, TheMeshDrawnDirectlyAtEveryStep)

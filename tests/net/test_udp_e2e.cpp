@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -20,7 +21,9 @@
 #include "client/protocol.h"
 #include "core/cmd.h"
 #include "dgram_fixture.h"
+#include "kit/crowded_maps.h"
 #include "support/console_capture.h"
+#include "support/datagram_client.h"
 #include "support/protocol_decoder.h"
 #include "support/sample_server.h"
 
@@ -379,4 +382,131 @@ TEST_F(UdpServer, TestAndTest2AskTheServer)
     EXPECT_NE(rules.find("teamplay          0               \n"), std::string::npos) << rules;
     NET_Shutdown();
     Quit();
+}
+
+// Peers that never sign on flood the server with command lines in unreliable datagrams:
+// renames, colour changes and pauses, far more than the buffers every client shares hold.
+// The same name again tells nobody anything; a peer whose commands keep finding no room is
+// dropped; and the server still answers after each flood.
+TEST_F(UdpServer, CommandFloodsOfAPeerLeaveTheServerAnswering)
+{
+    StartServer();
+    struct Flood {
+        const char* line;
+        int lines;      // in each datagram
+        int datagrams;  // sent back to back
+        bool dropped;
+    };
+    const Flood floods[] = {
+        {"name ABCDEFGHIJKLMNO", 300, 4, false},
+        {"color 1 2", 700, 4, true},
+        {"pause", 1100, 4, true},
+    };
+    Peer observer;
+    Ask(observer, kServerInfo);
+    for (const Flood& flood : floods) {
+        SCOPED_TRACE(flood.line);
+        Peer peer;
+        const int connection = Connect(peer);
+        ASSERT_GT(connection, 0);
+        Bytes lines;
+        for (int i = 0; i < flood.lines; i++) {
+            lines.push_back(clc_command);
+            lines.insert(lines.end(), flood.line, flood.line + strlen(flood.line) + 1);
+        }
+        ASSERT_LE(lines.size(), 8000u);
+        for (uint32_t sequence = 0; sequence < (uint32_t)flood.datagrams; sequence++)
+            peer.Send(connection, kit::DatagramPacket(DGRAM_UNRELIABLE, sequence, lines));
+
+        ControlReader info = Ask(observer, kServerInfo);
+        ASSERT_TRUE(info.valid()) << server.output;
+        ASSERT_EQ(info.command(), ctl_serverinfo_reply) << server.output;
+        info.String();
+        info.String();
+        EXPECT_EQ(info.String(), "start");
+        if (flood.dropped) {
+            EXPECT_TRUE(server.ReadUntil("Client unconnected overflowed\nClient unconnected removed\n"))
+                << server.output;
+        } else {
+            // Renamed once. Dropped now from the console, so that the next flood's peer is
+            // the only client.
+            server.Type("kick ABCDEFGHIJKLMNO\n");
+            EXPECT_TRUE(server.ReadUntil("Client ABCDEFGHIJKLMNO removed\n")) << server.output;
+            EXPECT_EQ(server.output.find("overflowed"), std::string::npos) << server.output;
+        }
+        server.output.clear();
+    }
+    const std::string output = Quit();
+    EXPECT_EQ(output.find("SZ_GetSpace"), std::string::npos) << output;
+}
+
+// Maps whose sign-on data or welcome is more than one reliable message holds (kit/crowded_maps.h)
+// on a dedicated server: a client of this process on a socket of its own signs on to each
+// over UDP, taking every reliable message as the datagram protocol carries it, and walks.
+TEST_F(UdpServer, CrowdedMapsAreJoinedOverUdpAndThePlayerWalks)
+{
+    struct Case {
+        const char* map;
+        kit::Crowd kind;
+        int count;
+    };
+    const Case cases[] = {
+        {"entities", kit::Crowd::Entities, 600},
+        {"statics", kit::Crowd::Statics, 600},
+        {"sounds", kit::Crowd::Sounds, 220},
+    };
+    for (const Case& c : cases)
+        if (c.kind != kit::Crowd::Sounds)
+            ASSERT_TRUE(kit::WriteFile(base + "/vy1/maps/" + c.map + ".bsp", kit::CrowdedMap(c.kind, c.count)));
+    // The sounds map without its ambient sounds, under a name as long: what the rest of its
+    // server information takes.
+    ASSERT_TRUE(kit::WriteFile(base + "/vy1/maps/soundz.bsp", kit::CrowdedMap(kit::Crowd::Sounds, 0)));
+    // Developer messages tell when a map is up.
+    ASSERT_TRUE(Started(server, {"+developer", "1", "+map", cases[0].map})) << server.output;
+    ASSERT_TRUE(server.ReadUntil("Server spawned.\n")) << server.output;
+    auto change_map = [&](const std::string& map) {
+        server.output.clear();
+        server.Type("map " + map + "\n");
+        return server.ReadUntil("Server spawned.\n");
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        if (c.kind == kit::Crowd::Sounds) {
+            ASSERT_TRUE(change_map("soundz")) << server.output;
+            proto::DatagramClient measure;
+            ASSERT_TRUE(measure.Connect(port)) << server.output;
+            ASSERT_TRUE(measure.ReadUntil([&] { return !proto::Only(measure.received, svc_serverinfo).empty(); }, 30));
+            const int sound_list = kit::kCrowdedServerInfoLength - proto::Only(measure.received, svc_serverinfo)[0].size;
+            measure.Disconnect();
+            ASSERT_TRUE(kit::WriteFile(base + "/vy1/maps/sounds.bsp", kit::CrowdedMap(c.kind, c.count, sound_list)));
+        }
+        if (&c != cases)
+            ASSERT_TRUE(change_map(c.map)) << server.output;
+        proto::DatagramClient client;
+        ASSERT_TRUE(client.Connect(port)) << server.output;
+        ASSERT_TRUE(client.ReadUntil([&] { return client.signon == SIGNON_INGAME || client.disconnected; }, 30))
+            << server.output;
+        ASSERT_EQ(client.signon, SIGNON_INGAME) << server.output;
+        if (c.kind == kit::Crowd::Sounds)
+            EXPECT_EQ(proto::Only(client.received, svc_serverinfo).at(0).size, kit::kCrowdedServerInfoLength);
+
+        // Forward, east, a move for every frame the server sends, until the player is
+        // 64 units on.
+        const float start = client.Origin()[0];
+        double last = client.state->message_times[0];
+        client.ReadUntil(
+            [&] {
+                if (client.state->message_times[0] != last) {
+                    last = client.state->message_times[0];
+                    client.Move({0, 0, 0}, 320, 0, 0);
+                }
+                return client.Origin()[0] > start + 64;
+            },
+            20);
+        EXPECT_GT(client.Origin()[0], start + 64) << "from " << start;
+        client.Disconnect();
+    }
+    const std::string output = Quit();
+    EXPECT_EQ(output.find("too long"), std::string::npos) << output;
 }

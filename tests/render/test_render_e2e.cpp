@@ -13,19 +13,10 @@
 
 #include "kit/kit.h"
 #include "support/program.h"
+#include "support/screenshots.h"
 #include "support/tempdir.h"
 
 namespace {
-
-// Why the shots cannot be taken or read here; empty when they can.
-std::string MissingForShots()
-{
-    if (!getenv("DISPLAY"))
-        return "no display";
-    if (std::system("command -v convert-im6.q16 >/dev/null && command -v identify-im6.q16 >/dev/null"))
-        return "ImageMagick (convert-im6.q16, identify-im6.q16) is not installed";
-    return "";
-}
 
 // The sample game generated under the directory; its base directory.
 std::string MakeSample(const TempDir& dir)
@@ -35,32 +26,6 @@ std::string MakeSample(const TempDir& dir)
     EXPECT_TRUE(sample.Start({BuildDir() + "/make_sample", base}, dir.path()));
     EXPECT_EQ(sample.Wait(), 0) << sample.output;
     return base;
-}
-
-// RGB rows from the top as ImageMagick decodes the picture, with its size.
-bool Decode(const std::string& path, int* width, int* height, std::string* rgb)
-{
-    if (std::system(("identify-im6.q16 -format '%w %h' '" + path + "' > '" + path + ".size'").c_str()))
-        return false;
-    std::istringstream(kit::ReadTextFile(path + ".size")) >> *width >> *height;
-    if (std::system(("convert-im6.q16 '" + path + "' -depth 8 'rgb:" + path + ".rgb'").c_str()))
-        return false;
-    *rgb = kit::ReadTextFile(path + ".rgb");
-    return rgb->size() == (size_t)*width * *height * 3;
-}
-
-// The pixels of the rectangle x0 .. x1 - 1, y0 .. y1 - 1 (rows from the top) of a picture
-// width pixels wide that pass the test (r, g, b).
-template <class Test>
-int Count(const std::string& rgb, int width, int x0, int y0, int x1, int y1, Test&& test)
-{
-    int n = 0;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++) {
-            const unsigned char* p = (const unsigned char*)rgb.data() + ((size_t)y * width + x) * 3;
-            n += test(p[0], p[1], p[2]);
-        }
-    return n;
 }
 
 TEST(WindowedProgram, ScreenshotsOfTheConsoleFromTheCommandLine)
@@ -123,8 +88,8 @@ TEST(WindowedProgram, ScreenshotsOfTheConsoleFromTheCommandLine)
 
 // A player who starts a map and takes a screenshot from the command line: the start-up
 // script's four runs of the command buffer use up the waits before any frame is drawn, and
-// the map's loading plaque holds the screen. The shot still has the window's size, and quit
-// without the console (no menu asks yet) ends the program.
+// the map's loading plaque holds the screen. The shot still has the window's size. The map
+// gives the keys to the game, where quit asks in its box: the console takes them before quit.
 TEST(WindowedProgram, ScreenshotBeforeTheFirstFrameHasTheWindowsSize)
 {
     if (const std::string missing = MissingForShots(); !missing.empty())
@@ -135,7 +100,8 @@ TEST(WindowedProgram, ScreenshotBeforeTheFirstFrameHasTheWindowsSize)
 
     Program kovra;
     ASSERT_TRUE(kovra.Start({BuildDir() + "/kovra", "-window", "-width", "640", "-height", "480",
-                             "-condebug", "+map", "start", "+wait", "+screenshot_png", "+wait", "+quit"},
+                             "-condebug", "+map", "start", "+wait", "+screenshot_png", "+wait", "+toggleconsole",
+                             "+quit"},  // as kQuitFromTheGame
                             base));
     ASSERT_EQ(kovra.Wait(60), 0) << kovra.output;
     // Once a server runs, the console's log is the server's.
@@ -171,7 +137,8 @@ TEST(WindowedProgram, AfterSignOnTheViewsShowTheSampleRoomsWithTheDoorAndTheMons
     script += "screenshot_png\ntelecheat_x 700\ntelecheat_y -192\ntelecheat_z 24\ntelecheat\n";
     for (int i = 0; i < 20; i++)
         script += "wait\n";
-    script += "r_speeds 1\nwait\nr_speeds 0\nscreenshot_png\nwait\nquit\n";
+    script += "r_speeds 1\nwait\nr_speeds 0\nscreenshot_png\nwait\n";
+    script += kQuitFromTheGame;
     ASSERT_TRUE(kit::WriteFile(base + "/corvalen/look.cfg", script));
 
     Program kovra;
@@ -238,4 +205,64 @@ TEST(WindowedProgram, AfterSignOnTheViewsShowTheSampleRoomsWithTheDoorAndTheMons
     EXPECT_GT(Count(start, w, x0, y0, x1, y1, steel), 200);
     EXPECT_EQ(Count(start, w, 0, 0, w, h, monster), 0);
     EXPECT_GT(Count(second_room, w, x0, y0, x1, y1, monster), 50);
+}
+
+// The sample game's particles as a player meets them: the spark fountain by the corridor
+// showers orange glow sparks in the player's view, and none are drawn with gl_particles 0;
+// the pointfile command shows the map's point file, a ring of points ahead of the start.
+TEST(WindowedProgram, TheSparkFountainAndThePointFileShowInTheView)
+{
+    if (const std::string missing = MissingForShots(); !missing.empty())
+        GTEST_SKIP() << missing;
+    TempDir dir;
+    const std::string base = MakeSample(dir);
+    ASSERT_FALSE(HasFailure());
+
+    // Each frame is 1/50 s of game time: frames to sign on and for the sparks to fly, a shot;
+    // the switch off, a shot; the switch on and the point file, a shot.
+    std::string script;
+    for (int i = 0; i < 60; i++)
+        script += "wait\n";
+    script += "screenshot_png\ngl_particles 0\nwait\nwait\nscreenshot_png\ngl_particles 1\npointfile\nwait\nwait\n"
+              "screenshot_png\nwait\n";
+    script += kQuitFromTheGame;
+    ASSERT_TRUE(kit::WriteFile(base + "/corvalen/sparks.cfg", script));
+
+    Program kovra;
+    ASSERT_TRUE(kovra.Start({BuildDir() + "/kovra", "-window", "-width", "640", "-height", "480", "-condebug",
+                             "+con_notifytime", "0", "+host_framerate", "0.02", "+map", "start", "+exec",
+                             "sparks.cfg"},
+                            base));
+    ASSERT_EQ(kovra.Wait(120), 0) << kovra.output;
+    const std::string log = kit::ReadTextFile(base + "/corvalen_server.log");
+    EXPECT_EQ(log.find("Host_Error"), std::string::npos) << log;
+    EXPECT_NE(log.find("Reading maps/start.pts..."), std::string::npos) << log;
+    EXPECT_NE(log.find("64 points read"), std::string::npos) << log;
+
+    const std::string shots = base + "/corvalen/shots/";
+    std::string on, off, points;
+    int w = 0, h = 0;
+    ASSERT_TRUE(Decode(shots + "corvalen_000.png", &w, &h, &on));
+    ASSERT_TRUE(Decode(shots + "corvalen_001.png", &w, &h, &off));
+    ASSERT_TRUE(Decode(shots + "corvalen_002.png", &w, &h, &points));
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+
+    // The fountain stands left of the door in the player's view (the lower half): orange
+    // sparks added over the red bricks, bright in red and green, not in blue.
+    auto spark = [](int r, int g, int b) { return r > 200 && g > 110 && b < g - 60; };
+    const int x0 = 20, y0 = 260, x1 = 260, y1 = 420;
+    EXPECT_GT(Count(on, w, x0, y0, x1, y1, spark), 100);
+    EXPECT_EQ(Count(off, w, x0, y0, x1, y1, spark), 0);
+
+    // The ring of points around the middle of the view: pixels brightened in green and blue
+    // by the grey points, between the shot before the point file and the one after it.
+    int brightened = 0;
+    for (int y = 300; y < 420; y++)
+        for (int x = 200; x < 440; x++) {
+            const size_t i = ((size_t)y * w + x) * 3;
+            brightened += (unsigned char)points[i + 1] > (unsigned char)off[i + 1] + 30 &&
+                          (unsigned char)points[i + 2] > (unsigned char)off[i + 2] + 30;
+        }
+    EXPECT_GT(brightened, 40);
 }

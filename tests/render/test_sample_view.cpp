@@ -1,6 +1,6 @@
 // The sample game's map in the screen update's two views, as a player standing at the start
 // sees it: textured, lit walls, the step, the door in the corridor; saved as a picture. And
-// the second room's pool and the sky over it.
+// the second room's pool and the sky over it, and its floor beside the pool.
 #include "view3d_setup.h"
 
 #include "kit/sample_map.h"
@@ -22,7 +22,7 @@ TEST_F(View3D, TheSampleRoomInBothViews)
         cl_visible_entities.count = 1;
         RefreshScreen(0, {0, 0, 46});  // the player's start and eye height
     }
-    EXPECT_EQ(world->numsubmodels, 3);  // the world, the door and the lift
+    EXPECT_EQ(world->numsubmodels, 4);  // the world, the door, the lift and the exit
 
     // Every pixel of both views drawn (nothing left black), in the colours of the bricks,
     // the planks of the step and the steel of the door.
@@ -100,6 +100,23 @@ TEST_F(View3D, TheSecondRoomHasAWarpedPoolUnderTheSky)
         for (int j = 0; j < 3; j++)
             EXPECT_NEAR(pool.mean[j], expected.mean[j], 12) << j;
     }
+}
+
+// The second room's floor, which the pool's leaf lists too: the caustics layer is on by
+// default, and the sample has no textures/shiny for it, so the floor shows as it is.
+TEST_F(View3D, TheSecondRoomsFloorBesideThePoolShowsAsItIs)
+{
+    LoadWorld(kit::SampleMap(), "start");
+    ASSERT_EQ(shiny_texture, 0);
+    SetView({600, 0, 100}, 0, 89);
+    Rgb floor[2];
+    for (int caustics = 0; caustics < 2; caustics++) {
+        Cvar_SetFloat("gl_caustics", (float)caustics);
+        RenderSettled();
+        floor[caustics] = Centre();
+    }
+    EXPECT_GT(floor[0][0], 40) << "the floor is lit";
+    EXPECT_TRUE(Near(floor[1], floor[0], 2));
 }
 
 }  // namespace

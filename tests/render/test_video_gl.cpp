@@ -30,6 +30,7 @@
 #include "models/texture.h"
 #include "render/render.h"
 #include "support/console_capture.h"
+#include "support/window_focus.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -73,6 +74,7 @@ protected:
         HostParams params = {dir->path().c_str(), nullptr, com_arg_count, com_arg_list,
                              malloc(heap_size), heap_size};
         startup_output = CaptureConsole([&] { Host_Init(&params); });
+        KeepWindowFocus();
     }
 
     void SetUp() override

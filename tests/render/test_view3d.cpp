@@ -4,7 +4,11 @@
 // refresh switch. Skipped without a display.
 #include "view3d_setup.h"
 
+#include <tuple>
+
 #include "core/cmd.h"
+#include "models/texture.h"
+#include "particles/particles.h"
 
 namespace {
 
@@ -260,6 +264,83 @@ TEST_F(View3D, LiquidFacesOfABrushEntityAreNotLightmapped)
     EXPECT_TRUE(Near(Centre(), Lit(kFloor + 8, 255), 2));
 }
 
+// A layer doubles what it blends over (destination colour times source colour, twice), so
+// its texture decides the picture: an even grey of 192 makes the face brighter, and a layer
+// whose texture is missing must leave the face as it is.
+int EvenGreyTexture(const char* name, uint8_t level)
+{
+    std::vector<uint8_t> rgba(4 * 4 * 4, level);
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        rgba[i] = 255;
+    char identifier[64];
+    snprintf(identifier, sizeof identifier, "%s", name);
+    return GL_LoadTexture(identifier, 4, 4, rgba.data(), 1, 0, 4);
+}
+
+TEST_F(View3D, LayersOverAFaceDrawNothingWithoutTheirTexture)
+{
+    // The room under water up to z 200: the east wall, where the eye looks, is a face of the
+    // water's leaf (caustics); a door of effect code 56 (glass) stands in front of it for the
+    // last layer.
+    kit::MapBuilder map = ColouredRoom();
+    map.Texture("*water", 64, 64, kit::Bytes(64 * 64, kFloor));
+    map.Box({-192, -192, 0}, {192, 192, 200}, kit::Contents::Water, "*water");
+    map.Texture("door", 64, 64, kit::Bytes(64 * 64, kFloor + 8));
+    map.BrushEntity({{"classname", "func_door"}}, {{{100, -32, 96}, {116, 32, 160}, kit::Contents::Solid, "door"}});
+    LoadWorld(map.Build());
+    const int shiny = shiny_texture, geodetail = particle_textures.geodetail;
+    const int grey = EvenGreyTexture("layer_grey", 192);
+    ClientEntity* door = &cl_entities[1];
+    door->model = cl.model_precache[2];
+    ASSERT_NE(door->model, nullptr);
+    door->alpha = 1;
+    SetView(kEye, 0);
+
+    struct Case {
+        const char* layer;
+        const char* cvar;  // the layer's switch; null for the door's effect code
+        int* texture;
+    };
+    const Case cases[] = {
+        {"caustics", "gl_caustics", &shiny_texture},
+        {"geometry caustics", "gl_geocaustics", &particle_textures.geodetail},
+        {"glass", nullptr, &particle_textures.geodetail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layer);
+        // The face as it is (every layer off), then with the layer on, without and with its
+        // texture.
+        Rgb face{}, without{}, with{};
+        for (int step = 0; step < 3; step++) {
+            Cvar_Set("gl_caustics", "0");
+            Cvar_Set("gl_geocaustics", "0");
+            door->effect_code = 0;
+            if (step > 0) {
+                if (c.cvar)
+                    Cvar_Set(c.cvar, "1");
+                else
+                    door->effect_code = 56;
+            }
+            shiny_texture = particle_textures.geodetail = 0;
+            *c.texture = step == 2 ? grey : 0;
+            const int entities = c.cvar ? 0 : 1;
+            cl_visible_entities.entities[0] = door;
+            cl_visible_entities.count = entities;
+            RenderSettled();
+            cl_visible_entities.count = entities;
+            Render();
+            (step == 0 ? face : step == 1 ? without : with) = Centre();
+        }
+        EXPECT_TRUE(Near(without, face, 2));
+        EXPECT_GT(with[0], face[0] + face[0] / 5) << "the layer with its texture brightens the face";
+    }
+    shiny_texture = shiny;
+    particle_textures.geodetail = geodetail;
+    door->effect_code = 0;
+    Cvar_Set("gl_caustics", "1");
+    Cvar_Set("gl_geocaustics", "0");
+}
+
 TEST_F(View3D, TheRefreshSwitchDrawsNothingButRunsTheTimedCommand)
 {
     LoadWorld(ColouredRoom().Build());
@@ -288,6 +369,29 @@ TEST_F(View3D, AViewWithoutAWorldIsAGameError)
     cl.world_model = nullptr;
     SetView(kEye, 0);
     EXPECT_EQ(GameError([] { R_RenderView(); }), "R_RenderView: NULL worldmodel");
+}
+
+// Two maps whose animated textures have the same names but other pixels, played one after
+// the other: each one is taken as a new world and its box shows its own frame.
+TEST_F(View3D, AnimatedTexturesOfTheSameNamesInTwoMapsEachPlay)
+{
+    auto build = [](uint8_t first_index) {
+        kit::MapBuilder map = ColouredRoom();
+        for (int k = 0; k < 3; k++)
+            map.Texture("+" + std::to_string(k) + "lava", 64, 64, kit::Bytes(64 * 64, (uint8_t)(first_index + k)));
+        map.Box({100, -32, 96}, {116, 32, 160}, kit::Contents::Solid, "+0lava");
+        return map.Build();
+    };
+    const kit::Bytes a = build(9 * 16 + 4), b = build(12 * 16 + 4);
+    SetView(kEye, 0);
+    cl.time = 0.25;  // tenths 2 of a cycle of 6: the second frame
+    for (const auto& [file, name, frame] : {std::tuple{&a, "anim_a", 9 * 16 + 5}, {&b, "anim_b", 12 * 16 + 5},
+                                            {&a, "anim_a", 9 * 16 + 5}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(GameError([&] { LoadWorld(*file, name); }), "<none>");
+        RenderSettled();
+        EXPECT_TRUE(Near(Centre(), Lit((uint8_t)frame, 128), 2));
+    }
 }
 
 TEST_F(View3D, ABrokenTextureAnimationRefusesTheMap)

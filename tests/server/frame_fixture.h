@@ -28,7 +28,9 @@ protected:
 
     // Starts the host with the options (-dedicated N for a networked server of N slots, none
     // for a one-slot game with a local client) and spawns the room (or the map given) with
-    // game logic that defines these optional fields; more adds to the game logic.
+    // game logic that defines these optional fields; more adds to the game logic. A local
+    // client needs a display: without one the test is skipped (the caller then returns, on
+    // IsSkipped()).
     void StartServer(std::vector<std::string> options = {"-dedicated", "4"},
                      const std::vector<std::string>& fields = kLookFields, const MoreLogic& more = {},
                      const kit::Bytes& map = {})
@@ -40,7 +42,8 @@ protected:
             if (more)
                 more(p);
         }));
-        Start(std::move(options));
+        if (!Start(std::move(options)))
+            GTEST_SKIP() << "a local client needs a display";
         SpawnServer("test");
         ASSERT_EQ(server_state.active, 1);
         driver = std::make_unique<RecordingDriver>();

@@ -97,6 +97,7 @@ protected:
         hook = nullptr;
         ASSERT_TRUE(kit::WriteFile(dir / "vy1/progs/player.mdl", kit::SamplePlayerModel()));
         ASSERT_TRUE(kit::WriteFile(dir / "vy1/progs/monster.mdl", kit::SampleMonsterModel()));
+        ASSERT_TRUE(kit::WriteFile(dir / "vy1/progs/rocket.mdl", kit::SampleRocketModel()));
     }
     void TearDown() override
     {

@@ -495,6 +495,8 @@ struct SecondClient {
 TEST_F(FrameTest, DirectPathGivesTheClientWhatTheNetworkedPathGives)
 {
     StartServer({}, kLookFields);  // one slot and a local client: the direct path
+    if (IsSkipped())
+        return;
     ClientSlot* slot = Join(0);
     ASSERT_EQ(SV_IsNetworked(), 0);
     server_state.time = 1.5;  // a time the float of the time message carries exactly
@@ -621,6 +623,8 @@ TEST_F(FrameTest, DirectPathGivesTheClientWhatTheNetworkedPathGives)
 TEST_F(FrameTest, DirectPathMovesTheClientEntity)
 {
     StartServer({}, kLookFields);
+    if (IsSkipped())
+        return;
     ClientSlot* slot = Join(0);
     Edict* ed = Place(16, 16, 64);
     ED_Vars(ed)->position[0] = 100;

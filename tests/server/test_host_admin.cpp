@@ -272,6 +272,23 @@ TEST_F(AdminTest, MapsListsTheMenusMapsAndTheMapFiles)
     menu_map_count = 0;
 }
 
+// The menus' list, which maps prints first, holds the base game's maps and the mod
+// directory's, in name order, each name once, without the extension; other files are left out.
+TEST_F(AdminTest, TheMapListHoldsTheBaseGamesMapsAndTheModsMaps)
+{
+    for (const char* path : {"vy1/maps/start.bsp", "vy1/maps/hall.bsp", "vy1/maps/notes.txt", "mod/maps/hall.bsp",
+                             "mod/maps/arena.bsp"})
+        ASSERT_TRUE(kit::WriteFile(dir / path, kit::Bytes(4, 0)));
+    ASSERT_TRUE(Start({"-dedicated", "2", "-game", "mod"}));
+    std::vector<std::string> names(menu_map_list, menu_map_list + menu_map_count);
+    EXPECT_EQ(names, (std::vector<std::string>{"arena", "hall", "start"}));
+
+    const std::string out = CaptureConsole([] { Cmd_ExecuteLine("maps", 1); });
+    EXPECT_EQ(out.find("\n arena" + std::string(14, ' ') + "hall" + std::string(14, ' ') + "start\nFound 3 extra maps\n"),
+              0u)
+        << out;
+}
+
 TEST_F(AdminTest, ChangelevelWithoutAServer)
 {
     ASSERT_TRUE(Start({"-dedicated", "2"}));

@@ -3,8 +3,12 @@
 // "reconnect" before the new greeting.
 #include "spawn_fixture.h"
 
+#include <algorithm>
+
+#include "kit/crowded_maps.h"
 #include "kit/sample_map.h"
 #include "net/net_loop.h"
+#include "support/loopback_client.h"
 
 namespace {
 
@@ -88,7 +92,8 @@ TEST_F(SpawnTest, LoopbackClientReceivesFrameDatagrams)
 {
     WriteMap("maps/start.bsp", kit::SampleMap());
     WriteProgs(kit::SampleProgs());
-    Start();
+    if (!Start())
+        GTEST_SKIP() << "a local client needs a display";
     SpawnServer("start");
     ASSERT_EQ(server_state.active, 1);
 
@@ -127,9 +132,104 @@ TEST_F(SpawnTest, LoopbackClientReceivesFrameDatagrams)
             EXPECT_TRUE(proto::Only(frame, svc_clientdata).empty());
             EXPECT_EQ(cl.message_times[0], server_state.time);
             EXPECT_EQ(cl.stats[STAT_HEALTH], 100);
+            // What client_enter sent reliably: the sample's HUD picture for this player.
+            ASSERT_EQ(NET_GetMessage(client), 1);
+            const auto reliable = proto::Decode(NetReceiveBuffer);
+            ASSERT_EQ(reliable.size(), 1u);
+            EXPECT_EQ(reliable[0].number, svc_showlmp_anchored);
         }
         EXPECT_EQ(NET_GetMessage(client), 0);
     }
     client_session.recording = 0;
     NET_CloseKSocket(client);
+}
+
+// Maps whose sign-on data or welcome is more than one reliable message holds: 600 entities
+// of a model (their baselines), 600 static models, 220 ambient sounds of long names (the
+// welcome's sound list, sized so that the server information alone fits one message). A client of the loopback signs on to each: the server sends what
+// it queued in pieces that each fit one message, cut between messages, the stage message
+// after the last; then the player walks.
+TEST_F(SpawnTest, CrowdedMapsAreJoinedOverTheLoopbackAndThePlayerWalks)
+{
+    struct Case {
+        const char* map;
+        kit::Crowd kind;
+        int count;
+    };
+    const Case cases[] = {
+        {"entities", kit::Crowd::Entities, 600},
+        {"statics", kit::Crowd::Statics, 600},
+        {"sounds", kit::Crowd::Sounds, 220},
+    };
+    for (const Case& c : cases)
+        if (c.kind != kit::Crowd::Sounds)
+            WriteMap(std::string("maps/") + c.map + ".bsp", kit::CrowdedMap(c.kind, c.count));
+    // The sounds map without its ambient sounds, under a name as long: what the rest of its
+    // server information takes.
+    WriteMap("maps/soundz.bsp", kit::CrowdedMap(kit::Crowd::Sounds, 0));
+    WriteProgs(kit::SampleProgs());
+    if (!Start({"-listen", "2"}))
+        GTEST_SKIP() << "a client needs a display";
+
+    auto frame = [](proto::LoopbackClient& client) {
+        client.Flush();
+        host_frame_interval = 0.05;
+        host_real_clock += 0.05;
+        Host_RunServerFrame();
+        client.Receive();
+    };
+    int sound_list = 0;
+    {
+        SpawnServer("soundz");
+        proto::LoopbackClient client;
+        ASSERT_TRUE(client.Connect());
+        for (int i = 0; i < 5 && proto::Only(client.received, svc_serverinfo).empty(); i++)
+            frame(client);
+        const auto info = proto::Only(client.received, svc_serverinfo);
+        ASSERT_EQ(info.size(), 1u);
+        sound_list = kit::kCrowdedServerInfoLength - info[0].size;
+        Host_ShutdownServer(0);
+        WriteMap("maps/sounds.bsp", kit::CrowdedMap(kit::Crowd::Sounds, 220, sound_list));
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        SpawnServer(c.map);
+        ASSERT_EQ(server_state.active, 1);
+        proto::LoopbackClient client;
+        ASSERT_TRUE(client.Connect());
+        for (int i = 0; i < 40 && client.signon < SIGNON_INGAME && !client.disconnected; i++)
+            frame(client);
+        ASSERT_EQ(client.signon, SIGNON_INGAME);
+        EXPECT_FALSE(client.disconnected);
+
+        const auto& got = client.received;
+        switch (c.kind) {
+        case kit::Crowd::Entities:
+            EXPECT_GE(proto::Only(got, svc_spawnbaseline).size(), 600u);
+            break;
+        case kit::Crowd::Statics:
+            EXPECT_EQ(proto::Only(got, svc_spawnstatic).size(), 600u);
+            break;
+        case kit::Crowd::Sounds: {
+            const auto info = proto::Only(got, svc_serverinfo);
+            ASSERT_EQ(info.size(), 1u);
+            EXPECT_EQ(info[0].size, kit::kCrowdedServerInfoLength);
+            const std::vector<std::string>& listed = info[0].values[5].list;
+            for (const std::string& name : kit::LongSoundNames(220, sound_list))
+                EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name;
+            EXPECT_GE(proto::Only(got, svc_spawnstaticsound).size(), 220u);  // and the game's own
+            break;
+        }
+        }
+
+        // Forward, east: x grows.
+        const float start = client.Origin()[0];
+        for (int i = 0; i < 10; i++) {
+            client.Move({0, 0, 0}, 320, 0, 0);
+            frame(client);
+        }
+        EXPECT_GT(client.Origin()[0], start + 64) << "from " << start;
+        Host_ShutdownServer(0);
+    }
 }

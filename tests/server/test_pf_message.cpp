@@ -213,6 +213,8 @@ TEST_F(MessageBuiltinsTest, DeveloperPrintShowsOnlyForDevelopers)
 TEST_F(MessageBuiltinsTest, DirectPathGoesToTheLocalClient)
 {
     StartServer({}, kLookFields);
+    if (IsSkipped())
+        return;
     first = Join(0);
     second = &server_session.clients[1];  // never connected: nothing may be written there
     ASSERT_EQ(SV_IsNetworked(), 0);

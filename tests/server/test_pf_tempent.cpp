@@ -1,7 +1,14 @@
 // The builtins of short-lived effects on a spawned networked server: the payload of every
 // temporary-entity type, the fixed-type and beam senders, the static-effect emitter, whole
-// messages at the datagram's boundary, and the particle burst.
+// messages at the datagram's boundary, and the particle burst; the effects that land in the
+// local client's pools.
 #include "message_fixture.h"
+
+#include "client/client.h"
+#include "core/sys.h"
+#include "net/net.h"
+#include "particles/particles.h"
+#include "render/render.h"
 
 using kit::Type;
 
@@ -187,4 +194,124 @@ TEST_F(MessageBuiltinsTest, TemporaryEntityReachesEveryClientInItsFrame)
     const proto::Message explosion{svc_temp_entity, Values({{3}, kPointValues})};
     for (ClientSlot* slot : {first, second})
         EXPECT_EQ(proto::Only(Frame(slot), svc_temp_entity), One(explosion));
+}
+
+namespace {
+
+// The local client's pools and world on this dedicated host (which makes none), a
+// recognisable palette (entry i is red i), and the colours the burst left.
+class LocalEffects : public MessageBuiltinsTest {
+protected:
+    uint32_t saved_palette[256];
+
+    void StartWithPools()
+    {
+        StartNetworked();
+        R_BuildGlowPool(256);
+        R_BuildParticlePool(2048);
+        cl.world_model = server_state.world_model;
+        cl.time = cl.old_time = 1;
+        key_dest = 0;
+        memcpy(saved_palette, palette_rgba_table, sizeof saved_palette);
+        for (int i = 0; i < 256; i++)
+            palette_rgba_table[i] = (uint32_t)i | 0xFF000000u;
+    }
+    void TearDown() override
+    {
+        if (particle_pool)
+            memcpy(palette_rgba_table, saved_palette, sizeof saved_palette);
+        particle_pool = nullptr, particle_pool_count = 0, free_particles = active_particles = nullptr;
+        glow_pool = nullptr, glow_pool_count = 0, glow_free = glow_trails = nullptr;
+        for (GlowParticle*& list : glow_lists)
+            list = nullptr;
+        cl.world_model = nullptr;
+        MessageBuiltinsTest::TearDown();
+    }
+    static std::vector<int> Reds()
+    {
+        std::vector<int> reds;
+        for (const Particle* p = active_particles; p; p = p->next)
+            reds.push_back(p->red);
+        return reds;
+    }
+    static int GlowRecords()
+    {
+        int n = 0;
+        for (const GlowParticle* list : glow_lists)
+            for (const GlowParticle* g = list; g; g = g->next)
+                n++;
+        return n;
+    }
+};
+
+}  // namespace
+
+// The particle burst of a program: over the network the message carries the colour's and
+// the count's low bytes; in a one-player game the burst goes straight into the client's pool
+// with the same low bytes, so both give the same particles.
+TEST_F(LocalEffects, ParticleBurstGivesTheSameColoursWithOrWithoutTheNetwork)
+{
+    StartWithPools();
+    struct Case {
+        float colour, count;
+        int lowest, highest, records;
+    };
+    for (const Case& c : {Case{-1, 20, 255, 255, 20}, Case{255, 20, 255, 255, 20}, Case{256, 20, 0, 3, 20},
+                          Case{1e9f, 20, 0, 3, 20}, Case{40.7f, 276, 40, 43, 20}}) {
+        SCOPED_TRACE(c.colour);
+        const std::vector<BuiltinArg> args = {AV(8, -16, 32), AV(0, 0, 0), AF(c.colour), AF(c.count)};
+        ClearBuffers();
+        R_ResetParticlePool();
+        Sys_SeedRandom(3);
+        Call(48, args);
+        SZ_Empty(&NetReceiveBuffer);
+        SZ_Append(&NetReceiveBuffer, server_state.datagram.data, server_state.datagram.cursize);
+        CL_ParseServerMessage();
+        const std::vector<int> networked = Reds();
+
+        // A one-player game without a demo: no message, the client's own pool.
+        const int players = server_session.maxclients;
+        const int state = client_session.state;
+        server_session.maxclients = 1;
+        client_session.state = 2;
+        ClearBuffers();
+        R_ResetParticlePool();
+        Sys_SeedRandom(3);
+        Call(48, args);
+        server_session.maxclients = players;
+        client_session.state = state;
+        EXPECT_EQ(server_state.datagram.cursize, 0);
+        const std::vector<int> local = Reds();
+
+        EXPECT_EQ(local, networked);
+        ASSERT_EQ((int)local.size(), c.records);
+        for (int red : local) {
+            EXPECT_GE(red, c.lowest);
+            EXPECT_LE(red, c.highest);
+        }
+    }
+}
+
+// The effect builtins draw in the local client: the spreading glow of 137 drifts away from
+// its point, the palette burst of 142 and the white glow burst of 172 last to be seen.
+TEST_F(LocalEffects, EffectBuiltinsFillTheLocalPools)
+{
+    StartWithPools();
+    Call(137, {AV(8, -16, 32)});
+    ASSERT_EQ((int)Reds().size(), 32);
+    for (const Particle* p = active_particles; p; p = p->next)
+        EXPECT_GE((p->origin[0] - 8) * p->velocity[0] + (p->origin[1] + 16) * p->velocity[1] +
+                      (p->origin[2] - 32) * p->velocity[2],
+                  0);
+    R_ResetParticlePool();
+    Call(142, {AV(8, -16, 32)});
+    EXPECT_EQ((int)Reds().size(), 384);
+    Call(172, {AV(8, -16, 32)});
+    EXPECT_EQ(GlowRecords(), 16);
+    cl.old_time = cl.time;
+    cl.time += 0.05;
+    R_MoveParticles();
+    R_MoveGlowParticles();
+    EXPECT_EQ((int)Reds().size(), 384);
+    EXPECT_EQ(GlowRecords(), 16);
 }

@@ -4,6 +4,7 @@
 #include "test_world_fixture.h"
 
 #include <cmath>
+#include <limits>
 
 #include "client/client.h"
 #include "core/cmd.h"
@@ -123,6 +124,32 @@ TEST_F(WorldBuiltinsTest, TraceSegmentCopiesTheTraceIntoTheGlobals)
     // From inside the floor: started in solid.
     Call(16, {AV(0, 0, -50), AV(0, 0, 100), AF(0), AE(box)});
     EXPECT_EQ(g->tr_start_solid, 1);
+}
+
+// A line game logic traces towards infinity (or from a point that is not a number) goes
+// nowhere: stuck where it starts, in the world.
+TEST_F(WorldBuiltinsTest, TraceSegmentOfNonFinitePointsGoesNowhere)
+{
+    UseWorld(WalledRoom());
+    Box(SOLID_BOX, {0, 0, 64}, {-16, -16, -16}, {16, 16, 16});
+    const GameGlobals* g = pr_engine_globals;
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        std::array<float, 3> start, end;
+    } cases[] = {
+        {{0, 0, 200}, {0, 0, -inf}},
+        {{0, 0, 200}, {nan, 0, 0}},
+        {{inf, 0, 200}, {0, 0, -100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start[0] << " " << c.end[0] << " " << c.end[2]);
+        Call(16, {AV(c.start[0], c.start[1], c.start[2]), AV(c.end[0], c.end[1], c.end[2]), AF(0), AE(World())});
+        EXPECT_EQ(g->tr_all_solid, 1);
+        EXPECT_EQ(g->tr_start_solid, 1);
+        EXPECT_EQ(g->tr_fraction, 0);
+        EXPECT_EQ(memcmp(g->tr_end, c.start.data(), sizeof g->tr_end), 0);
+        EXPECT_EQ(g->tr_entity, ED_Ref(World()));
+    }
 }
 
 TEST_F(WorldBuiltinsTest, EntitiesSeeAlongClearBspLines)

@@ -112,6 +112,8 @@ TEST_F(PhysicsTest, ThinkTimes)
 TEST_F(PhysicsTest, BadMotionKinds)
 {
     StartServer({}, kLookFields, HookedFunctions);
+    if (IsSkipped())
+        return;
     for (float kind : {1.0f, 2.0f, 16.0f, 17.0f, 18.0f, 20.0f, -1.0f}) {
         SpawnServer("test");
         Thing(0, 0, 64, kind, 0);
@@ -141,6 +143,26 @@ TEST_F(PhysicsTest, FrameAdvancesTheClockAndWalksEntities)
     // Filed again where it went, though it met nothing.
     EXPECT_FLOAT_EQ(v->abs_box_min[0], 10 - 8 - 1);
     EXPECT_FLOAT_EQ(v->abs_box_max[0], 10 + 8 + 1);
+}
+
+// A walking entity that is not a player has its velocity checked as a player's is: a value
+// that is no number is reported and cleared, not walked with.
+TEST_F(PhysicsTest, AWalkersBadVelocityIsClearedNotWalked)
+{
+    StartPhysics();
+    const float bad[][3] = {{NAN, 0, 0}, {0, INFINITY, 0}, {0, 0, -INFINITY}};
+    for (const auto& velocity : bad) {
+        Edict* walker = Thing(0, 0, 64, 3, 2);
+        EntityFields* v = ED_Vars(walker);
+        for (int i = 0; i < 3; i++)
+            v->linear_velocity[i] = velocity[i];
+        FatalTrap fatal;
+        const std::string shown = CaptureConsole([] { SV_Physics(); });
+        EXPECT_EQ(shown, "Got a NaN velocity on maps/test.bsp\n");
+        for (int i = 0; i < 3; i++)
+            EXPECT_TRUE(std::isfinite(v->linear_velocity[i]) && std::isfinite(v->position[i])) << i;
+        ED_Release(walker);
+    }
 }
 
 TEST_F(PhysicsTest, HopTurnsIntoAWalk)

@@ -60,19 +60,22 @@ TEST_F(PlayerCommandTest, NameIsCutAndCleanedAndAnnounced)
         std::string line;
         const char* name;
         const char* console;
+        bool announced;
     };
     const Case cases[] = {
-        {"name abcdefghijklmnopqrst", "abcdefghijklmno", ""},  // from "unconnected": no rename line
-        {"name two words here", "two words here", "abcdefghijklmno renamed to two words here\n"},
-        {std::string("name \"\001\037fake\"") + "\n", "fake", "two words here renamed to fake\n"},
-        {"name fake", "fake", ""},
+        {"name abcdefghijklmnopqrst", "abcdefghijklmno", "", true},  // from "unconnected": no rename line
+        {"name two words here", "two words here", "abcdefghijklmno renamed to two words here\n", true},
+        {std::string("name \"\001\037fake\"") + "\n", "fake", "two words here renamed to fake\n", true},
+        // The same name again: the others know it already.
+        {"name fake", "fake", "", false},
     };
     for (const Case& c : cases) {
         const std::string shown = CaptureConsole([&] { Run(slot, c.line); });
         EXPECT_STREQ(slot->name, c.name) << c.line;
         EXPECT_EQ(shown, c.console) << c.line;
         EXPECT_EQ(Text(ED_Vars(slot->edict)->player_name), c.name) << c.line;
-        EXPECT_EQ(Broadcast(), (std::vector<proto::Message>{{svc_updatename, {0, c.name}}})) << c.line;
+        const std::vector<proto::Message> told = {{svc_updatename, {0, c.name}}};
+        EXPECT_EQ(Broadcast(), c.announced ? told : std::vector<proto::Message>{}) << c.line;
     }
 }
 
@@ -456,6 +459,8 @@ TEST_F(PlayerCommandTest, SpawnBurstIsExact)
 TEST_F(PlayerCommandTest, NameAndColourAtTheConsole)
 {
     StartServer({}, kLookFields);  // a one-slot game with a local client
+    if (IsSkipped())
+        return;
     uint8_t data[1024];
     client_session.message = {0, 0, data, (int)sizeof data, 0};
     client_session.state = 2;

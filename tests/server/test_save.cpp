@@ -293,6 +293,32 @@ TEST_F(SaveTest, TheSampleGameLoadsBack)
     EXPECT_NE(EDICT_NUM(1)->area_link.prev, nullptr);
 }
 
+// The engine's effect code of an edict comes back as it was saved: an edict that the map's
+// spawn made glass of and that lost it while playing keeps none, and a code given while
+// playing stays.
+TEST_F(SaveTest, EffectCodesComeBackAsSaved)
+{
+    WriteMap("maps/start.bsp", RoomMap({}, {}, {{"classname", "func_glass"}}));
+    WriteProgs(GameProgram());
+    StartAndEnter();
+    int glass = 0;
+    for (int e = 2; e < server_state.edict_count && !glass; e++)
+        if (EDICT_NUM(e)->effect_code == 56)
+            glass = e;
+    ASSERT_NE(glass, 0) << "the spawn made the brush glass";
+    EDICT_NUM(glass)->effect_code = 0;
+    player->edict->effect_code = 29;
+    Run("save effects");
+    EXPECT_NE(kit::ReadTextFile(SavePath("effects.sav")).find("\"_effect_code\" \"29\"\n"), std::string::npos);
+
+    EDICT_NUM(glass)->effect_code = 7;
+    player->edict->effect_code = 0;
+    Run("load effects");
+    ASSERT_EQ(server_state.active, 1);
+    EXPECT_EQ(EDICT_NUM(glass)->effect_code, 0);
+    EXPECT_EQ(EDICT_NUM(1)->effect_code, 29);
+}
+
 TEST_F(SaveTest, EdictsTheSpawnMadeBeyondTheSavedOnesLeaveTheAreaTree)
 {
     StartSample();

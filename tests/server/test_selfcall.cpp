@@ -19,12 +19,15 @@ void SetVector(float* v, float x, float y, float z)
     v[2] = z;
 }
 
-// A name in the server's model list as a precache would put it there.
+// A name in the server's model list as a precache would put it there: a text of the heap,
+// which the game logic can be given.
 int ListModel(const char* name)
 {
     for (int i = 1; i < SV_MAX_MODELS; i++) {
         if (!server_state.model_names[i]) {
-            server_state.model_names[i] = name;
+            char* copy = (char*)Hunk_AllocName((int)strlen(name) + 1, "testmodel");
+            strcpy(copy, name);
+            server_state.model_names[i] = copy;
             return i;
         }
         if (!strcmp(server_state.model_names[i], name))
@@ -359,6 +362,10 @@ TEST_F(SelfCallTest, SparksComeAndGo)
     Edict* spark = EDICT_NUM(before);
     EntityFields* s = ED_Vars(spark);
     EXPECT_EQ(s->model_number, glare);
+    // The emitter has no model path to pass on: the spark carries its model's, so that it is
+    // sent to the clients.
+    EXPECT_EQ(Text(v->model_path), "");
+    EXPECT_EQ(Text(s->model_path), "progs/fx_glare.mdl");
     EXPECT_EQ(s->motion_kind, MOTION_BOUNCE);
     EXPECT_EQ(s->solid_kind, SOLID_BOX);
     EXPECT_EQ(spark->effect_code, 53);
@@ -368,6 +375,11 @@ TEST_F(SelfCallTest, SparksComeAndGo)
     EXPECT_EQ(s->weapon_code, 13);
     EXPECT_FLOAT_EQ(s->think_time, 7.5f);
     EXPECT_EQ(s->position[1], 100);
+    ClientSlot* slot = Join(0);
+    bool sent = false;
+    for (const proto::EntityUpdate& u : proto::EntityUpdates(Frame(slot)))
+        sent |= u.number == before;
+    EXPECT_TRUE(sent) << "a client sees the spark";
 
     // Its end.
     self = spark;

@@ -195,6 +195,85 @@ TEST_F(FrameTest, ReliableMessageWaitsForTheConnection)
     EXPECT_EQ(slot->last_message_time, host_real_clock);
 }
 
+// More queued for a client than one reliable message holds goes in pieces of whole messages,
+// one a step as the connection can send, each read on its own; the pending sign-on stage
+// stays pending until its last piece. A front that cannot be cut (one message longer than a
+// reliable message, or one whose length only the client's effects program knows, with more
+// than a message behind it) ends that client with a console line.
+TEST_F(FrameTest, QueuedReliableDataGoesInPiecesCutBetweenMessages)
+{
+    StartServer();
+    ClientSlot* slot = Join(0);
+    slot->spawned = 0;
+    slot->signon_pending = 1;
+    sizebuf* m = &slot->message;
+    // Texts, an entity update of every field, a client data, sounds and a temporary entity,
+    // 30000 bytes of them, then the stage.
+    std::vector<uint8_t> update = {0xFF, 0xFF, 0xFF, 0x7F, 0x34, 0x02};  // four bytes of bits, entity 564
+    update.resize(update.size() + ENTITY_UPDATE_MAX_SIZE - 7, 1);
+    update.push_back(0);  // the last field, the frame's high byte
+    const std::vector<std::vector<uint8_t>> kinds = {
+        {svc_print, 'a', 'b', 'c', '\n', 0},
+        update,
+        {svc_clientdata, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 9, 9, 9, 1, 0, 5, 6, 7, 8, 9, 10},
+        {svc_sound, 3, 255, 64, 1, 0, 5, 0, 0, 0, 0, 0, 0},
+        {svc_temp_entity, 12, 0, 0, 0, 0, 0, 0, 3, 4},
+    };
+    while (m->cursize < 30000)
+        for (const auto& k : kinds)
+            SZ_Append(m, k.data(), (int)k.size());
+    MSG_PutByte(m, svc_signonnum);
+    MSG_PutByte(m, 2);
+    const std::vector<uint8_t> queued(m->data, m->data + m->cursize);
+    ASSERT_NO_THROW(proto::Decode(*m));
+
+    std::vector<uint8_t> joined;
+    for (int step = 0; step < 10 && slot->signon_pending; step++) {
+        SV_SendAllClients();
+        const auto sent = RecordingDriver::Reliable(slot->connection);
+        ASSERT_EQ(sent.size(), (size_t)step + 1);
+        const std::vector<uint8_t>& piece = sent.back();
+        EXPECT_LE(piece.size(), (size_t)NET_MAX_MESSAGE - 4);
+        EXPECT_NO_THROW(proto::Decode(piece.data(), (int)piece.size())) << "piece " << step;
+        joined.insert(joined.end(), piece.begin(), piece.end());
+        EXPECT_EQ(slot->signon_pending, joined.size() < queued.size()) << "piece " << step;
+    }
+    EXPECT_EQ(joined, queued);
+    EXPECT_EQ(RecordingDriver::Reliable(slot->connection).size(), 4u);
+    EXPECT_EQ(slot->active, 1);
+
+    struct Uncut {
+        const char* what;
+        std::vector<uint8_t> front;
+    };
+    std::vector<uint8_t> info = {svc_serverinfo, 15, 0, 0, 0, 8, 0, 0};
+    for (int i = 0; i < 400; i++)
+        for (const char* c = "progs/a_model_of_a_long_name_0123456789.mdl"; ; c++) {
+            info.push_back((uint8_t)*c);
+            if (!*c)
+                break;
+        }
+    info.push_back(0);
+    info.push_back(0);
+    const Uncut uncut[] = {
+        {"a server information longer than a message", info},
+        {"a temporary entity of the effects program", {svc_temp_entity, 99, 1, 2, 3}},
+    };
+    for (const Uncut& u : uncut) {
+        slot = Join(0);
+        SZ_Append(&slot->message, u.front.data(), (int)u.front.size());
+        while (slot->message.cursize < 9000)
+            MSG_PutByte(&slot->message, svc_nop);
+        const std::string shown = CaptureConsole(SV_SendAllClients);
+        EXPECT_EQ(slot->active, 0) << u.what;
+        EXPECT_NE(shown.find("SV_SendReliablePiece: a message for unconnected is longer than a reliable message or "
+                             "of unknown length\n"),
+                  std::string::npos)
+            << u.what << "\n"
+            << shown;
+    }
+}
+
 TEST_F(FrameTest, FragChangesAreAnnouncedOnceToEverySlot)
 {
     StartServer();

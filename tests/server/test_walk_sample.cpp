@@ -2,6 +2,8 @@
 // it answers every sign-on stage, its origin changes as its moves say, it climbs the two
 // steps of the first room and stops at the west wall; it rides the lift, opens the door by
 // walking into it and goes through, while the monster of the second room comes toward it.
+// The lift never stays stuck on a player under it, the exits change the level both ways,
+// and each spawn takes a free start.
 #include "spawn_fixture.h"
 
 #include <cmath>
@@ -198,4 +200,146 @@ TEST_F(SampleWalkTest, TheDoorTheLiftAndTheMonsterWork)
     const float* seen = client.entities[monster_number].message_origins[0];
     EXPECT_NEAR(seen[0], ED_Vars(monster)->position[0], 0.125) << "what the client was told";
     EXPECT_NEAR(seen[1], ED_Vars(monster)->position[1], 0.125);
+}
+
+// A player standing under the lift while it is up: coming down, the lift meets the player's
+// head, goes back up and tries again, for as long as the player stands there; it never stops
+// and never moves the player. Once the player has gone it comes all the way down again.
+TEST_F(SampleWalkTest, TheLiftIsNeverStuckUnderAPlayer)
+{
+    proto::LoopbackClient client;
+    if (!SignOn(client))
+        GTEST_SKIP() << "a client needs a display";
+    EntityFields* player = ED_Vars(server_session.clients[0].edict);
+    Edict* lift_edict = Find("func_lift");
+    ASSERT_NE(lift_edict, nullptr);
+    const EntityFields* lift = ED_Vars(lift_edict);
+
+    // Up it goes, 80 units in 2 s.
+    for (int i = 0; i < 100 && lift->position[2] < 70; i++) {
+        client.Move({0, 0, 0}, 0, 0, 0);
+        Frame(client);
+    }
+    ASSERT_GE(lift->position[2], 70);
+    const float under[3] = {160, -160, 24};
+    for (int i = 0; i < 3; i++) {
+        player->position[i] = under[i];
+        player->linear_velocity[i] = 0;
+    }
+    SV_AreaLink(server_session.clients[0].edict, 0);
+
+    // Ten seconds with the player under it.
+    float lowest = 1000, highest = -1000, last = lift->position[2];
+    int still = 0, turns = 0;
+    float direction = lift->linear_velocity[2];
+    for (int i = 0; i < 200; i++) {
+        client.Move({0, 0, 0}, 0, 0, 0);
+        Frame(client);
+        const float z = lift->position[2];
+        lowest = std::min(lowest, z);
+        highest = std::max(highest, z);
+        still += std::fabs(z - last) < 0.01f;
+        last = z;
+        if (lift->linear_velocity[2] * direction < 0) {
+            turns++;
+            direction = lift->linear_velocity[2];
+        }
+        ASSERT_NEAR(player->position[0], under[0], 0.01) << "frame " << i;
+        ASSERT_NEAR(player->position[2], under[2], 0.05) << "frame " << i;
+    }
+    EXPECT_NEAR(lowest, 56, 2) << "down to the player's head (its box reaches 32 above it)";
+    EXPECT_NEAR(highest, 80, 0.5);
+    EXPECT_GE(turns, 4) << "back up every time, and down again";
+    EXPECT_LT(still, 20) << "moving, not stuck";
+
+    // The player walks away: the lift goes down to the floor again.
+    player->position[0] = 0;
+    player->position[1] = 0;
+    SV_AreaLink(server_session.clients[0].edict, 0);
+    lowest = 1000;
+    for (int i = 0; i < 120; i++) {
+        client.Move({0, 0, 0}, 0, 0, 0);
+        Frame(client);
+        lowest = std::min(lowest, lift->position[2]);
+    }
+    EXPECT_NEAR(lowest, 0, 0.5);
+}
+
+// The exit of the first level: walking into it changes the level to the hall, where the
+// player starts at the hall's first start; the hall's exit leads back.
+TEST_F(SampleWalkTest, TheExitsChangeTheLevel)
+{
+    WriteMap("maps/hall.bsp", kit::SampleHallMap());
+    proto::LoopbackClient client;
+    if (!SignOn(client))
+        GTEST_SKIP() << "a client needs a display";
+
+    // Walks east from the point until the level changes; the name of the map then.
+    auto walk_east_from = [&](float x, float y) {
+        EntityFields* player = ED_Vars(server_session.clients[0].edict);
+        player->position[0] = x;
+        player->position[1] = y;
+        player->position[2] = 24;
+        SV_AreaLink(server_session.clients[0].edict, 0);
+        const std::string from = server_state.map_name;
+        for (int i = 0; i < 60 && from == server_state.map_name; i++) {
+            client.Move({0, 0, 0}, 400, 0, 0);
+            Frame(client);
+            Cbuf_Run();  // the level change the exit queued
+        }
+        // The client signs on to the new level.
+        auto greetings = [&] { return proto::Only(client.received, svc_serverinfo).size(); };
+        const size_t before = greetings();
+        for (int i = 0; i < 40 && (greetings() == before || client.signon != SIGNON_INGAME); i++)
+            Frame(client);
+        EXPECT_EQ(greetings(), before + 1);
+        EXPECT_EQ(client.signon, SIGNON_INGAME);
+        return std::string(server_state.map_name);
+    };
+
+    EXPECT_EQ(walk_east_from(960, 0), "hall");
+    EXPECT_EQ(client.models.at(0), "maps/hall.bsp");
+    const EntityFields* player = ED_Vars(server_session.clients[0].edict);
+    EXPECT_NEAR(player->position[0], -320, 0.01);
+    EXPECT_NEAR(player->position[1], 0, 0.01);
+    EXPECT_STREQ(PR_GetString(player->classname), "player");
+
+    EXPECT_EQ(walk_east_from(330, 0), "start");
+    EXPECT_EQ(client.models.at(0), "maps/start.bsp");
+    player = ED_Vars(server_session.clients[0].edict);
+    EXPECT_NEAR(player->position[0], 0, 0.01);
+    EXPECT_NEAR(player->position[1], 0, 0.01);
+}
+
+// Each (re)spawn takes the first start no other player stands at, and the first start when
+// every one is taken.
+TEST_F(SampleWalkTest, APlayerSpawnsAtTheFirstFreeStart)
+{
+    proto::LoopbackClient client;
+    if (!SignOn(client))
+        GTEST_SKIP() << "a client needs a display";
+    const EntityFields* player = ED_Vars(server_session.clients[0].edict);
+    const float starts[4][2] = {{0, 0}, {0, 128}, {0, -128}, {-96, 0}};
+    // Other players standing at the starts, one more each time.
+    for (int taken = 0; taken <= 4; taken++) {
+        SCOPED_TRACE(taken);
+        if (taken > 0) {
+            Edict* other = ED_Alloc();
+            EntityFields* v = ED_Vars(other);
+            v->classname = player->classname;  // the program's own text "player"
+            v->solid_kind = 0;  // standing there, in nobody's way
+            v->position[0] = starts[taken - 1][0] + 8;  // near it, not on it
+            v->position[1] = starts[taken - 1][1];
+            v->position[2] = 24;
+            SV_AreaLink(other, 0);
+        }
+        client.Command("kill");
+        for (int i = 0; i < 3; i++) {
+            client.Flush();
+            Frame(client);
+        }
+        const int expected = taken < 4 ? taken : 0;
+        EXPECT_NEAR(player->position[0], starts[expected][0], 0.01);
+        EXPECT_NEAR(player->position[1], starts[expected][1], 0.01);
+    }
 }

@@ -67,6 +67,37 @@ protected:
         return result;
     }
 
+    // The clip of the entity as the general hull walk gives it, in the steps of the clip.
+    static trace GeneralWalk(Edict* e, const float* start, const float* mins, const float* maxs, const float* end)
+    {
+        trace want;
+        Trace_Reset(&want, end);
+        float offset[3], from[3], to[3];
+        const BrushHull* hull = SV_EntityHull(e, mins, maxs, offset);
+        for (int i = 0; i < 3; i++) {
+            from[i] = start[i] - offset[i];
+            to[i] = end[i] - offset[i];
+        }
+        SV_RecursiveHullCheck(hull, hull->first_clipnode, 0, 1, from, to, &want);
+        if (want.fraction != 1)
+            for (int i = 0; i < 3; i++)
+                want.end[i] += offset[i];
+        if (want.fraction < 1 || want.start_solid)
+            want.ent = e;
+        return want;
+    }
+
+    // What a move with a value that is not a finite number gives.
+    static trace NonFinite(const float* start)
+    {
+        trace t;
+        Trace_Reset(&t, start);
+        t.fraction = 0;
+        t.start_solid = 1;
+        t.ent = World();
+        return t;
+    }
+
     // Every filed entity in the order the walk reads them: a node's list, then the nodes
     // behind its split, then those in front. (The entities of a node the walk does not reach
     // lie apart from its sweep.)
@@ -204,8 +235,9 @@ TEST_F(WorldWalkTest, EntitiesPastTheBestHitGiveTheFullClipsTrace)
 }
 
 // The clip of a box entity walks the box hull by its own code: for every kind of move (ends
-// on the hull's planes, inside, outside, standing still, across the box, not numbers, far
-// out) it gives the trace the general hull walk gives on the same hull, to the bit.
+// on the hull's planes, inside, outside, standing still, across the box, far out) it gives
+// the trace the general hull walk gives on the same hull, to the bit; a move with a value
+// that is not a finite number is not walked and goes nowhere.
 TEST_F(WorldWalkTest, BoxHullWalkGivesTheGeneralWalksTrace)
 {
     kit::MapBuilder map(29);
@@ -247,20 +279,10 @@ TEST_F(WorldWalkTest, BoxHullWalkGivesTheGeneralWalksTrace)
                     start[i] = coordinate(low, high);
                     end[i] = n % 11 == 0 ? start[i] : coordinate(low, high);
                 }
-                trace want;
-                Trace_Reset(&want, end);
-                float offset[3], from[3], to[3];
-                const BrushHull* hull = SV_EntityHull(e, box[0], box[1], offset);
-                for (int i = 0; i < 3; i++) {
-                    from[i] = start[i] - offset[i];
-                    to[i] = end[i] - offset[i];
-                }
-                SV_RecursiveHullCheck(hull, hull->first_clipnode, 0, 1, from, to, &want);
-                if (want.fraction != 1)
-                    for (int i = 0; i < 3; i++)
-                        want.end[i] += offset[i];
-                if (want.fraction < 1 || want.start_solid)
-                    want.ent = e;
+                bool finite = true;
+                for (int i = 0; i < 3; i++)
+                    finite = finite && std::isfinite(start[i]) && std::isfinite(end[i]);
+                const trace want = finite ? GeneralWalk(e, start, box[0], box[1], end) : NonFinite(start);
 
                 const trace got = SV_ClipToEntity(e, start, box[0], box[1], end);
                 ASSERT_TRUE(SameTrace(got, want)) << "move " << n << " from " << start[0] << " " << start[1] << " "
@@ -272,6 +294,83 @@ TEST_F(WorldWalkTest, BoxHullWalkGivesTheGeneralWalksTrace)
     EXPECT_GT(hits, 10000);
     EXPECT_GT(stuck, 1000);
     EXPECT_GT(clear, 10000);
+}
+
+// Box entities whose position or box holds a value that is not a finite number (a finite
+// move then reaches the walk with such points or planes): the box hull's walk gives the
+// general walk's trace, to the bit.
+TEST_F(WorldWalkTest, BoxEntitiesOfNonFiniteFieldsWalkAsTheGeneralWalk)
+{
+    kit::MapBuilder map(29);
+    map.Room({-512, -512, -512}, {512, 512, 512});
+    UseWorld(map.Build());
+
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {nan, inf, -inf, 0, 20};
+    const float box[2][3] = {{-16, -16, -24}, {16, 16, 32}};
+    std::mt19937 rng(20240616);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    int cases = 0;
+    for (int field = 0; field < 3; field++)  // the position, box_min or box_max
+        for (int axis = 0; axis < 3; axis++)
+            for (const float value : values) {
+                std::array<float, 3> at = {10, -20, 30}, mins = {-8, -8, -8}, maxs = {8, 8, 8};
+                (field == 0 ? at : field == 1 ? mins : maxs)[axis] = value;
+                Edict* e = Box(SOLID_BOX, {10, -20, 30}, {-8, -8, -8}, {8, 8, 8});
+                for (int i = 0; i < 3; i++) {
+                    V(e)->position[i] = at[i];
+                    V(e)->box_min[i] = mins[i];
+                    V(e)->box_max[i] = maxs[i];
+                }
+                for (int n = 0; n < 200; n++) {
+                    float start[3], end[3];
+                    for (int i = 0; i < 3; i++) {
+                        start[i] = unit(rng) * 80;
+                        end[i] = n % 7 == 0 ? start[i] : unit(rng) * 80;
+                    }
+                    const trace got = SV_ClipToEntity(e, start, box[0], box[1], end);
+                    const trace want = GeneralWalk(e, start, box[0], box[1], end);
+                    ASSERT_TRUE(SameTrace(got, want)) << "field " << field << " axis " << axis << " value " << value
+                                                      << " move " << n;
+                    cases++;
+                }
+                ED_Release(e);
+            }
+    EXPECT_EQ(cases, 3 * 3 * 5 * 200);
+}
+
+// A move whose start, end or box holds a value that is not a finite number goes nowhere,
+// whatever it would meet: stuck where it stands, in the world, without a walk.
+TEST_F(WorldWalkTest, NonFiniteMovesGoNowhere)
+{
+    kit::MapBuilder map(29);
+    map.Room({-512, -512, -512}, {512, 512, 512});
+    map.BrushEntity({{"classname", "func_door"}}, {{{-32, -32, -32}, {32, 32, 32}, kit::Contents::Solid, "door"}});
+    UseWorld(map.Build());
+    Edict* box = Box(SOLID_BOX, {100, 0, 0}, {-16, -16, -16}, {16, 16, 16});
+    Edict* door = BrushEntity(1, {0, 0, 0}, {0, 30, 0});  // turned: its points are rotated first
+
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (const float value : {nan, inf, -inf}) {
+        for (int where = 0; where < 4; where++)  // start, end, mins, maxs
+            for (int axis = 0; axis < 3; axis++) {
+                float start[3] = {200, 0, 0}, end[3] = {-200, 0, 0}, mins[3] = {-4, -4, -4}, maxs[3] = {4, 4, 4};
+                float* const slots[] = {start, end, mins, maxs};
+                slots[where][axis] = value;
+                SCOPED_TRACE(testing::Message() << value << " in " << where << " axis " << axis);
+                const trace want = NonFinite(start);
+                for (const int kind : {TRACE_NORMAL, TRACE_BSPONLY, TRACE_MISSILE})
+                    EXPECT_TRUE(SameTrace(SV_TraceMove(start, mins, maxs, end, kind, nullptr), want));
+                for (Edict* e : {World(), box, door})
+                    EXPECT_TRUE(SameTrace(SV_ClipToEntity(e, start, mins, maxs, end), want));
+            }
+    }
+    // The same move with finite values meets the box, as it would have.
+    const float start[3] = {200, 0, 0}, end[3] = {-200, 0, 0}, mins[3] = {-4, -4, -4}, maxs[3] = {4, 4, 4};
+    const trace t = SV_TraceMove(start, mins, maxs, end, TRACE_NORMAL, nullptr);
+    EXPECT_EQ(t.ent, box);
+    EXPECT_EQ(t.all_solid, 0);
+    EXPECT_GT(t.fraction, 0);
 }
 
 // Links, unlinks and relinks in one node leave its entities in link order: of two entities

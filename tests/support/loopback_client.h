@@ -1,7 +1,6 @@
-// A client of the test process that speaks the game protocol over the loopback, reading
-// through the tests' decoder: it connects to the local server, answers every sign-on stage
-// as a client does, sends moves, and keeps what the server told it in records of its own
-// (proto::Apply).
+// A client of the test process that speaks the game protocol over the loopback (the game
+// side is support/game_client.h): it connects to the local server, answers every sign-on
+// stage as a client does, sends moves, and keeps what the server told it.
 //
 //     proto::LoopbackClient client;
 //     ASSERT_TRUE(client.Connect());
@@ -13,56 +12,28 @@
 //     client.Move({0, 90, 0}, 400, 0, 0);  // then the next frame
 #pragma once
 
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "client/client.h"
-#include "support/protocol_client.h"
+#include "support/game_client.h"
 
 struct ksocket;
 
 namespace proto {
 
-class LoopbackClient {
+class LoopbackClient : public GameClient {
 public:
-    LoopbackClient();
-    ~LoopbackClient();
-    LoopbackClient(const LoopbackClient&) = delete;
-    LoopbackClient& operator=(const LoopbackClient&) = delete;
+    ~LoopbackClient() override;
 
     // Connects to the local server; false when the loopback refuses.
     bool Connect();
-    // Reads every message waiting, decodes it, answers the sign-on stages and applies what
-    // it carries to the records. A decoding error fails the test that called it.
+    // Reads every message waiting and takes each.
     void Receive();
-    // Hands the queued command lines to the connection, in one reliable message, once it
-    // can take one.
-    void Flush();
-    // Queues a command line, sent as clc_command.
-    void Command(const std::string& line);
-    // Sends a move unreliably: view angles, forward, side and up speeds, buttons, impulse.
-    // At the upgraded level it carries float angles.
-    void Move(const std::vector<float>& angles, int forward, int side, int up, int buttons = 0, int impulse = 0);
 
-    // Where the client's own entity (the view entity) was last placed.
-    const float* Origin() const;
-
-    std::string name = "tester";
-    int top = 1, bottom = 2;
-    int signon = SIGNON_CONNECTED;
-    int protocol = PROTOCOL_STANDARD;
-    int view_entity = 0;
-    bool disconnected = false;
-    std::vector<std::string> stuffed;  // the svc_stufftext texts, in order
-    std::vector<Message> received;     // every message so far
-    std::unique_ptr<ClientState> state;
-    std::vector<ClientEntity> entities;
+protected:
+    bool CanSendReliable() override;
+    void SendReliable(const sizebuf& message) override;
+    void SendUnreliable(const sizebuf& message) override;
 
 private:
-    void Handle(const Message& m);
     ksocket* sock_ = nullptr;
-    std::vector<std::string> pending_;
 };
 
 }  // namespace proto

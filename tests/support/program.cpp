@@ -26,6 +26,11 @@ std::string BuildDir()
     return s.substr(0, s.rfind('/'));
 }
 
+std::string SourceDir()
+{
+    return KOVRA_SOURCE_DIR;
+}
+
 double Now()
 {
     struct timespec ts;

@@ -8,10 +8,17 @@
 
 // The directory of the running test program (the build directory).
 std::string BuildDir();
+// The source tree the build was made from (where scripts/ lives).
+std::string SourceDir();
 // Monotonic seconds.
 double Now();
 // A UDP port that nothing on this machine holds now, for a program to listen on.
 int FreeUdpPort();
+
+// How a script run in the game ends the program: quit asks in its quit box unless the
+// console has the keys, and the map gave them to the game; toggleconsole hands them to the
+// console, where quit ends the program at once.
+inline constexpr char kQuitFromTheGame[] = "toggleconsole\nquit\n";
 
 // A running program with a pipe on its standard input and one on its output.
 struct Program {

@@ -97,7 +97,7 @@ TEST_F(BuiltinsTest, MessageAndEffectBuiltinSlots)
         {421, PF_TempEntityExplosion},   {422, PF_TempEntityTarExplosion}, {423, PF_TempEntityWizSpike},
         {424, PF_TempEntityKnightWizSpike}, {425, PF_TempEntityLavaSplash}, {426, PF_TempEntityTeleport},
         {427, PF_TempEntityExplosion2},  {428, PF_TempEntityBeam5},       {429, PF_TempEntityBeam6},
-        {431, PF_TempEntityBeam13},      {183, PF_LoadHudPicture},        {173, PF_AddClientCommand},
+        {431, PF_TempEntityBeam13},      {183, PF_LoadHudPic},        {173, PF_AddClientCommand},
         {120, PF_SelfCall},
     };
     for (const auto& s : slots)
@@ -243,17 +243,33 @@ TEST_F(BuiltinsTest, SampleProgramLoadsAndNamesItsEntryPoints)
         EXPECT_GT(entries[i], 0);
         EXPECT_LT(entries[i], pr_header->functions_count);
     }
-    // The world registers the player's model.
+    // The world registers the player's model and the rocket's.
     static std::string precached;
     precached.clear();
-    UseBuiltin(20, [] { precached = PR_ParamString(0); });
+    UseBuiltin(20, [] { precached += std::string(PR_ParamString(0)) + " "; });
+    UseBuiltin(19, BuiltinNoOp);  // its sounds
+    UseBuiltin(74, BuiltinNoOp);
     Run("worldspawn");
-    EXPECT_EQ(precached, "progs/player.mdl");
+    EXPECT_EQ(precached, "progs/player.mdl progs/rocket.mdl ");
     Run("info_player_start");
 
-    // Entering a client with the three builtins it uses standing in.
-    UseBuiltin(18, [] { PR_ReturnEdict(EDICT_NUM(2)); });
+    // Entering a client with the builtins it uses standing in: the one spawn point is edict
+    // 2, and no other player is there.
+    static std::string shown;
+    UseBuiltin(108, [] {
+        shown = std::string(PR_ParamString(0)) + " " + PR_ParamString(1);
+        for (int i = 2; i < 5; i++)
+            shown += " " + std::to_string((int)PR_ParamFloat(i));
+        if (PR_ParamEdict(5) == EDICT_NUM(1))
+            shown += " to the player";
+    });
+    UseBuiltin(18, [] {
+        const bool spots = !strcmp(PR_ParamString(2), "info_player_start");
+        PR_ReturnEdict(EDICT_NUM(spots && PR_ParamEdict(0) == EDICT_NUM(0) ? 2 : 0));
+    });
     UseBuiltin(4, BuiltinNoOp);
+    static std::string model;
+    UseBuiltin(3, [] { model = PR_ParamString(1); });
     UseBuiltin(2, [] {
         float v[3];
         PR_ParamVector(1, v);
@@ -269,8 +285,10 @@ TEST_F(BuiltinsTest, SampleProgramLoadsAndNamesItsEntryPoints)
     EntityFields* player = ED_Vars(EDICT_NUM(1));
     EXPECT_STREQ(PR_GetString(player->classname), "player");
     EXPECT_EQ(player->health_value, 100);
+    EXPECT_EQ(model, "progs/player.mdl");
     EXPECT_EQ(player->motion_kind, 3);
     EXPECT_EQ(player->position[0], 64);
     EXPECT_EQ(player->angles[1], 90);
     EXPECT_EQ(player->eye_offset[2], 22);
+    EXPECT_EQ(shown, "badge gfx/hud_badge.lmp 40 8 1 to the player");
 }
