@@ -1,7 +1,7 @@
 // Frames of the sample map in a 640 x 480 window: the screen update's two stacked views as
 // the engine draws them, against a plain OpenGL loop of this benchmark's own that draws the
 // same faces with the same textures and lightmaps from the same places, in the same run.
-// Needs a display (run it under xvfb-run); without one both report an error and do nothing.
+// Needs a display (run it under xvfb-run); without one it reports an error, which fails the run.
 //
 // The engine starts once for the whole process, so this benchmark runs on its own:
 //     xvfb-run -a -s "-screen 0 1024x768x24" kovra_bench --benchmark_filter=SampleMap
@@ -22,6 +22,7 @@
 #include "kit/engine_start.h"
 #include "kit/kit.h"
 #include "kit/sample_map.h"
+#include "kit/sample_models.h"
 #include "kit/wad.h"
 #include "models/model.h"
 #include "render/render.h"
@@ -48,6 +49,7 @@ struct SampleView {
     std::vector<const char*> argv;
     void* heap = nullptr;
     bool ready = false;
+    const char* problem = "no display";  // why it is not ready
     Model* world = nullptr;
     ClientEntity* door = nullptr;
     DrawnView views[2];
@@ -61,10 +63,15 @@ struct SampleView {
         std::vector<kit::WadLump> lumps = {{"conchars", kit::kWadMiptex, font}};
         for (const char* name : {"disc", "backtile", "ram", "net", "turtle"})
             lumps.push_back({name, kit::kWadPicture, kit::PictureLump(4, 4, kit::Bytes(16, 3))});
-        kit::WriteFile(base + "/vy1/gfx.wad", kit::BuildWad("WAD2", lumps));
-        kit::WriteFile(base + "/vy1/kovra.rc", std::string());
-        kit::WriteFile(base + "/vy1/maps/start.bsp", kit::SampleMap());
-        mkdir((base + "/corvalen").c_str(), 0777);
+        // The client loads the beam models as it starts.
+        if (!kit::WriteFile(base + "/vy1/gfx.wad", kit::BuildWad("WAD2", lumps)) ||
+            !kit::WriteFile(base + "/vy1/kovra.rc", std::string()) ||
+            !kit::WriteFile(base + "/vy1/maps/start.bsp", kit::SampleMap()) ||
+            !kit::WriteSampleBeamModels(base + "/vy1") || mkdir((base + "/corvalen").c_str(), 0777) != 0) {
+            problem = "couldn't write the game";
+            return;
+        }
+        problem = "no OpenGL";
 
         for (const std::string& a : args)
             argv.push_back(a.c_str());
@@ -231,7 +238,7 @@ void BM_SampleMapEngineAgainstPlainGL(benchmark::State& state)
 {
     SampleView& v = View();
     if (!v.ready) {
-        state.SkipWithError("no display or no OpenGL");
+        state.SkipWithError(v.problem);
         return;
     }
     std::vector<double> engine, plain;

@@ -1,9 +1,10 @@
-// A server for the benchmarks, without a host: the sample map as the world, the sample
+// A server for the benchmarks, without a host: the sample map (or another) as the world, the sample
 // game's program with its edicts, an empty area tree and spawned client slots whose players
 // stand in the first room with the player's model. Start it once per benchmark run, then
 // place the entities the benchmark needs.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -24,16 +25,24 @@
 struct ServerBench {
     kit::TempBaseDir temp;
     std::string base = temp.path;
-    std::vector<unsigned char> heap;
+    // One heap for every server of the run, kept to its end: what the engine's globals keep
+    // pointing into once a benchmark's server is gone stays memory of the process.
+    static std::vector<unsigned char>& Heap()
+    {
+        static std::vector<unsigned char> heap(64 << 20);
+        return heap;
+    }
+    std::vector<unsigned char>& heap = Heap();
     std::unique_ptr<ClientSlot[]> slots;
     std::vector<ksocket> sockets;
     int clients;
     int32_t player_model_path = 0;  // the text "progs/player.mdl" for game logic
 
-    explicit ServerBench(int client_count) : clients(client_count)
+    // The world is the sample map unless another is given.
+    explicit ServerBench(int client_count, const kit::Bytes& map = kit::SampleMap()) : clients(client_count)
     {
-        kit::WriteFile(base + "/vy1/maps/start.bsp", kit::SampleMap());
-        heap.assign(64 << 20, 0);
+        kit::WriteFile(base + "/vy1/maps/start.bsp", map);
+        std::fill(heap.begin(), heap.end(), 0);
         slots = std::make_unique<ClientSlot[]>(clients);
         sockets.resize(clients);
     }

@@ -276,6 +276,17 @@ int Host_ThrottleFrame(float seconds)
     return 1;
 }
 
+double Host_SecondsUntilFrame(float seconds)
+{
+    // The throttle's own test, as Host_ThrottleFrame would make it (a frame rate below 1 is
+    // set to 80 by the next frame, which is left to run).
+    if (client_session.timedemo || capture_demo_active || max_fps.value < 1)
+        return 0;
+    const double passed = host_real_clock + seconds - host_previous_clock;
+    const double period = 1.0 / max_fps.value;
+    return passed < period ? period - passed : 0;
+}
+
 void Host_ReadConsoleInput()
 {
     // Each line is queued with its own end, so that two lines of one frame stay apart.

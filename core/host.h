@@ -65,6 +65,10 @@ void Host_PrintBuildLine();  // "Exe: " with the build time and date
 void Host_RunFrame(float seconds);
 void Host_FrameBody(float seconds);
 int Host_ThrottleFrame(float seconds);  // 1 run the frame, 0 skip it
+// The seconds of real time still to pass before the throttle lets a frame run, when a call
+// of the frame with `seconds` would come now; 0 when that frame would run. The main loop
+// sleeps this long instead of calling frames that would only be skipped.
+double Host_SecondsUntilFrame(float seconds);
 void Host_RunServerFrame();
 void Host_ReadConsoleInput();
 

@@ -505,6 +505,28 @@ static void Hunk_DropScratch()
     }
 }
 
+// Lets the scratch block go as Hunk_DropScratch does, except that the bytes from `from` to
+// `to` (offsets in the heap block) are left as they are: a new scratch block hands them over
+// to a caller that writes them at once.
+static void Hunk_DropScratchKeeping(int64_t from, int64_t to)
+{
+    if (!hunk_scratch_active)
+        return;
+    hunk_scratch_active = 0;
+    const int64_t start = hunk_total - hunk_high_bytes, end = hunk_total - hunk_scratch_mark;
+    if (from < start)
+        from = start;
+    if (to > end)
+        to = end;
+    if (from >= to) {
+        Hunk_FreeToHighMark(hunk_scratch_mark);
+        return;
+    }
+    memset(hunk_block + start, 0, (size_t)(from - start));
+    memset(hunk_block + to, 0, (size_t)(end - to));
+    hunk_high_bytes = hunk_scratch_mark;
+}
+
 int Hunk_HighUsage()
 {
     Hunk_DropScratch();
@@ -548,7 +570,17 @@ static void* Hunk_Scratch(int size, int keep)
 {
     if (size <= INT_MAX - 15)
         size = (size + 15) & ~15;  // larger requests fail in Hunk_AllocHigh
-    Hunk_DropScratch();
+    // A new scratch block takes the place of the one before it: what it hands over uncleared
+    // need not be cleared as the old one goes (when the new one fits).
+    int64_t kept_from = 0, kept_to = 0;
+    if (hunk_scratch_active && keep > 0) {
+        const int64_t block = Hunk_BlockSize(size);
+        if (block <= (int64_t)Hunk_FreeSpace() + hunk_high_bytes - hunk_scratch_mark) {
+            kept_from = hunk_total - hunk_scratch_mark - block + (int64_t)sizeof(HunkHeader);
+            kept_to = kept_from + (keep < size ? keep : size);
+        }
+    }
+    Hunk_DropScratchKeeping(kept_from, kept_to);
     hunk_scratch_mark = Hunk_HighUsage();
     void* buf = Hunk_AllocHigh(size, "temp", keep < size ? keep : size);
     hunk_scratch_active = 1;

@@ -97,6 +97,14 @@ void Sys_PumpMessages();
 void Sys_SleepTick();
 // Waits until window input arrives or the milliseconds have passed.
 void Sys_WaitForInput(int milliseconds);
+// Gives up the processor for at most `seconds` while nothing is due: a client waits on its
+// window's events (an event that comes ends the wait early), a program without a window
+// sleeps.
+void Sys_WaitUntilDue(double seconds);
+// One pass of the main loop: waits until the next frame is due (the dedicated server's tick,
+// the client's throttle), then runs Host_RunFrame with the seconds since the last pass, whose
+// clock reading `*old` holds and is given the new one.
+void Sys_MainLoopPass(double* old);
 
 // ---------------------------------------------------------------------------------------
 // Random numbers: the engine's one pseudo-random sequence, 15-bit values 0 .. 32767.

@@ -143,26 +143,35 @@ int Sys_Main(int argc, char** argv)
     Host_Init(&params);
 
     double old = Sys_GetTime();
-    for (;;) {
-        double now;
-        if (sys_dedicated_mode) {
-            now = Sys_GetTime();
-            while (now - old < sys_ticrate.value) {
-                Sys_SleepTick();
-                now = Sys_GetTime();
-            }
-        } else {
-            if ((cl.paused && !app_active) || app_minimised) {
-                Sys_WaitForInput(50);
-                vid_skip_swap = 1;
-            } else if (!app_active) {
-                Sys_WaitForInput(20);
-            }
+    for (;;)
+        Sys_MainLoopPass(&old);
+}
+
+void Sys_MainLoopPass(double* old)
+{
+    double now;
+    if (sys_dedicated_mode) {
+        // A dedicated server runs a frame per tick and sleeps in between.
+        now = Sys_GetTime();
+        while (now - *old < sys_ticrate.value) {
+            Sys_WaitUntilDue(sys_ticrate.value - (now - *old));
             now = Sys_GetTime();
         }
-        Host_RunFrame((float)(now - old));
-        old = now;
+    } else {
+        if ((cl.paused && !app_active) || app_minimised) {
+            Sys_WaitForInput(50);
+            vid_skip_swap = 1;
+        } else if (!app_active) {
+            Sys_WaitForInput(20);
+        }
+        // A frame that the throttle would skip does nothing but count its time: the client
+        // waits until its next frame is due instead.
+        now = Sys_GetTime();
+        for (double left; (left = Host_SecondsUntilFrame((float)(now - *old))) > 0; now = Sys_GetTime())
+            Sys_WaitUntilDue(left);
     }
+    Host_RunFrame((float)(now - *old));
+    *old = now;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -353,6 +362,28 @@ void Sys_WaitForInput(int milliseconds)
         SDL_WaitEventTimeout(nullptr, milliseconds);
     else
         SleepMilliseconds(milliseconds);
+}
+
+void Sys_WaitUntilDue(double seconds)
+{
+    if (!(seconds > 0))
+        return;
+    // The window's events are waited on for the whole milliseconds of the time but one
+    // (their wait may run over by about that much); the rest, and the whole wait while an
+    // event is already pending (it stays queued until a frame takes it, and would end every
+    // wait at once), is slept.
+    if (vid_main_window && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        const int milliseconds = seconds < 1 ? (int)(seconds * 1000) - 1 : 1000;
+        if (milliseconds >= 1) {
+            SDL_WaitEventTimeout(nullptr, milliseconds);
+            return;
+        }
+    }
+    if (seconds > 1)
+        seconds = 1;
+    struct timespec ts = {(time_t)seconds, (long)((seconds - (double)(time_t)seconds) * 1e9)};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "client/client.h"
 #include "core/common.h"
@@ -51,6 +54,24 @@ static T* Mod_AllocTable(int64_t count, TableFill fill = TABLE_CLEARED)
     void* table = fill == TABLE_CLEARED ? Hunk_AllocName(static_cast<int>(size), mod_block_name)
                                         : Hunk_AllocNameNoZero(static_cast<int>(size), mod_block_name);
     return static_cast<T*>(table);
+}
+
+// Clears a record with plain 16-byte stores: a record of a hundred bytes or so costs less
+// that way than by the library's string store.
+template <class T>
+static inline void Mod_ClearRecord(T* record)
+{
+    static_assert(sizeof(T) >= 16, "a record of 16 bytes or more");
+#if defined(__SSE2__)
+    uint8_t* const p = reinterpret_cast<uint8_t*>(record);
+    const __m128i zero = _mm_setzero_si128();
+    for (size_t at = 0; at + 16 <= sizeof(T); at += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at), zero);
+    if (sizeof(T) % 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + sizeof(T) - 16), zero);
+#else
+    memset(record, 0, sizeof(T));
+#endif
 }
 
 // The records of a lump: a table of count * factor + extra records (the first count read
@@ -449,7 +470,7 @@ void Mod_ReadFaceLump(const uint8_t* lump, int length)
             const int i = block + k;
             const uint8_t* in = lump + static_cast<size_t>(i) * MAP_FACE_SIZE;
             BrushSurface* s = &out[i];
-            memset(s, 0, sizeof *s);
+            Mod_ClearRecord(s);
             int plane_number = ReadI16(in);
             int side = ReadI16(in + 2);
             int firstedge = ReadI32(in + 4);
@@ -569,7 +590,7 @@ void Mod_ReadLeafLump(const uint8_t* lump, int length)
 
     for (int i = 0; i < count; i++, lump += MAP_LEAF_SIZE) {
         BrushLeaf* leaf = &out[i];
-        memset(leaf, 0, sizeof *leaf);
+        Mod_ClearRecord(leaf);
         for (int j = 0; j < 3; j++) {
             leaf->box[j] = ReadI16(lump + 8 + 2 * j);
             leaf->box[3 + j] = ReadI16(lump + 14 + 2 * j);
@@ -616,7 +637,7 @@ void Mod_ReadNodeLump(const uint8_t* lump, int length)
     for (int i = 0; i < count; i++) {
         const uint8_t* in = lump + MAP_NODE_SIZE * i;
         BrushNode* node = &out[i];
-        memset(node, 0, sizeof *node);
+        Mod_ClearRecord(node);
         for (int j = 0; j < 3; j++) {
             node->box[j] = ReadI16(in + 8 + 2 * j);
             node->box[3 + j] = ReadI16(in + 14 + 2 * j);

@@ -18,6 +18,7 @@
 #include "net/net.h"
 #include "server/server.h"
 #include "server/vm/vm.h"
+#include "server/world.h"
 
 constexpr int SV_MAX_NAME = 15;       // characters of a player name
 constexpr int SV_MAX_SAY = 254;       // characters of a chat line before its line end
@@ -471,8 +472,10 @@ void Host_Kick_f()
 // Sets an optional field of the player when the program has it (offset 0: it has not).
 static void Host_SetOptional(int offset, float value)
 {
-    if (offset)
+    if (offset) {
         ED_FieldArea(host_player_edict)[offset / 4].f = value;
+        SV_AreaFieldsMayHaveChanged();  // a program may place an optional field anywhere
+    }
 }
 
 // The ammunition letters of give: the count they set, and with the first mission pack its

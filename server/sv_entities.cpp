@@ -12,6 +12,7 @@
 #include "models/model.h"
 #include "particles/particles.h"
 #include "server/server.h"
+#include "server/world.h"
 #include "server/vm/vm.h"
 
 HudPointer sv_hud_pointer = {};
@@ -182,6 +183,24 @@ static void SV_PutField(sizebuf* message, char code, int i, float f)
     }
 }
 
+// The bytes SV_PutField writes for a field code.
+static constexpr int SV_FieldBytes(char code)
+{
+    return code == 's' || code == 'C' ? 2 : code == 'l' || code == 'f' ? 4 : 1;
+}
+
+// The bytes of an update with these bits (chaining bits included), from its bits alone: the
+// bytes of bits, the number, and each field that is sent.
+static int SV_EntityUpdateBytes(uint32_t bits)
+{
+    int bytes = 1 + ((bits & ENT_MORE_BITS) != 0) + ((bits & ENT_EXTEND1) != 0) + ((bits & ENT_EXTEND2) != 0) +
+                ((bits & ENT_LONG_NUMBER) ? 2 : 1);
+    for (int slot = 0; slot < EUF_COUNT; slot++)
+        if (bits & entity_update_fields[slot].bit)
+            bytes += SV_FieldBytes(entity_update_fields[slot].code);
+    return bytes;
+}
+
 static void SV_PutEntityUpdate(sizebuf* message, const EntityUpdate& u)
 {
     const uint32_t bits = EntityUpdateChainBits(u.bits);
@@ -201,16 +220,31 @@ static void SV_PutEntityUpdate(sizebuf* message, const EntityUpdate& u)
             SV_PutField(message, entity_update_fields[slot].code, u.ints[slot], u.floats[slot]);
 }
 
+// The smallest update entity e can have: the first byte and its number (a short, announced
+// by the second byte of bits, from 256 on).
+static int SV_SmallestUpdateBytes(int e)
+{
+    return SV_EntityUpdateBytes(EntityUpdateChainBits(e >= 256 ? ENT_LONG_NUMBER : 0));
+}
+
 // ---------------------------------------------------------------------------------------
 // Choosing the entities
 
+// What the room rules of one client's frame met: whether the room fell below 16 and below 8
+// for an entity taken, and how many entities were left out for want of room (by those rules,
+// or as their update did not fit).
+struct RoomReport {
+    bool short_of_room = false;
+    bool heavy = false;
+    int left_out = 0;
+};
+
 // Whether the room left in the message keeps the entity in this frame's update.
-static bool SV_RoomKeepsEntity(const sizebuf* message, const EntityFields* v)
+static bool SV_RoomKeepsEntity(const sizebuf* message, const EntityFields* v, RoomReport* report)
 {
     const int room = message->maxsize - message->cursize;
     if (room < 16) {
-        Con_Message("-");
-        Con_Message("packet overflow\n");
+        report->short_of_room = true;
         const char* model = SV_FieldText(v->model_path);
         if (model[0]) {
             if (!strcmp(SV_FieldText(v->classname), "spike") || !strncmp(model, "progs/zom", 9) ||
@@ -219,7 +253,7 @@ static bool SV_RoomKeepsEntity(const sizebuf* message, const EntityFields* v)
         }
     }
     if (room < 8) {
-        Con_Message("packet overflow..heavy level\n");
+        report->heavy = true;
         if (!SV_FieldText(v->classname)[0])
             return false;
         if (room < 6 && (v->motion_kind == 5 || v->motion_kind == 10))
@@ -228,8 +262,18 @@ static bool SV_RoomKeepsEntity(const sizebuf* message, const EntityFields* v)
     return true;
 }
 
+// The overflow lines of one client's frame, once each, with what was left out.
+static void SV_ReportRoom(const RoomReport& report)
+{
+    if (report.short_of_room)
+        Con_Message("-packet overflow (%i left out)\n", report.left_out);
+    if (report.heavy)
+        Con_Message("packet overflow..heavy level\n");
+}
+
 // Calls write(edict, number, look) for every entity the player's client gets this frame, in
-// order of edict number.
+// order of edict number; write returns false when the update did not fit. An entity whose
+// smallest update cannot fit the room left is not built at all.
 template <class Write>
 static void SV_ForEachSentEntity(Edict* player, sizebuf* message, bool local, Write write)
 {
@@ -243,6 +287,7 @@ static void SV_ForEachSentEntity(Edict* player, sizebuf* message, bool local, Wr
     const int32_t player_ref = ED_Ref(player);
     const OptionalFieldOffsets& o = pr_optional_fields;
 
+    RoomReport report;
     for (int e = 1; e < server_state.edict_count; e++) {
         Edict* ed = EDICT_NUM(e);
         const EntityFields* v = ED_Vars(ed);
@@ -256,27 +301,28 @@ static void SV_ForEachSentEntity(Edict* player, sizebuf* message, bool local, Wr
             if (!SV_IsPictureEntity(v) && !SV_EntityLeafVisible(ed, row))
                 continue;
         }
-        if (!SV_RoomKeepsEntity(message, v))
+        if (!SV_RoomKeepsEntity(message, v, &report)) {
+            report.left_out++;
             continue;
+        }
         if (mod_showbbox.value)
             SV_DrawEntityBox(ed);
 
         EntityLook look;
         if (!SV_ReadEntityLook(ed, &look))
             continue;
-        write(ed, e, look);
+        if (message->maxsize - message->cursize < SV_SmallestUpdateBytes(e) || !write(ed, e, look))
+            report.left_out++;
     }
+    SV_ReportRoom(report);
 }
 
 // Adds the update when it fits the room left; one that does not waits for a later frame.
 static bool SV_AppendUpdate(sizebuf* message, const EntityUpdate& u)
 {
-    uint8_t data[ENTITY_UPDATE_MAX_SIZE];
-    sizebuf scratch = {0, 0, data, (int)sizeof data, 0};
-    SV_PutEntityUpdate(&scratch, u);
-    if (scratch.cursize > message->maxsize - message->cursize)
+    if (SV_EntityUpdateBytes(EntityUpdateChainBits(u.bits)) > message->maxsize - message->cursize)
         return false;
-    SZ_Append(message, data, scratch.cursize);
+    SV_PutEntityUpdate(message, u);
     return true;
 }
 
@@ -289,7 +335,7 @@ void SV_WriteEntities(Edict* player, sizebuf* message)
     SV_ForEachSentEntity(player, message, false, [&](Edict* ed, int e, const EntityLook& look) {
         EntityUpdate u;
         SV_BuildEntityUpdate(ed, e, look, &u);
-        SV_AppendUpdate(message, u);
+        return SV_AppendUpdate(message, u);
     });
 }
 
@@ -304,7 +350,7 @@ void SV_WriteEntitiesLocal(Edict* player, sizebuf* message)
         SV_BuildEntityUpdate(ed, e, look, &u);
         u.bits &= SV_LOCAL_UPDATE_BITS;
         if (!SV_AppendUpdate(message, u))
-            return;
+            return false;
 
         const EntityFields* v = ED_Vars(ed);
         ClientEntity* ce = CL_EntityNum(e);
@@ -318,6 +364,7 @@ void SV_WriteEntitiesLocal(Edict* player, sizebuf* message)
         const int colour_map = u.ints[EUF_COLOUR_MAP] & 0xFF;
         ce->baseline.colormap = (int8_t)colour_map;
         ce->colormap = CL_ColourMapOfNumber(&cl, colour_map);
+        return true;
     });
 }
 
@@ -504,6 +551,7 @@ void SV_EntityFrameUpkeep()
         v->effect_bits = (float)(PR_FloatToInt(v->effect_bits) & ~2);
 
         if (PrWord* alpha = SV_OptionalField(ed, o.alpha); alpha && v->vanish_code == 23) {
+            SV_AreaFieldsMayHaveChanged();  // a program may place an optional field anywhere
             if (alpha->f == 0)
                 alpha->f = 1;
             else if (alpha->f > 0.02f)

@@ -170,12 +170,14 @@ void SV_PushLinear(Edict* mover, double seconds)
         if (solid == 4 || solid == 2 || solid == 3 || solid == 5) {
             const float kept = m->solid_kind;
             m->solid_kind = SOLID_NONE;
+            SV_AreaFieldsMayHaveChanged();
             SV_ShoveEntity(check, move);
             // A touch of the shove started a new map or released the mover: this push is
             // over.
             if (pr_load_count != loads || mover->is_free)
                 return;
             m->solid_kind = kept;
+            SV_AreaFieldsMayHaveChanged();
             block = SV_TestEntityPos(check);
         }
         if (!block || GivesWay(check))
@@ -244,10 +246,12 @@ void SV_PushTurn(Edict* mover, double seconds)
         // The mover keeps its own solid kind: one that is not a brush model has no hulls.
         const float kept = m->solid_kind;
         m->solid_kind = SOLID_NONE;
+        SV_AreaFieldsMayHaveChanged();
         SV_ShoveEntity(check, move);
         if (pr_load_count != loads || mover->is_free)
             return;
         m->solid_kind = kept;
+        SV_AreaFieldsMayHaveChanged();
 
         if (!SV_TestEntityPos(check)) {
             // Riders turn with the mover.

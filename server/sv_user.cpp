@@ -179,8 +179,10 @@ int SV_ReadMove(MoveCommand* command, int float_angles)
     const int optional[6] = {pr_optional_fields.button3, pr_optional_fields.button4, pr_optional_fields.button5,
                              pr_optional_fields.button6, pr_optional_fields.button7, pr_optional_fields.button8};
     for (int n = 0; n < 6; n++)
-        if (optional[n])
+        if (optional[n]) {
             ED_FieldArea(ed)[optional[n] / 4].f = (float)((buttons >> (n + 2)) & 1);
+            SV_AreaFieldsMayHaveChanged();  // a program may place an optional field anywhere
+        }
     if (impulse)
         v->impulse_code = (float)impulse;
     return 1;

@@ -37,16 +37,49 @@ static RingLink* sv_area_list_of[MAX_EDICTS];
 // record's link to the next. A null entry is the place of an entity unlinked since the
 // array was last packed. A node whose array cannot take an entity (full while a walk runs)
 // is walked by its ring until the tree is built again.
+//
+// Beside the pointers, each array keeps an index of where its entries lie: the node's area
+// cut into kGrid x kGrid cells on x and y, and for each cell the set of places (a bit a
+// place) whose absolute box reaches into it, beside the places the walk must look at
+// whatever its sweep (a trigger, or a box that is not a number). The clip walk goes through
+// the places of the cells its sweep reaches, in order of place, and reads the fields of
+// those entities alone; every entity the sweep can meet is among them. Linking indexes an
+// entry; anything else that may write the absolute box or the solid kind of a linked entity
+// (game logic, a builtin, a command, the few places of physics that set a kind for a while)
+// sets sv_area_fields_written, and each array is indexed again from its entities' fields
+// before the next walk uses it.
+constexpr int kGrid = 8;
+constexpr int kCells = kGrid * kGrid;
+constexpr int kWords = MAX_EDICTS / 64;
+constexpr uint32_t kNoCells = 0xFFFFFFFFu;
+constexpr uint16_t kNoNumber = 0xFFFF;
+// An array is indexed once it has this many places (and until a pack leaves it with fewer
+// than half as many); a shorter one is walked whole, its cells would cost more than they save.
+constexpr int kIndexedWalk = 48;
 struct SolidArray {
     // The counts first, in the cache line of the first entries the walk reads after them.
     int used;   // entries taken, holes included
     int holes;  // null entries below used
     bool by_ring;
+    bool indexed;            // whether the index is kept: from kIndexedWalk places on
+    uint32_t indexed_epoch;  // sv_area_epoch when the index was last made from the fields; 0: never
     Edict* order[MAX_EDICTS];
+    uint16_t number[MAX_EDICTS];    // each place's edict number; kNoNumber for a hole
+    uint32_t cells_of[MAX_EDICTS];  // the cells a place is in: x0, x1, y0, y1 a byte each; kNoCells
+    uint64_t open[kWords];
+    uint64_t cell_places[kWords][kCells];  // word by word, each cell's 64 places of it
+    // Which words of each cell's places, and of the open set, have any place in them.
+    uint32_t cell_words[kCells];
+    uint32_t open_words;
 };
-static SolidArray sv_solid_arrays[AREA_NODES];
-// Where an edict's entry is, by edict number: its node, or one of these.
-enum { SOLID_ENTRY_NONE = -1, SOLID_ENTRY_TRIGGER = -2 };
+static_assert(kWords <= 32, "a cell's words are told by the bits of one word");
+// The solid lists' arrays, node by node, then the trigger lists': list n is node n's solid
+// list, list AREA_NODES + n its trigger list.
+static SolidArray sv_solid_arrays[2 * AREA_NODES];
+static uint32_t sv_area_epoch = 1;
+bool sv_area_fields_written = false;
+// Where an edict's entry is, by edict number: its list, or none.
+enum { SOLID_ENTRY_NONE = -1 };
 static int16_t sv_solid_node_of[MAX_EDICTS];
 static int16_t sv_solid_place_of[MAX_EDICTS];
 static int sv_clip_walks;  // clip walks running: the arrays keep their places meanwhile
@@ -65,29 +98,159 @@ static inline int EdictIndex(const Edict* ent)
     return static_cast<int>(bytes / server_edict_size);
 }
 
-static void SolidArray_Reset(int node)
+// The cells of each node: where they start, and cells per unit, on x and y.
+struct AreaGrid {
+    float origin[2], scale[2];
+};
+static AreaGrid sv_area_grids[AREA_NODES];
+
+// The cell of a coordinate along one axis, as a number is: from the node's start, kGrid to
+// its extent; anything below the first cell is in it, anything beyond the last in that one
+// (so the cells of two ranges that meet meet too). Not for a value that is not a number.
+static inline int GridCell(float v, float origin, float scale)
 {
-    sv_solid_arrays[node].used = 0;
-    sv_solid_arrays[node].holes = 0;
-    sv_solid_arrays[node].by_ring = false;
+    const float t = (v - origin) * scale;
+    if (!(t >= 1))
+        return 0;
+    if (t >= kGrid - 1)
+        return kGrid - 1;
+    return static_cast<int>(t);
 }
 
-static void SolidArray_Append(int node, Edict* ent, int index)
+// The cells a box reaches on the node's grid, kNoCells when a bound on x or y is not a
+// number. The lesser and greater cell of each pair of bounds, for a box whose minimum lies
+// above its maximum can still meet a sweep.
+static inline uint32_t GridCells(int node, const float* mins, const float* maxs)
 {
-    SolidArray* a = &sv_solid_arrays[node];
+    const AreaGrid& g = sv_area_grids[node];
+    uint32_t cells = 0;
+    for (int k = 0; k < 2; k++) {
+        if (mins[k] != mins[k] || maxs[k] != maxs[k])
+            return kNoCells;
+        const int a = GridCell(mins[k], g.origin[k], g.scale[k]), b = GridCell(maxs[k], g.origin[k], g.scale[k]);
+        cells |= static_cast<uint32_t>(a < b ? a : b) << (16 * k);
+        cells |= static_cast<uint32_t>(a < b ? b : a) << (16 * k + 8);
+    }
+    return cells;
+}
+
+static void SolidArray_Reset(int list)
+{
+    SolidArray* a = &sv_solid_arrays[list];
+    a->used = 0;
+    a->holes = 0;
+    a->by_ring = false;
+    a->indexed = false;
+    a->indexed_epoch = 0;
+    memset(a->cells_of, 0xFF, sizeof a->cells_of);
+    memset(a->open, 0, sizeof a->open);
+    memset(a->cell_places, 0, sizeof a->cell_places);
+    memset(a->cell_words, 0, sizeof a->cell_words);
+    a->open_words = 0;
+}
+
+// Sets or clears a place's bit in the cells it is in, or in the open set.
+static inline void SolidArray_Mark(SolidArray* a, int place, uint32_t cells, bool set)
+{
+    const int w = place / 64;
+    const uint64_t bit = static_cast<uint64_t>(1) << (place % 64);
+    auto mark = [&](uint64_t* word, uint32_t* words) {
+        *word = set ? *word | bit : *word & ~bit;
+        *words = *word ? *words | 1u << w : *words & ~(1u << w);
+    };
+    if (cells == kNoCells) {
+        mark(&a->open[w], &a->open_words);
+        return;
+    }
+    const int x0 = cells & 0xFF, x1 = cells >> 8 & 0xFF, y0 = cells >> 16 & 0xFF, y1 = cells >> 24;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            mark(&a->cell_places[w][y * kGrid + x], &a->cell_words[y * kGrid + x]);
+}
+
+// Indexes a place as its entity's fields are now (null: a hole, in no cell). A trigger in a
+// solid list is open (the walk stops at it wherever it lies); in a trigger list only the box
+// counts.
+static inline void SolidArray_Index(int list, int place, Edict* ent)
+{
+    SolidArray* a = &sv_solid_arrays[list];
+    if (!a->indexed)
+        return;
+    uint32_t cells = kNoCells;
+    bool indexed = false;
+    if (ent) {
+        const EntityFields* v = ED_Vars(ent);
+        const bool trigger_here = list < AREA_NODES && v->solid_kind == SOLID_TOUCH;
+        cells = trigger_here ? kNoCells : GridCells(list % AREA_NODES, v->abs_box_min, v->abs_box_max);
+        indexed = true;
+    }
+    const uint32_t was = a->cells_of[place];
+    const bool was_open = a->open[place / 64] >> (place % 64) & 1;
+    if (indexed && was == cells && (cells != kNoCells || was_open))
+        return;
+    if (was != kNoCells || was_open)
+        SolidArray_Mark(a, place, was, false);
+    a->cells_of[place] = cells;
+    if (indexed)
+        SolidArray_Mark(a, place, cells, true);
+}
+
+// The epoch of the entities' fields: it moves on once they may have been written.
+static inline uint32_t SV_AreaEpoch()
+{
+    if (sv_area_fields_written) {
+        sv_area_fields_written = false;
+        if (++sv_area_epoch == 0)
+            sv_area_epoch = 1;
+    }
+    return sv_area_epoch;
+}
+
+// Indexes an indexed list's array again from its entities' fields when anything may have
+// written them since it was last indexed.
+static inline void SolidArray_Refresh(int list)
+{
+    SolidArray* a = &sv_solid_arrays[list];
+    if (!a->indexed || a->indexed_epoch == SV_AreaEpoch())
+        return;
+    for (int i = 0; i < a->used; i++)
+        SolidArray_Index(list, i, a->order[i]);
+    a->indexed_epoch = sv_area_epoch;
+}
+
+static void SolidArray_Append(int list, Edict* ent, int index)
+{
+    SolidArray* a = &sv_solid_arrays[list];
     if (a->by_ring)
         return;
     if ((a->used == MAX_EDICTS || (a->holes > 8 && 2 * a->holes > a->used)) && sv_clip_walks == 0) {
-        // Pack: drop the holes, keeping the order.
+        // Pack: drop the holes, keeping the order, and index the entries at their new places
+        // as they were indexed before (an array left short is indexed no more).
+        const int words = (a->used + 63) / 64;
         int kept = 0;
         for (int i = 0; i < a->used; i++)
             if (Edict* e = a->order[i]) {
                 a->order[kept] = e;
-                const int n = EdictIndex(e);
-                if (n >= 0 && sv_solid_node_of[n] == node)
+                a->number[kept] = a->number[i];
+                a->cells_of[kept] = a->cells_of[i];
+                const int n = a->number[i];
+                if (n != kNoNumber && sv_solid_node_of[n] == list)
                     sv_solid_place_of[n] = static_cast<int16_t>(kept);
                 kept++;
             }
+        if (a->indexed) {
+            memset(a->open, 0, sizeof a->open[0] * static_cast<size_t>(words));
+            memset(a->cell_places, 0, sizeof a->cell_places[0] * static_cast<size_t>(words));
+            memset(a->cell_words, 0, sizeof a->cell_words);
+            a->open_words = 0;
+            a->indexed = kept >= kIndexedWalk / 2;
+            // A live entry in no cell is an open one.
+            if (a->indexed)
+                for (int i = 0; i < kept; i++)
+                    SolidArray_Mark(a, i, a->cells_of[i], true);
+            for (int i = a->indexed ? kept : 0; i < a->used; i++)
+                a->cells_of[i] = kNoCells;
+        }
         a->used = kept;
         a->holes = 0;
     }
@@ -96,15 +259,26 @@ static void SolidArray_Append(int node, Edict* ent, int index)
         return;
     }
     if (index >= 0) {
-        sv_solid_node_of[index] = static_cast<int16_t>(node);
+        sv_solid_node_of[index] = static_cast<int16_t>(list);
         sv_solid_place_of[index] = static_cast<int16_t>(a->used);
     }
+    SolidArray_Index(list, a->used, ent);
+    a->number[a->used] = index >= 0 ? static_cast<uint16_t>(index) : kNoNumber;
     a->order[a->used++] = ent;
+    if (!a->indexed && a->used >= kIndexedWalk) {
+        // Long enough to be indexed: every entry as its fields are now.
+        a->indexed = true;
+        for (int i = 0; i < a->used; i++)
+            SolidArray_Index(list, i, a->order[i]);
+        a->indexed_epoch = SV_AreaEpoch();
+    }
 }
 
 static void SolidArray_Clear(SolidArray* a, int place)
 {
     a->order[place] = nullptr;
+    a->number[place] = kNoNumber;
+    SolidArray_Index(static_cast<int>(a - sv_solid_arrays), place, nullptr);
     a->holes++;
     if (sv_clip_walks == 0)
         while (a->used > 0 && !a->order[a->used - 1]) {
@@ -117,12 +291,10 @@ static void SolidArray_Clear(SolidArray* a, int place)
 static void SolidArray_Remove(Edict* ent, int index)
 {
     if (index >= 0) {
-        const int node = sv_solid_node_of[index];
+        const int list = sv_solid_node_of[index];
         sv_solid_node_of[index] = SOLID_ENTRY_NONE;
-        if (node == SOLID_ENTRY_TRIGGER)
-            return;
-        if (node >= 0) {
-            SolidArray* a = &sv_solid_arrays[node];
+        if (list >= 0) {
+            SolidArray* a = &sv_solid_arrays[list];
             const int place = sv_solid_place_of[index];
             if (place < a->used && a->order[place] == ent) {
                 SolidArray_Clear(a, place);
@@ -212,7 +384,16 @@ AreaTreeNode* SV_BuildAreaNode(int depth, const float* mins, const float* maxs)
     AreaTreeNode* anode = &sv_areanodes[sv_numareanodes++];
     Link_Clear(&anode->trigger_edicts);
     Link_Clear(&anode->solid_edicts);
-    SolidArray_Reset(static_cast<int>(anode - sv_areanodes));
+    const int number = static_cast<int>(anode - sv_areanodes);
+    SolidArray_Reset(number);
+    SolidArray_Reset(AREA_NODES + number);
+    // The index's cells cut the node's area on x and y; an area that is no size (or not a
+    // number) is one cell.
+    for (int k = 0; k < 2; k++) {
+        const float extent = maxs[k] - mins[k];
+        sv_area_grids[number].origin[k] = mins[k];
+        sv_area_grids[number].scale[k] = extent > 0 && extent < 1e30f ? kGrid / extent : 0;
+    }
 
     if (depth == AREA_DEPTH) {
         anode->axis = -1;
@@ -241,7 +422,7 @@ void SV_ResetWorld()
     memset(sv_areanodes, 0, sizeof sv_areanodes);
     memset(sv_area_list_of, 0, sizeof sv_area_list_of);
     memset(sv_solid_node_of, -1, sizeof sv_solid_node_of);
-    for (int i = 0; i < AREA_NODES; i++)
+    for (int i = 0; i < 2 * AREA_NODES; i++)
         SolidArray_Reset(i);
     sv_numareanodes = 0;
     static const float none[3] = {0, 0, 0};
@@ -297,50 +478,124 @@ void SV_MarkEntityLeafs(Edict* ent, BrushTreeItem* item)
     }
 }
 
+// The places of one word of an array (64 places from 64 w on) whose entities lie in one of
+// the cells, or are open.
+static inline uint64_t SolidArray_PlacesIn(const SolidArray* a, uint32_t cells, int w)
+{
+    const int x0 = cells & 0xFF, x1 = cells >> 8 & 0xFF, y0 = cells >> 16 & 0xFF, y1 = cells >> 24;
+    uint64_t met = a->open[w];
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            met |= a->cell_places[w][y * kGrid + x];
+    return met;
+}
+
+// The words of an array with a place in one of the cells (or an open one).
+static inline uint32_t SolidArray_WordsIn(const SolidArray* a, uint32_t cells)
+{
+    const int x0 = cells & 0xFF, x1 = cells >> 8 & 0xFF, y0 = cells >> 16 & 0xFF, y1 = cells >> 24;
+    uint32_t words = a->open_words;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            words |= a->cell_words[y * kGrid + x];
+    return words;
+}
+
+// The trigger of that number when it is still in the node's list and its touch function is
+// to run for the toucher; null otherwise.
+static inline Edict* SV_TriggerMet(Edict* ent, AreaTreeNode* node, uint16_t number)
+{
+    if (number == kNoNumber || sv_area_list_of[number] != &node->trigger_edicts)
+        return nullptr;
+    Edict* touch = EDICT_NUM(number);
+    if (touch == ent)
+        return nullptr;
+    const EntityFields* tv = ED_Vars(touch);
+    if (!tv->touch || tv->solid_kind != SOLID_TOUCH)
+        return nullptr;
+    const EntityFields* v = ED_Vars(ent);
+    if (v->abs_box_min[0] > tv->abs_box_max[0] || v->abs_box_min[1] > tv->abs_box_max[1] ||
+        v->abs_box_min[2] > tv->abs_box_max[2] || v->abs_box_max[0] < tv->abs_box_min[0] ||
+        v->abs_box_max[1] < tv->abs_box_min[1] || v->abs_box_max[2] < tv->abs_box_min[2])
+        return nullptr;
+    return touch;
+}
+
+// Runs the trigger's touch function for the toucher; false once it has removed the toucher.
+static bool SV_RunTouch(Edict* ent, Edict* touch)
+{
+    const int32_t old_this = pr_engine_globals->this_entity;
+    const int32_t old_other = pr_engine_globals->other_entity;
+    pr_engine_globals->this_entity = ED_Ref(touch);
+    pr_engine_globals->other_entity = ED_Ref(ent);
+    pr_engine_globals->game_time = static_cast<float>(server_state.time);
+    PR_ExecuteProgram(ED_Vars(touch)->touch);
+    pr_engine_globals->this_entity = old_this;
+    pr_engine_globals->other_entity = old_other;
+
+    // A toucher that its trigger removed touches nothing more, here or below.
+    return !ent->is_free;
+}
+
 // The trigger walk of one node and the nodes below it; false once a touch function has
 // removed the toucher, which ends the whole walk.
 static bool SV_TouchNode(Edict* ent, AreaTreeNode* node)
 {
     for (;;) {
-        // The triggers filed here as the walk begins; a touch function may change the list,
-        // so each is looked at only while it is still in it.
+        // The triggers filed here as the walk begins, in list order; a touch function may
+        // change the list, so each is looked at only while it is still in it.
+        const int list = AREA_NODES + static_cast<int>(node - sv_areanodes);
+        SolidArray* a = &sv_solid_arrays[list];
         uint16_t noted[MAX_EDICTS];
-        int count = 0;
-        for (RingLink* link = node->trigger_edicts.next; link != &node->trigger_edicts && count < MAX_EDICTS;
-             link = link->next) {
-            const int index = EdictIndex(EdictOfAreaLink(link));
-            if (index >= 0)
-                noted[count++] = static_cast<uint16_t>(index);
-        }
-
-        for (int i = 0; i < count; i++) {
-            if (sv_area_list_of[noted[i]] != &node->trigger_edicts)
-                continue;
-            Edict* touch = EDICT_NUM(noted[i]);
-            if (touch == ent)
-                continue;
-            const EntityFields* tv = ED_Vars(touch);
-            if (!tv->touch || tv->solid_kind != SOLID_TOUCH)
-                continue;
+        int count = 0, from = 0;
+        if (a->by_ring) {
+            for (RingLink* link = node->trigger_edicts.next; link != &node->trigger_edicts && count < MAX_EDICTS;
+                 link = link->next) {
+                const int index = EdictIndex(EdictOfAreaLink(link));
+                noted[count++] = index >= 0 ? static_cast<uint16_t>(index) : kNoNumber;
+            }
+        } else {
+            // Until a touch function runs, nothing changes: the walk reads the array itself,
+            // going (when it is indexed) to the triggers of the cells the toucher's box
+            // reaches. Once one is to run, the rest of the list as it was is noted, to be
+            // looked at whole.
+            SolidArray_Refresh(list);
+            count = a->used;
+            from = count;
+            auto run_first = [&](int place, Edict* touch) {
+                memcpy(noted + place + 1, a->number + place + 1, sizeof *noted * static_cast<size_t>(count - place - 1));
+                from = place + 1;
+                return SV_RunTouch(ent, touch);
+            };
             const EntityFields* v = ED_Vars(ent);
-            if (v->abs_box_min[0] > tv->abs_box_max[0] || v->abs_box_min[1] > tv->abs_box_max[1] ||
-                v->abs_box_min[2] > tv->abs_box_max[2] || v->abs_box_max[0] < tv->abs_box_min[0] ||
-                v->abs_box_max[1] < tv->abs_box_min[1] || v->abs_box_max[2] < tv->abs_box_min[2])
-                continue;
-
-            const int32_t old_this = pr_engine_globals->this_entity;
-            const int32_t old_other = pr_engine_globals->other_entity;
-            pr_engine_globals->this_entity = ED_Ref(touch);
-            pr_engine_globals->other_entity = ED_Ref(ent);
-            pr_engine_globals->game_time = static_cast<float>(server_state.time);
-            PR_ExecuteProgram(tv->touch);
-            pr_engine_globals->this_entity = old_this;
-            pr_engine_globals->other_entity = old_other;
-
-            // A toucher that its trigger removed touches nothing more, here or below.
-            if (ent->is_free)
-                return false;
+            const uint32_t cells = a->indexed ? GridCells(list - AREA_NODES, v->abs_box_min, v->abs_box_max) : kNoCells;
+            if (cells != kNoCells) {
+                for (uint32_t words = SolidArray_WordsIn(a, cells); words && from == count; words &= words - 1) {
+                    const int w = __builtin_ctz(words);
+                    for (uint64_t met = SolidArray_PlacesIn(a, cells, w); met; met &= met - 1) {
+                        const int place = w * 64 + __builtin_ctzll(met);
+                        if (place >= count)
+                            break;
+                        if (Edict* touch = SV_TriggerMet(ent, node, a->number[place])) {
+                            if (!run_first(place, touch))
+                                return false;
+                            break;
+                        }
+                    }
+                }
+            } else {
+                for (int place = 0; place < count; place++)
+                    if (Edict* touch = SV_TriggerMet(ent, node, a->number[place])) {
+                        if (!run_first(place, touch))
+                            return false;
+                        break;
+                    }
+            }
         }
+
+        for (int i = from; i < count; i++)
+            if (Edict* touch = SV_TriggerMet(ent, node, noted[i]); touch && !SV_RunTouch(ent, touch))
+                return false;
 
         if (node->axis == -1)
             return true;
@@ -422,10 +677,8 @@ void SV_AreaLink(Edict* ent, int touch_triggers)
     const int index = EdictIndex(ent);
     if (index >= 0)
         sv_area_list_of[index] = list;
-    if (list == &node->solid_edicts)
-        SolidArray_Append(static_cast<int>(node - sv_areanodes), ent, index);
-    else if (index >= 0)
-        sv_solid_node_of[index] = SOLID_ENTRY_TRIGGER;
+    const int number = static_cast<int>(node - sv_areanodes);
+    SolidArray_Append(list == &node->solid_edicts ? number : AREA_NODES + number, ent, index);
 
     if (touch_triggers)
         SV_TouchTriggers(ent, sv_areanodes);
@@ -1195,27 +1448,11 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
             // links nothing; an entity linked meanwhile would be appended and met too, as on
             // the ring.
             constexpr int kRun = 64;
-            for (int first = 0; first < a->used; first += kRun) {
-                const int count = a->used - first < kRun ? a->used - first : kRun;
-                Edict* const* run = a->order + first;
-                uint64_t clips = 0, triggers = 0;
-                int i = 0;
-#if defined(__SSE2__)
-                for (; i + 4 <= count; i += 4) {
-                    unsigned four_triggers, four_clips;
-                    StepsOfFour(run + i, clip, axes, bsp_only, &four_triggers, &four_clips);
-                    clips |= static_cast<uint64_t>(four_clips) << i;
-                    triggers |= static_cast<uint64_t>(four_triggers) << i;
-                }
-#endif
-                for (; i < count; i++) {
-                    const ClipStep step = run[i] ? StepFor(run[i], clip, box, bsp_only) : STEP_PASS;
-                    clips |= static_cast<uint64_t>(step == STEP_CLIP) << i;
-                    triggers |= static_cast<uint64_t>(step == STEP_TRIGGER) << i;
-                }
-                // What each clip takes from its entity's fields, for all of them at once (the
-                // ones the move passes through or stays clear of taken off without a branch);
-                // then the steps in order.
+            // The steps of a run found (clips and triggers, by place in the run): what each
+            // clip takes from its entity's fields, for all of them at once (the ones the move
+            // passes through or stays clear of taken off without a branch); then the steps in
+            // order. True when the walk ends.
+            auto finish_run = [&](Edict* const* run, uint64_t clips, uint64_t triggers) {
                 ClipPlan plans[kRun];
                 for (uint64_t rest = clips; rest; rest &= rest - 1) {
                     const int place = __builtin_ctzll(rest);
@@ -1227,6 +1464,55 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
                     if (triggers >> place & 1)
                         Host_Error("Trigger in clipping list");
                     if (ClipByPlan(run[place], clip, plans[place]))
+                        return true;
+                }
+                return false;
+            };
+            const int node_number = static_cast<int>(node - sv_areanodes);
+            SolidArray_Refresh(node_number);
+            // The cells the sweep reaches; a sweep with a bound that is not a number meets
+            // every box it is not apart from, and looks at every entry.
+            const uint32_t sweep_cells =
+                a->indexed ? GridCells(node_number, clip->sweep_mins, clip->sweep_maxs) : kNoCells;
+            if (sweep_cells != kNoCells) {
+                // The runs with a place in a cell the sweep reaches (or an open one), and in
+                // them those places alone.
+                for (uint32_t words = SolidArray_WordsIn(a, sweep_cells); words; words &= words - 1) {
+                    const int w = __builtin_ctz(words);
+                    const int first = w * kRun;
+                    if (first >= a->used)
+                        break;
+                    Edict* const* run = a->order + first;
+                    uint64_t clips = 0, triggers = 0;
+                    for (uint64_t met = SolidArray_PlacesIn(a, sweep_cells, w); met; met &= met - 1) {
+                        const int place = __builtin_ctzll(met);
+                        const ClipStep step = run[place] ? StepFor(run[place], clip, box, bsp_only) : STEP_PASS;
+                        clips |= static_cast<uint64_t>(step == STEP_CLIP) << place;
+                        triggers |= static_cast<uint64_t>(step == STEP_TRIGGER) << place;
+                    }
+                    if (finish_run(run, clips, triggers))
+                        return;
+                }
+            } else {
+                for (int first = 0; first < a->used; first += kRun) {
+                    const int count = a->used - first < kRun ? a->used - first : kRun;
+                    Edict* const* run = a->order + first;
+                    uint64_t clips = 0, triggers = 0;
+                    int i = 0;
+#if defined(__SSE2__)
+                    for (; i + 4 <= count; i += 4) {
+                        unsigned four_triggers, four_clips;
+                        StepsOfFour(run + i, clip, axes, bsp_only, &four_triggers, &four_clips);
+                        clips |= static_cast<uint64_t>(four_clips) << i;
+                        triggers |= static_cast<uint64_t>(four_triggers) << i;
+                    }
+#endif
+                    for (; i < count; i++) {
+                        const ClipStep step = run[i] ? StepFor(run[i], clip, box, bsp_only) : STEP_PASS;
+                        clips |= static_cast<uint64_t>(step == STEP_CLIP) << i;
+                        triggers |= static_cast<uint64_t>(step == STEP_TRIGGER) << i;
+                    }
+                    if (finish_run(run, clips, triggers))
                         return;
                 }
             }

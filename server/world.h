@@ -90,6 +90,15 @@ struct AreaTreeNode {
     RingLink solid_edicts;    // every other filed entity
 };
 enum { AREA_DEPTH = 4, AREA_NODES = 32 };
+// The area walk keeps a copy of the absolute boxes and solid kinds of the entities it files.
+// Whatever writes those fields of a linked entity other than by linking it (game logic, a
+// builtin, a command, a loader, the few places of physics that set a kind for a while) sets
+// this, and the walk takes its copy again before it reads it.
+extern bool sv_area_fields_written;
+inline void SV_AreaFieldsMayHaveChanged()
+{
+    sv_area_fields_written = true;
+}
 extern AreaTreeNode sv_areanodes[AREA_NODES];
 extern int sv_numareanodes;
 

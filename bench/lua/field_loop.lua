@@ -1,6 +1,6 @@
 -- The field loop (BM_VmFieldLoop): 1000 passes over a chain of 500 entities, each
 -- e.health = e.health + 1; e.position.x = e.health; then on to e.chain_link.
--- Prints milliseconds per run.
+-- Prints the median and least milliseconds of processor time per run.
 local first
 do
   local last
@@ -25,12 +25,14 @@ local function run()
   until not (i < 1000)
 end
 local runs = tonumber(arg and arg[1]) or 20
-local best, total = math.huge, 0
-for _ = 1, runs do
+-- Processor time of each run (os.clock), as the engine's benchmark reports its own.
+local times = {}
+for r = 1, runs do
   local t = os.clock()
   run()
-  local ms = (os.clock() - t) * 1000
-  total = total + ms
-  if ms < best then best = ms end
+  times[r] = (os.clock() - t) * 1000
 end
-print(string.format("field_loop %.3f ms min %.3f ms mean", best, total / runs))
+table.sort(times)
+local median = times[math.floor((runs + 1) / 2)]
+if runs % 2 == 0 then median = (times[runs / 2] + times[runs / 2 + 1]) / 2 end
+print(string.format("field_loop %.3f ms median %.3f ms min", median, times[1]))

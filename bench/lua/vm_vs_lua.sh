@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # The game-logic machine's three loops beside the same loops in Lua 5.4 and in LuaJIT's
-# interpreter (luajit -joff), on one pinned core, interleaved: prints each one's best time
-# per run and the machine's time as a multiple of each.
+# interpreter (luajit -joff), like with like: processor time on every side (the benchmark's
+# CPU column, os.clock in Lua). The rounds take turns, in a rotating order, so that each
+# side meets the same load; each round gives every side's median and least run. Prints,
+# per loop, the median of the rounds' medians and the least run of all, and the machine's
+# time as a multiple of each. With a core given, everything runs pinned to it ("-": not
+# pinned).
 #   bench/lua/vm_vs_lua.sh [kovra_bench] [core] [rounds]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 bench=${1:-$here/../../build-rel/kovra_bench}
 core=${2:-2}
-rounds=${3:-3}
+rounds=${3:-5}
 
 for tool in lua5.4 luajit; do
   if ! command -v "$tool" >/dev/null; then
@@ -16,29 +20,55 @@ for tool in lua5.4 luajit; do
   fi
 done
 
-declare -A best
-keep() {  # name value: keeps the smaller
-  local old=${best[$1]:-}
-  if [ -z "$old" ] || awk "BEGIN{exit !($2 < $old)}"; then best[$1]=$2; fi
+pin=()
+if [ "$core" != "-" ]; then pin=(taskset -c "$core"); fi
+
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+kovra_round() {  # one run of 5 repetitions: "kovra <loop> <median> <min>" per loop
+  "${pin[@]}" "$bench" --benchmark_filter='BM_Vm' --benchmark_repetitions=5 2>/dev/null |
+    awk '/^BM_Vm/ { n = $1; sub(/^BM_Vm/, "", n); agg = ""
+                    if (n ~ /_median$/) agg = "median"; else if (n ~ /_(mean|stddev|cv)$/) next
+                    sub(/_median$/, "", n); sub(/Loop$/, "", n); n = tolower(n)
+                    if (agg == "median") med[n] = $4
+                    else if (!(n in low) || $4 + 0 < low[n] + 0) low[n] = $4 }
+         END { for (n in med) print "kovra", n, med[n], low[n] }'
+}
+lua_round() {  # tool label: "<label> <loop> <median> <min>" per loop
+  local label=$1; shift
+  for loop in float field builtin; do
+    "${pin[@]}" "$@" "$here/${loop}_loop.lua" 10 | awk -v t="$label" -v l="$loop" '{print t, l, $2, $5}'
+  done
 }
 for ((r = 0; r < rounds; r++)); do
-  while read -r name ms; do keep "kovra_$name" "$ms"; done < <(
-    taskset -c "$core" "$bench" --benchmark_filter='BM_Vm' --benchmark_repetitions=5 \
-      --benchmark_report_aggregates_only=true 2>/dev/null |
-      awk '/_min|_median/ {next} /BM_Vm.*_mean/ {n=$1; sub(/^BM_Vm/, "", n); sub(/Loop_mean$/, "", n); print tolower(n), $2}')
-  # The machine's minimum over a run of repetitions is taken from its plain runs too.
-  while read -r name ms; do keep "kovra_$name" "$ms"; done < <(
-    taskset -c "$core" "$bench" --benchmark_filter='BM_Vm' 2>/dev/null |
-      awk '/^BM_Vm/ {n=$1; sub(/^BM_Vm/, "", n); sub(/Loop$/, "", n); print tolower(n), $2}')
-  for loop in float field builtin; do
-    keep "lua_$loop" "$(taskset -c "$core" lua5.4 "$here/${loop}_loop.lua" 10 | awk '{print $2}')"
-    keep "luajit_$loop" "$(taskset -c "$core" luajit -joff "$here/${loop}_loop.lua" 10 | awk '{print $2}')"
-  done
+  sides=(kovra lua luajit)
+  for ((k = 0; k < 3; k++)); do
+    case ${sides[(r + k) % 3]} in
+      kovra) kovra_round ;;
+      lua) lua_round lua54 lua5.4 ;;
+      luajit) lua_round luajit luajit -joff ;;
+    esac
+  done >>"$results"
 done
 
-printf '%-8s %10s %10s %14s %12s %16s\n' loop kovra_ms lua54_ms luajit_joff_ms "x lua5.4" "x luajit -joff"
-for loop in float field builtin; do
-  k=${best[kovra_$loop]} l=${best[lua_$loop]} j=${best[luajit_$loop]}
-  printf '%-8s %10.3f %10.3f %14.3f %12.2f %16.2f\n' "$loop" "$k" "$l" "$j" \
-    "$(awk "BEGIN{print $k / $l}")" "$(awk "BEGIN{print $k / $j}")"
-done
+awk -v rounds="$rounds" '
+  function median(list, count,   i, j, t, a) {
+    split(list, a, " ")
+    for (i = 1; i <= count; i++) for (j = i + 1; j <= count; j++) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
+    return count % 2 ? a[(count + 1) / 2] : (a[count / 2] + a[count / 2 + 1]) / 2
+  }
+  { key = $1 " " $2; meds[key] = meds[key] " " $3; count[key]++
+    if (!(key in low) || $4 + 0 < low[key] + 0) low[key] = $4 }
+  END {
+    printf "processor time per run, ms: median of %d rounds (least run)\n", rounds
+    printf "%-8s %18s %18s %18s %14s %14s\n", "loop", "kovra", "lua5.4", "luajit -joff", "x lua5.4", "x luajit"
+    split("float field builtin", loops, " ")
+    for (i = 1; i <= 3; i++) {
+      l = loops[i]
+      k = median(meds["kovra " l], count["kovra " l]); a = median(meds["lua54 " l], count["lua54 " l])
+      j = median(meds["luajit " l], count["luajit " l])
+      printf "%-8s %9.3f (%6.3f) %9.3f (%6.3f) %9.3f (%6.3f) %6.2f (%5.2f) %6.2f (%5.2f)\n", l,
+        k, low["kovra " l], a, low["lua54 " l], j, low["luajit " l],
+        k / a, low["kovra " l] / low["lua54 " l], k / j, low["kovra " l] / low["luajit " l]
+    }
+  }' "$results"

@@ -14,6 +14,7 @@
 #include "core/memory.h"
 #include "core/sys.h"
 #include "server/server.h"
+#include "server/world.h"
 #include "server/vm/builtins.h"
 #include "server/vm/lookup.h"
 #include "server/vm/progs.h"
@@ -49,6 +50,7 @@ int NUM_FOR_EDICT(Edict* ed)
 void ED_ResetEdict(Edict* ed)
 {
     memset(ED_FieldArea(ed), 0, (size_t)(server_edict_size - ED_ENGINE_SIZE));
+    SV_AreaFieldsMayHaveChanged();
     ed->is_free = 0;
     memset(ed->work_point1, 0, sizeof ed->work_point1);
     memset(ed->work_point2, 0, sizeof ed->work_point2);
@@ -513,6 +515,7 @@ static void ED_NoteCutValue(const char* function, const char* key)
 
 const char* ED_ParseEdict(const char* text, Edict* ed, bool fresh)
 {
+    SV_AreaFieldsMayHaveChanged();  // any field of the entity may be written
     const bool world = ed == server_state.edicts;
     if (fresh && !world)
         memset(ED_FieldArea(ed), 0, (size_t)(server_edict_size - ED_ENGINE_SIZE));

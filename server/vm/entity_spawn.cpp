@@ -182,8 +182,10 @@ static void ED_SpawnEngineClass(Edict* ed, const EngineClass& c)
     EntityFields* v = ED_Vars(ed);
     if (c.motion_kind != UNCHANGED)
         v->motion_kind = c.motion_kind;
-    if (c.solid_kind != UNCHANGED)
+    if (c.solid_kind != UNCHANGED) {
         v->solid_kind = c.solid_kind;
+        SV_AreaFieldsMayHaveChanged();
+    }
 
     if (!strcmp(c.name, "func_weakwall"))
         ED_PrecacheModelName("progs/fx_glare.mdl");

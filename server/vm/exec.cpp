@@ -15,6 +15,7 @@
 #include "server/vm/builtins.h"
 #include "server/vm/edict.h"
 #include "server/vm/progs.h"
+#include "server/world.h"
 
 CallFrame call_stack[PR_CALL_STACK_FRAMES + 1];
 int call_depth = 0;
@@ -100,10 +101,64 @@ inline int64_t FieldAddress(int32_t ref, int32_t field, int words, const EdictLa
     return WordsOK(at, words, l) ? (int64_t)at : -1;
 }
 
-// A pointer made by ADDRESS (STOREP).
-inline bool PointerOK(int32_t ptr, int words, const EdictLayout& l)
+// A pointer made by ADDRESS (STOREP): the byte of the field area it points at, -1 when it
+// and the words after it do not lie inside one edict's field area.
+inline int64_t PointerInto(int32_t ptr, int words, const EdictLayout& l)
 {
-    return WordsOK((uint32_t)ptr, words, l);
+    const uint32_t at = (uint32_t)ptr;
+    if (at >= l.limit || (at & 3))
+        return -1;
+    const uint32_t rem = Remainder(at, l);
+    return rem >= (uint32_t)ED_ENGINE_SIZE && rem + 4u * words <= l.size ? (int64_t)(rem - ED_ENGINE_SIZE) : -1;
+}
+
+inline bool EdictOK(int32_t ref, const EdictLayout& l)
+{
+    return (uint32_t)ref < l.limit && Remainder((uint32_t)ref, l) == 0;
+}
+
+// The edict the loop last found an entity reference to name (the world's to start), so that
+// the check of a field of it comes down to two compares; a reference anywhere else takes the
+// full checks, and names the known edict when it is one. It lives in memory, read and written
+// there by the statements that use it.
+struct KnownEdict {
+    uint32_t at;      // byte offset of the edict
+    uint64_t fields;  // field words of an edict; 0 while there is no array
+};
+KnownEdict pr_known_edict;
+
+inline void KnowFirstEdict(const EdictLayout& l)
+{
+    pr_known_edict = {0, l.limit ? (uint64_t)(l.size - ED_ENGINE_SIZE) / 4 : 0};
+}
+
+// FieldAddress, the known edict first.
+inline __attribute__((always_inline)) int64_t FieldAt(int32_t ref, int32_t field, int words, const EdictLayout& l)
+{
+    KnownEdict& k = pr_known_edict;
+    if ((uint32_t)ref == k.at && (uint64_t)(uint32_t)field + (uint64_t)words <= k.fields) [[likely]]
+        return (int64_t)(uint32_t)ref + ED_ENGINE_SIZE + 4 * (int64_t)(uint32_t)field;
+    if (EdictOK(ref, l))
+        k.at = (uint32_t)ref;
+    return FieldAddress(ref, field, words, l);
+}
+
+// PointerInto, a pointer into the known edict first.
+inline __attribute__((always_inline)) int64_t PointerAt(int32_t ptr, int words, const EdictLayout& l)
+{
+    const KnownEdict& k = pr_known_edict;
+    const uint32_t into = (uint32_t)ptr - k.at - (uint32_t)ED_ENGINE_SIZE;
+    if ((into & 3) == 0 && (uint64_t)(into / 4) + (uint64_t)words <= k.fields) [[likely]]
+        return into;
+    return PointerInto(ptr, words, l);
+}
+
+// Whether a store of `words` words at byte `into` of an edict's field area writes a field the
+// area walk copies: the absolute box (words 1 to 6) or the solid kind (word 9).
+inline bool StoreReachesAreaFields(uint32_t into, int words)
+{
+    const uint32_t first = into / 4, last = first + (uint32_t)words - 1;
+    return first <= 9 && (last >= 9 || (last >= 1 && first <= 6));
 }
 
 // The edict array changed since the layout was taken (a builtin may have loaded a program).
@@ -133,11 +188,6 @@ inline void CopyVector(PrWord* dst, const PrWord* src)
     memcpy(dst + 2, &high, 4);
 }
 
-inline bool EdictOK(int32_t ref, const EdictLayout& l)
-{
-    return (uint32_t)ref < l.limit && Remainder((uint32_t)ref, l) == 0;
-}
-
 // The value of a cvar registered elsewhere, its record found once; 0 while it is not there.
 float CvarValue(CvarRecord** record, const char* name)
 {
@@ -154,9 +204,12 @@ struct ExecNesting {
     ~ExecNesting() { exec_nesting--; }
 };
 
+// A builtin may write any field of any entity (the area walk's copy of boxes and kinds is
+// then out of date).
 void RunBuiltin(int n)
 {
     pr_builtin_table[n]();
+    SV_AreaFieldsMayHaveChanged();
 }
 
 }  // namespace
@@ -230,18 +283,14 @@ int PR_ExitFunction()
 // the table in use sends every opcode through the listing first. The loader has checked every
 // operand and branch target; what is checked here is what only run-time values decide.
 
-// The dispatch table entry of an opcode: the opcode itself, or OP_COUNT for any above the
-// last. On x86-64 it is a compare and a select (compilers otherwise make more of it).
-static inline __attribute__((always_inline)) uint64_t OpcodeEntry(uint16_t opcode)
+// The dispatch table entry of an opcode. A loaded image gives every statement whose opcode
+// is unknown the number OP_COUNT (PR_OPCODES), which its entry refuses; the tables have
+// kDispatch entries, all past OP_COUNT refusing too, so that no opcode reads outside them.
+static_assert(OP_COUNT == PR_OPCODES, "the loader's opcodes are the interpreter's");
+constexpr int kDispatch = 128;
+static inline __attribute__((always_inline)) uint32_t OpcodeEntry(uint16_t opcode)
 {
-    uint64_t entry = opcode;
-    const uint64_t limit = OP_COUNT;
-#if defined(__x86_64__) && defined(__GNUC__)
-    __asm__("cmpq %1, %0\n\tcmovaeq %1, %0" : "+r"(entry) : "r"(limit) : "cc");
-#else
-    entry = entry < limit ? entry : limit;
-#endif
-    return entry;
+    return opcode & (kDispatch - 1);
 }
 
 // g++ would merge the statements' identical dispatch tails back into one shared jump.
@@ -258,6 +307,7 @@ PR_RUN_KEEPS_TAILS static void PR_Run(ProgramFunction* entry)
     const int exit_depth = call_depth;
     const int exit_locals = locals_used;
     EdictLayout layout = CurrentLayout();
+    KnowFirstEdict(layout);
 
     trace_statements = 0;
     const ProgramStatement* statements = pr_statements;
@@ -280,19 +330,26 @@ PR_RUN_KEEPS_TAILS static void PR_Run(ProgramFunction* entry)
             &&op_storep, &&op_done, &&op_not_f, &&op_not_v, &&op_not_s, &&op_not_e,            \
             &&op_not_e, &&op_if, &&op_ifnot, &&op_call, &&op_call, &&op_call, &&op_call,       \
             &&op_call, &&op_call, &&op_call, &&op_call, &&op_call, &&op_state, &&op_goto,      \
-            &&op_and, &&op_or, &&op_bitand, &&op_bitor, &&bad_opcode,                          \
+            &&op_and, &&op_or, &&op_bitand, &&op_bitor, BAD61                                  \
     }
+#define BAD4 &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode
+#define BAD16 BAD4, BAD4, BAD4, BAD4
+#define BAD61 BAD16, BAD16, BAD16, BAD4, BAD4, BAD4, &&bad_opcode
 #define FUSED(name) &&op_##name
 #define ALONE(name) &&op_##name##_alone
-    static const void* const kRun[OP_COUNT + 1] = OP_TABLE(FUSED);
-    static const void* const kAlone[OP_COUNT + 1] = OP_TABLE(ALONE);
+    static const void* const kRun[kDispatch] = OP_TABLE(FUSED);
+    static const void* const kAlone[kDispatch] = OP_TABLE(ALONE);
+    static_assert(sizeof kRun / sizeof kRun[0] == kDispatch && OP_COUNT + 1 + 61 == kDispatch, "every entry filled");
 #undef ALONE
 #undef FUSED
 #undef OP_TABLE
+#undef BAD61
+#undef BAD16
+#undef BAD4
 #define TRACED4 &&traced, &&traced, &&traced, &&traced
 #define TRACED16 TRACED4, TRACED4, TRACED4, TRACED4
-    static const void* const kTraced[OP_COUNT + 1] = {TRACED16, TRACED16, TRACED16, TRACED16,
-                                                      &&traced, &&traced, &&traced};
+    static const void* const kTraced[kDispatch] = {TRACED16, TRACED16, TRACED16, TRACED16,
+                                                   TRACED16, TRACED16, TRACED16, TRACED16};
 #undef TRACED16
 #undef TRACED4
     const void* const* ops = kRun;
@@ -310,9 +367,8 @@ PR_RUN_KEEPS_TAILS static void PR_Run(ProgramFunction* entry)
         FLUSH_TALLY();               \
         PR_ProgramError(__VA_ARGS__); \
     } while (0)
-// Runs the statement at st: one from the budget, then its opcode's code. Every opcode above
-// the last takes the table's extra entry; the clamp is a select, not a branch, so that the
-// jump stays a block of its own that every statement repeats.
+// Runs the statement at st: one from the budget, then its opcode's code (an unknown one's
+// entry refuses it). The jump stays a block of its own that every statement repeats.
 #define DISPATCH()                                   \
     do {                                             \
         if (--budget == 0) [[unlikely]]              \
@@ -358,7 +414,7 @@ runaway: {
 }
 
 bad_opcode:
-    FAIL("Bad opcode %i", st->opcode);
+    FAIL("Bad opcode %i", PR_FileOpcode(INDEX()));
 
 op_done:
     g[1].i = A[0].i;
@@ -444,14 +500,14 @@ op_ne_s: {
 op_ne_v: C->f = (float)!(A[0].f == B[0].f && A[1].f == B[1].f && A[2].f == B[2].f); NEXT();
 
 op_indirect: {
-    const int64_t at = FieldAddress(A->i, B->i, 1, layout);
+    const int64_t at = FieldAt(A->i, B->i, 1, layout);
     if (at < 0)
         FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
     C->i = ((PrWord*)(layout.base + at))->i;
     NEXT();
 }
 op_indirect_v: {
-    const int64_t at = FieldAddress(A->i, B->i, 3, layout);
+    const int64_t at = FieldAt(A->i, B->i, 3, layout);
     if (at < 0)
         FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
     const PrWord* p = (const PrWord*)(layout.base + at);
@@ -463,7 +519,7 @@ op_indirect_v: {
 op_address: {
     if (A->i == 0 && server_state.load_state == 1)
         FAIL("assignment to world entity");
-    const int64_t at = FieldAddress(A->i, B->i, 1, layout);
+    const int64_t at = FieldAt(A->i, B->i, 1, layout);
     if (at < 0)
         FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
     C->i = (int32_t)at;
@@ -472,16 +528,24 @@ op_address: {
 
 op_store: B->i = A->i; NEXT();
 op_store_v: CopyVector(B, A); NEXT();
-op_storep:
-    if (!PointerOK(B->i, 1, layout))
+op_storep: {
+    const int64_t into = PointerAt(B->i, 1, layout);
+    if (into < 0)
         FAIL("PR_ExecuteProgram: bad pointer %i", B->i);
+    if (StoreReachesAreaFields((uint32_t)into, 1)) [[unlikely]]
+        SV_AreaFieldsMayHaveChanged();
     ((PrWord*)(layout.base + (uint32_t)B->i))->i = A->i;
     NEXT();
-op_storep_v:
-    if (!PointerOK(B->i, 3, layout))
+}
+op_storep_v: {
+    const int64_t into = PointerAt(B->i, 3, layout);
+    if (into < 0)
         FAIL("PR_ExecuteProgram: bad pointer %i", B->i);
+    if (StoreReachesAreaFields((uint32_t)into, 3)) [[unlikely]]
+        SV_AreaFieldsMayHaveChanged();
     CopyVector((PrWord*)(layout.base + (uint32_t)B->i), A);
     NEXT();
+}
 
 op_not_f: C->f = (float)(A->f == 0.0f); NEXT();
 op_not_v: C->f = (float)(A[0].f == 0.0f && A[1].f == 0.0f && A[2].f == 0.0f); NEXT();
@@ -559,8 +623,10 @@ op_call: {
         globals_count = pr_header->globals_count;
         st = statements + at;
     }
-    if (LayoutStale(layout)) [[unlikely]]
+    if (LayoutStale(layout)) [[unlikely]] {
         layout = CurrentLayout();
+        KnowFirstEdict(layout);
+    }
     ops = trace_statements ? kTraced : kRun;
     tally_mark = budget;
     NEXT();

@@ -232,6 +232,7 @@ void RunKind(int kind, Edict* self, Edict* other_ed)
         } else {
             v->motion_kind = MOTION_BOUNCE;
             v->solid_kind = SOLID_SLIDE;
+            SV_AreaFieldsMayHaveChanged();
             v->touch = PR_SELFCALL;
             v->weapon_code = 5;
         }
@@ -241,6 +242,7 @@ void RunKind(int kind, Edict* self, Edict* other_ed)
             return;
         v->motion_kind = MOTION_NONE;
         v->solid_kind = SOLID_NONE;
+        SV_AreaFieldsMayHaveChanged();
         v->model_number = other->model_number;
         for (int i = 0; i < 3; i++)
             v->position[i] = other->position[i];

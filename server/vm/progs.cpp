@@ -84,7 +84,7 @@ uint16_t ReadU16(const uint8_t* p) { return (uint16_t)ReadI16(p); }
 // How each opcode uses its operands a, b, c: '-' not at all, '1' one global word, '3' three
 // words (a vector), 'j' a jump distance. DONE and RETURN copy three words from a; the globals
 // carry spare words after the last, so a single word is checked there.
-const char kOperandShapes[66][4] = {
+const char kOperandShapes[PR_OPCODES][4] = {
     "1--", "111", "331", "133", "313", "111", "111", "333", "111", "333",  //  0- 9
     "111", "331", "111", "111", "111", "111", "331", "111", "111", "111",  // 10-19
     "111", "111", "111", "111", "111", "113", "111", "111", "111", "111",  // 20-29
@@ -128,7 +128,7 @@ void CheckImage(const char* path, const ProgramHeader* h, const ProgramStatement
 
     for (int s = 0; s < count; s++) {
         const ProgramStatement& st = statements[s];
-        if (st.opcode >= 66)
+        if (st.opcode >= PR_OPCODES)
             continue;  // the interpreter refuses it when it is reached
         const int operands[3] = {st.operand_a, st.operand_b, st.operand_c};
         for (int k = 0; k < 3; k++) {
@@ -246,8 +246,16 @@ int PR_LoadProgsetFromMemory(const char* path, const uint8_t* data, int length, 
         Refuse(path, "%i entity field words (the engine needs %i to %i)", fh.entity_field_count,
                ED_ENGINE_FIELDS, kMaxFieldWords);
 
+    // The statements whose opcode no statement has: the image gives them all the one number
+    // past the last opcode, for the interpreter to refuse when it reaches them, and keeps their
+    // own numbers in a table of its own for the message.
+    int32_t unknown_opcodes = 0;
+    for (int i = 0; i < fh.statements_count; i++)
+        unknown_opcodes += ReadU16(data + fh.statements_offset + kStatementBytes * i) >= PR_OPCODES;
+
     // The image: header, statements + a closing DONE, definitions, functions + the self-call
-    // record, globals + three spare words, strings + a terminator.
+    // record, globals + three spare words, strings + a terminator, the unknown opcodes (their
+    // count, then statement number and opcode of each).
     ProgramHeader h = fh;
     int64_t at = 64;
     h.statements_offset = (int32_t)at;
@@ -262,6 +270,7 @@ int PR_LoadProgsetFromMemory(const char* path, const uint8_t* data, int length, 
     at += (int64_t)(fh.globals_count + 3) * sizeof(PrWord);
     h.strings_offset = (int32_t)at;
     at = Align4(at + fh.strings_size + 1);
+    at += 4 + 8 * (int64_t)unknown_opcodes;
     if (at > INT_MAX - 64)
         Refuse(path, "the program is too large");
 
@@ -272,9 +281,17 @@ int PR_LoadProgsetFromMemory(const char* path, const uint8_t* data, int length, 
     *ih = h;
 
     ProgramStatement* statements = (ProgramStatement*)(image + h.statements_offset);
-    for (int i = 0; i < fh.statements_count; i++) {
+    int32_t* unknown = (int32_t*)(image + Align4((int64_t)h.strings_offset + h.strings_size + 1));
+    unknown[0] = unknown_opcodes;
+    for (int i = 0, n = 0; i < fh.statements_count; i++) {
         const uint8_t* p = data + fh.statements_offset + kStatementBytes * i;
         statements[i] = {ReadU16(p), ReadI16(p + 2), ReadI16(p + 4), ReadI16(p + 6)};
+        if (statements[i].opcode >= PR_OPCODES) {
+            unknown[1 + 2 * n] = i;
+            unknown[2 + 2 * n] = statements[i].opcode;
+            statements[i].opcode = PR_OPCODES;
+            n++;
+        }
     }
     statements[fh.statements_count] = {0, 0, 0, 0};
 
@@ -528,6 +545,21 @@ int32_t PR_SetString(const char* text)
     if (!PR_InHeap((uintptr_t)text))
         Sys_FatalError("PR_SetString: text outside the heap block");
     return (int32_t)((intptr_t)text - (intptr_t)pr_strings);
+}
+
+int PR_FileOpcode(int statement)
+{
+    if (!pr_header || statement < 0 || statement > pr_header->statements_count)
+        return -1;
+    const int opcode = pr_statements[statement].opcode;
+    if (opcode < PR_OPCODES)
+        return opcode;
+    const int32_t* unknown =
+        (const int32_t*)((const uint8_t*)pr_header + Align4((int64_t)pr_header->strings_offset + pr_header->strings_size + 1));
+    for (int n = 0; n < unknown[0]; n++)
+        if (unknown[1 + 2 * n] == statement)
+            return unknown[2 + 2 * n];
+    return opcode;
 }
 
 // ---------------------------------------------------------------------------------------

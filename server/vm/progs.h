@@ -224,6 +224,11 @@ int PR_EnterFunction(ProgramFunction* function);
 int PR_ExitFunction();
 [[noreturn]] void PR_ProgramError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void PR_ShowStatement(const ProgramStatement* statement);
+// The opcodes a statement can have are 0 to PR_OPCODES - 1; a loaded image gives a statement
+// with any other the number PR_OPCODES. The number the file gave the statement of the current
+// program set; -1 for no such statement.
+constexpr int PR_OPCODES = 66;
+int PR_FileOpcode(int statement);
 void PR_ShowCallStack();
 void PR_Profile_f();
 

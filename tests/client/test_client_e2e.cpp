@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <utility>
 
 #include "kit/kit.h"
@@ -182,6 +184,78 @@ TEST(WindowedProgram, TheCommandLineJoinsAServerAtItsAddressAsTyped)
     EXPECT_EQ(kovra.Wait(60), 0) << kovra.output;
     server.Type("quit\n");
     EXPECT_EQ(server.Wait(), 0) << server.output;
+}
+
+// The seconds of processor time a running program has used so far, all its threads
+// together (the renderer's included); -1 when it cannot be read.
+double ProcessorSeconds(pid_t pid)
+{
+    const std::string stat = kit::ReadTextFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos)
+        return -1;
+    // After the name: the state (field 3) and on to utime and stime (fields 14 and 15).
+    std::istringstream in(stat.substr(name_end + 1));
+    std::string skipped;
+    for (int field = 3; field < 14; field++)
+        in >> skipped;
+    long user = 0, system = 0;
+    if (!(in >> user >> system))
+        return -1;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Whether the file comes to hold the text within the seconds, looked at every 10 ms. (The
+// one test that waits on real time: what it measures is the program's use of real time.)
+bool FileComesToHold(const std::string& path, const std::string& text, double seconds)
+{
+    const double end = Now() + seconds;
+    while (kit::ReadTextFile(path).find(text) == std::string::npos) {
+        if (Now() > end)
+            return false;
+        const struct timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    return true;
+}
+
+// A client held to 10 frames a second on the sample game gives up the processor between its
+// frames: over 30 frames (3 seconds at least) it uses a small part of a core, where one that
+// spun through the skipped frames would use all of one.
+TEST(WindowedProgram, AtTenFramesASecondTheClientSleepsBetweenFrames)
+{
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    SampleGame game;
+    ASSERT_NO_FATAL_FAILURE(game.WriteSample());
+    const std::string& base = game.base;
+    std::string script;
+    for (int i = 0; i < 10; i++)  // the level settles
+        script += "wait\n";
+    script += "echo pacing starts\n";
+    for (int i = 0; i < 30; i++)
+        script += "wait\n";
+    script += std::string("echo pacing ends\n") + kQuitFromTheGame;
+    ASSERT_TRUE(kit::WriteFile(base + "/corvalen/pace.cfg", script));
+
+    Program kovra;
+    ASSERT_TRUE(kovra.Start({game.kovra, "-window", "-width", "320", "-height", "240", "-condebug", "+max_fps",
+                             "10", "+map", "start", "+exec", "pace.cfg"},
+                            base));
+    const std::string log = base + "/corvalen_server.log";
+    ASSERT_TRUE(FileComesToHold(log, "pacing starts", 120)) << kit::ReadTextFile(log);
+    const double wall0 = Now(), cpu0 = ProcessorSeconds(kovra.pid);
+    ASSERT_TRUE(FileComesToHold(log, "pacing ends", 120)) << kit::ReadTextFile(log);
+    const double wall1 = Now(), cpu1 = ProcessorSeconds(kovra.pid);
+    ASSERT_EQ(kovra.Wait(60), 0) << kovra.output;
+    ASSERT_GE(cpu0, 0);
+
+    const double wall = wall1 - wall0, share = (cpu1 - cpu0) / wall;
+    RecordProperty("cpu_over_wall", std::to_string(share));
+    printf("30 frames at max_fps 10: %.2f s, %.3f s of processor time (%.1f%% of a core)\n", wall, cpu1 - cpu0,
+           100 * share);
+    EXPECT_GE(wall, 2.9) << "the throttle lets 10 frames a second through";
+    EXPECT_LT(share, 0.5) << "a core kept busy between frames";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "client/client.h"
 #include "core/cmd.h"
 #include "core/cvar.h"
 #include "core/filesys.h"
@@ -37,6 +38,10 @@ void StartModelRegistry(unsigned char* heap, int heap_size, const char* base_dir
     com_search_list = nullptr;
     COM_MountFileSystem();
     memset(static_cast<void*>(mod_slots), 0, sizeof mod_slots);
+    // A client an earlier start of the whole engine left behind keeps its level's models,
+    // which were slots of the registry just cleared: the point contents of any server after
+    // it would look into its world first.
+    memset(static_cast<void*>(&cl), 0, sizeof cl);
     mod_numknown = 0;
     loadmodel = nullptr;
     gl_subdivide_size.string = const_cast<char*>("128");  // its text lived on the earlier heap

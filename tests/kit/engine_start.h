@@ -18,7 +18,8 @@ struct TempBaseDir {
 
 // Memory_Init over `heap`, the file system mounted on `base_dir` (the program arguments as
 // they are set) and an empty model registry. Records registered on an earlier heap are
-// forgotten first.
+// forgotten first, and so is the client's state of a level, which points into the earlier
+// registry.
 void StartModelRegistry(unsigned char* heap, int heap_size, const char* base_dir);
 
 }  // namespace kit

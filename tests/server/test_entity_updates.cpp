@@ -3,7 +3,10 @@
 // lone local client against the networked path.
 #include "frame_fixture.h"
 
+#include "support/console_capture.h"
+
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -330,6 +333,129 @@ TEST_F(FrameTest, SixHundredVisibleEntitiesNeverOverflow)
     EXPECT_GT(updates.size(), 100u);
     EXPECT_LT(updates.size(), 601u);
     EXPECT_GT(bytes.size(), (size_t)SV_DATAGRAM_SIZE - ENTITY_UPDATE_MAX_SIZE);
+}
+
+// Whether an update fits is told from its bits before it is written: for each kind of field,
+// an entity whose update just fills the room left goes in whole, and with a byte less it
+// waits (and counts in the frame's one overflow line once the room is below 16).
+TEST_F(FrameTest, AnUpdateThatJustFitsGoesInAndOneByteLessWaits)
+{
+    StartServer();
+    ClientSlot* slot = Join(0);
+    const OptionalFieldOffsets& o = pr_optional_fields;
+    struct Case {
+        const char* what;
+        int number;
+        std::function<void(EntityFields*, Edict*)> change;
+    };
+    const std::vector<Case> cases = {
+        {"nothing differs", 100, [](EntityFields*, Edict*) {}},
+        {"skin", 101, [](EntityFields* v, Edict*) { v->skin_number = 2; }},
+        {"origin", 102, [](EntityFields* v, Edict*) { v->position[0] += 4, v->position[2] += 4; }},
+        {"angles", 103, [](EntityFields* v, Edict*) { v->angles[0] = 10, v->angles[1] = 20, v->angles[2] = 30; }},
+        {"steps", 104, [](EntityFields* v, Edict*) { v->motion_kind = 4; }},
+        {"model, frame, colours, effects", 105,
+         [](EntityFields* v, Edict*) { v->model_number = 2, v->anim_frame = 3, v->colour_map = 1, v->effect_bits = 8; }},
+        {"frame above 255", 106, [](EntityFields* v, Edict*) { v->anim_frame = 300; }},
+        {"alpha and scale", 107,
+         [&](EntityFields*, Edict* e) { Optional(e, o.alpha)->f = 0.5f, Optional(e, o.scale)->f = 2; }},
+        {"glow", 108, [&](EntityFields*, Edict* e) { Optional(e, o.glow_size)->f = 64; }},
+        {"a long number", 300, [](EntityFields* v, Edict*) { v->skin_number = 1; }},
+        {"everything", 301, [&](EntityFields* v, Edict* e) {
+             v->position[1] += 8, v->angles[2] = 5, v->motion_kind = 4, v->anim_frame = 260, v->effect_bits = 1;
+             Optional(e, o.alpha)->f = 0.25f, Optional(e, o.glow_size)->f = 8;
+         }},
+    };
+    Edict* previous = nullptr;
+    for (const Case& c : cases) {
+        if (previous)
+            ED_Vars(previous)->model_number = 0;  // out of the choice
+        Edict* ed = PlaceNumbered(c.number, 24, 8, 64);
+        MatchBaseline(ed);
+        PlainLook(ed);
+        c.change(ED_Vars(ed), ed);
+        previous = ed;
+
+        uint8_t data[SV_DATAGRAM_SIZE];
+        auto entities_in = [&](int maxsize, int* used) {
+            sizebuf message = {0, 0, data, maxsize, 0};
+            const std::string printed = CaptureConsole([&] { SV_WriteEntities(slot->edict, &message); });
+            *used = message.cursize;
+            return std::make_pair(proto::EntityUpdates(proto::Decode(data, message.cursize)), printed);
+        };
+        int whole = 0, used = 0;
+        const auto all = entities_in(SV_DATAGRAM_SIZE, &whole);
+        ASSERT_EQ(all.first.size(), 2u) << c.what;  // the player's own, then this one's
+        ASSERT_EQ(all.first.back().number, c.number) << c.what;
+        EXPECT_EQ(all.second, "") << c.what;
+
+        const auto just = entities_in(whole, &used);
+        EXPECT_EQ(used, whole) << c.what;
+        EXPECT_EQ(just.first.size(), 2u) << c.what;
+
+        const auto short_by_one = entities_in(whole - 1, &used);
+        ASSERT_EQ(short_by_one.first.size(), 1u) << c.what;
+        EXPECT_EQ(short_by_one.first[0].number, NUM_FOR_EDICT(slot->edict)) << c.what;
+        const int room = whole - 1 - used;  // the room this entity met
+        EXPECT_EQ(short_by_one.second, std::string(room < 16 ? "-packet overflow (1 left out)\n" : "") +
+                                           (room < 8 ? "packet overflow..heavy level\n" : ""))
+            << c.what;
+    }
+}
+
+// With the datagram full, the room rules leave out the entities they name, and the frame's
+// overflow lines come once each, counting every entity left out.
+TEST_F(FrameTest, RoomRulesAndTheOverflowLinesOfAFrame)
+{
+    StartServer();
+    ClientSlot* slot = Join(0);
+    const int32_t spike = PR_SetString(ED_CopyValueString("spike"));
+    const int32_t none = PR_SetString(ED_CopyValueString(""));
+    Edict* a = PlaceNumbered(100, 24, 8, 64);
+    Edict* b = PlaceNumbered(101, 24, 16, 64);
+    Edict* c = PlaceNumbered(102, 24, 24, 64);
+    for (Edict* ed : {a, b, c}) {
+        MatchBaseline(ed);
+        PlainLook(ed);
+    }
+    ED_Vars(a)->classname = spike;
+    ED_Vars(b)->classname = none;
+
+    uint8_t data[SV_DATAGRAM_SIZE];
+    // Room for the player's update and a few bytes more: each plain update is 2 bytes.
+    int player_bytes = 0;
+    {
+        ED_Vars(a)->model_number = ED_Vars(b)->model_number = ED_Vars(c)->model_number = 0;
+        sizebuf message = {0, 0, data, SV_DATAGRAM_SIZE, 0};
+        SV_WriteEntities(slot->edict, &message);
+        player_bytes = message.cursize;
+        for (Edict* ed : {a, b, c})
+            ED_Vars(ed)->model_number = kPlayerModel;
+    }
+    struct Case {
+        int room;  // left after the player's update
+        std::vector<int> sent;
+        std::string printed;
+    } rooms[] = {
+        {22, {100, 101, 102}, ""},
+        // From below 16 on the line comes, even when nothing waits.
+        {16, {100, 101, 102}, "-packet overflow (0 left out)\n"},
+        // Below 16 the spike waits; below 8 so does the entity without a class name.
+        {15, {101, 102}, "-packet overflow (1 left out)\n"},
+        {7, {102}, "-packet overflow (2 left out)\npacket overflow..heavy level\n"},
+        // Room for none of them.
+        {1, {}, "-packet overflow (3 left out)\npacket overflow..heavy level\n"},
+    };
+    for (const Case& r : rooms) {
+        sizebuf message = {0, 0, data, player_bytes + r.room, 0};
+        const std::string printed = CaptureConsole([&] { SV_WriteEntities(slot->edict, &message); });
+        std::vector<int> sent;
+        for (const proto::EntityUpdate& u : proto::EntityUpdates(proto::Decode(data, message.cursize)))
+            if (u.number != NUM_FOR_EDICT(slot->edict))
+                sent.push_back(u.number);
+        EXPECT_EQ(sent, r.sent) << r.room;
+        EXPECT_EQ(printed, r.printed) << r.room;
+    }
 }
 
 // The broadcast part of a frame is left out when the entity part leaves it no room; the

@@ -428,4 +428,256 @@ TEST_F(WorldWalkTest, KindChangedWithoutRelinkIsSeen)
     EXPECT_EQ(HostErrorOf([] { Line({-100, 0, 64}, {100, 0, 64}); }), "Trigger in clipping list");
 }
 
+// The entities of the nodes a walk with this move's sweep visits, in the order it reads
+// them (the boxes of entities moved without a relink may meet sweeps of other nodes).
+std::vector<Edict*> VisitedOrder(const float* start, const float* mins, const float* maxs, const float* end)
+{
+    float lo[3], hi[3];
+    for (int i = 0; i < 3; i++) {
+        lo[i] = (end[i] > start[i] ? start[i] : end[i]) + mins[i] - 1;
+        hi[i] = (end[i] > start[i] ? end[i] : start[i]) + maxs[i] + 1;
+    }
+    std::vector<Edict*> order;
+    std::function<void(AreaTreeNode*)> visit = [&](AreaTreeNode* node) {
+        for (RingLink* l = node->solid_edicts.next; l != &node->solid_edicts; l = l->next)
+            order.push_back(reinterpret_cast<Edict*>(reinterpret_cast<uint8_t*>(l) - offsetof(Edict, area_link)));
+        if (node->axis == -1)
+            return;
+        if (hi[node->axis] > node->dist) {
+            if (lo[node->axis] < node->dist)
+                visit(node->children[1]);
+            visit(node->children[0]);
+        } else if (lo[node->axis] < node->dist) {
+            visit(node->children[1]);
+        }
+    };
+    visit(sv_areanodes);
+    return order;
+}
+
+// The walk finds the entities its sweep may meet from where they lay when last linked, or
+// last written by whatever says it writes them: entities moved, box and all, and kinds
+// changed without a relink (by the engine, which says so), boxes reaching beyond the world
+// either way, boxes whose minimum lies above their maximum and boxes that are not numbers
+// are all met as the walk's rules meet them, over random sweeps, after each random write.
+TEST_F(WorldWalkTest, BoxesAndKindsWrittenWithoutRelinkAreMet)
+{
+    kit::MapBuilder map(29);
+    AddBoxRoom(map);
+    UseWorld(map.Build());
+
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> at(-300, 300);
+    // A crowd across the root's split too: a list long enough to be walked by its cells.
+    std::vector<Edict*> all;
+    for (int i = 0; i < 400; i++)
+        all.push_back(Box(i % 2 ? SOLID_BOX : SOLID_SLIDE,
+                          {at(rng), i < 100 ? at(rng) / 60 : at(rng), 32 + static_cast<float>(i % 5) * 16},
+                          {-8, -8, -8}, {8, 8, 8}));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float mins[3] = {-16, -16, -24}, maxs[3] = {16, 16, 32};
+    int hits = 0;
+    for (int round = 0; round < 300; round++) {
+        Edict* e = all[rng() % all.size()];
+        EntityFields* v = V(e);
+        switch (rng() % 7) {
+        case 0: SV_AreaLink(e, 0); break;  // linked again, as it now is
+        case 1:
+            // Moved on x and y, box and all, in the nodes of the walks that read its list.
+            for (int i = 0; i < 2; i++) {
+                const float to = v->position[i] + at(rng) / 2;
+                v->position[i] = to;
+                v->abs_box_min[i] = to - 9;
+                v->abs_box_max[i] = to + 9;
+            }
+            break;
+        case 2: v->solid_kind = rng() % 2 ? SOLID_NONE : SOLID_CORPSE; break;
+        case 3: v->solid_kind = SOLID_BOX; break;
+        case 4: v->abs_box_min[rng() % 2] = -5000, v->abs_box_max[rng() % 2] = 5000; break;
+        case 5: std::swap(v->abs_box_min[rng() % 2], v->abs_box_max[rng() % 2]); break;
+        case 6: v->abs_box_max[rng() % 2] = nan; break;
+        }
+        SV_AreaFieldsMayHaveChanged();
+        for (int n = 0; n < 20; n++) {
+            const float start[3] = {at(rng), at(rng), 48}, end[3] = {at(rng), at(rng), 48 + at(rng) / 8};
+            const trace got = SV_TraceMove(start, mins, maxs, end, TRACE_NORMAL, nullptr);
+            const trace want = Reference(VisitedOrder(start, mins, maxs, end), start, mins, maxs, end);
+            ASSERT_EQ(got.ent, want.ent) << round << " " << n;
+            ASSERT_TRUE(SameTrace(got, want)) << round << " " << n;
+            hits += got.ent && got.ent != World();
+        }
+    }
+    EXPECT_GT(hits, 500);
+
+    // A kind set to a trigger's, far from the sweep but in a list the walk reads (across the
+    // root's split), ends the frame as the walk's rules say.
+    for (Edict* ed : all)
+        SV_AreaUnlink(ed);
+    Edict* far = Box(SOLID_BOX, {-200, 0, 64}, {-4, -4, -4}, {4, 4, 4});
+    V(far)->solid_kind = SOLID_TOUCH;
+    SV_AreaFieldsMayHaveChanged();
+    EXPECT_EQ(HostErrorOf([] { Line({200, 100, 64}, {200, 101, 64}); }), "Trigger in clipping list");
+}
+
+// What game logic stores into an entity's box or kind, and what a builtin writes there, is
+// met by the next walk without a relink.
+TEST_F(WorldWalkTest, BoxAndKindStoredByGameLogicAreMet)
+{
+    // A program that moves the entity in "target" without a relink by storing into its
+    // position and absolute box (one store right after the address it goes through, one
+    // after another statement), one that sets its kind, and one that calls the builtin.
+    kit::ProgramBuilder p;
+    const int target = p.Global("target", kit::Type::Entity);
+    const int spare = p.GlobalFloat("spare", 0);
+    const int hook_builtin = p.Builtin("hook", 1);
+    auto move = p.Function("move_box", {}, {{"ptr", kit::Type::Pointer}});
+    const int ptr = move.Local(0);
+    move.Op(kit::OP_ADDRESS, target, p.FieldOf("position"), ptr);
+    move.Op(kit::OP_STOREP_V, p.Vector(-100, 0, 64), ptr);
+    move.Op(kit::OP_ADDRESS, target, p.FieldOf("abs_box_min"), ptr);
+    move.Op(kit::OP_STORE_F, p.Float(1), spare);
+    move.Op(kit::OP_STOREP_V, p.Vector(-109, -9, 55), ptr);
+    move.Op(kit::OP_ADDRESS, target, p.FieldOf("abs_box_max"), ptr);
+    move.Op(kit::OP_STOREP_V, p.Vector(-91, 9, 73), ptr);
+    move.Done();
+    auto drop = p.Function("drop_kind", {}, {{"ptr", kit::Type::Pointer}});
+    drop.Op(kit::OP_ADDRESS, target, p.FieldOf("solid_kind"), drop.Local(0));
+    drop.Op(kit::OP_STOREP_F, p.Float(SOLID_NONE), drop.Local(0));
+    drop.Done();
+    auto call = p.Function("call_hook");
+    call.Call(hook_builtin);
+    call.Done();
+    p.CompleteEntryPoints();
+    const kit::Bytes program = p.Build();
+    const int size =
+        PR_LoadProgsetFromMemory("progs.dat", program.data(), static_cast<int>(program.size()), &progset_progs, 5927);
+    ASSERT_GT(size, 0);
+    progset_progs.edict_size = size;
+    server_edict_size = size;
+    server_state.edicts = static_cast<Edict*>(Hunk_AllocName(MAX_EDICTS * size, "edicts"));
+    server_state.edict_count = server_session.maxclients + 1;
+    kit::MapBuilder map(29);
+    AddBoxRoom(map);
+    UseWorld(map.Build());
+
+    // Across the root's split: in the list every walk reads, long enough to be walked by its
+    // cells (the others stand out of the lines' way).
+    Edict* e = Box(SOLID_BOX, {100, 0, 64}, {-8, -8, -8}, {8, 8, 8});
+    ASSERT_EQ(sv_areanodes[0].solid_edicts.next, &e->area_link);
+    for (int i = 0; i < 60; i++)
+        Box(SOLID_BOX, {-60 + 2.0f * i, 0, 200}, {-1, -1, -1}, {1, 1, 1});
+    pr_globals[PR_GlobalDefByName("target")->def_offset].i = ED_Ref(e);
+    auto run = [](const char* name) { PR_ExecuteProgram(PR_FunctionNumber(PR_FunctionByName(name))); };
+    EXPECT_EQ(Line({-100, -50, 64}, {-100, 50, 64}).ent, nullptr);
+    run("move_box");
+    EXPECT_EQ(Line({-100, -50, 64}, {-100, 50, 64}).ent, e);
+    run("drop_kind");
+    EXPECT_EQ(Line({-100, -50, 64}, {-100, 50, 64}).ent, nullptr);
+
+    // A builtin moves it back, box and all, and gives it its kind again.
+    hook = [e] {
+        V(e)->solid_kind = SOLID_BOX;
+        V(e)->position[0] = 100;
+        V(e)->abs_box_min[0] = 91;
+        V(e)->abs_box_max[0] = 109;
+    };
+    run("call_hook");
+    EXPECT_EQ(Line({-100, -50, 64}, {-100, 50, 64}).ent, nullptr);
+    EXPECT_EQ(Line({100, -50, 64}, {100, 50, 64}).ent, e);
+}
+
+// The triggers a toucher's link runs, in the order the trigger walk meets them: each
+// node's list in list order, then the nodes above its split, then those below, of those
+// whose box meets the toucher's.
+std::vector<Edict*> TouchOrder(Edict* toucher)
+{
+    const EntityFields* v = ED_Vars(toucher);
+    std::vector<Edict*> order;
+    std::function<void(AreaTreeNode*)> visit = [&](AreaTreeNode* node) {
+        for (RingLink* l = node->trigger_edicts.next; l != &node->trigger_edicts; l = l->next) {
+            Edict* t = reinterpret_cast<Edict*>(reinterpret_cast<uint8_t*>(l) - offsetof(Edict, area_link));
+            const EntityFields* tv = ED_Vars(t);
+            bool meets = t != toucher && tv->touch && tv->solid_kind == SOLID_TOUCH;
+            for (int i = 0; i < 3; i++)
+                meets = meets && v->abs_box_min[i] <= tv->abs_box_max[i] && v->abs_box_max[i] >= tv->abs_box_min[i];
+            if (meets)
+                order.push_back(t);
+        }
+        if (node->axis == -1)
+            return;
+        if (v->abs_box_max[node->axis] > node->dist)
+            visit(node->children[0]);
+        if (v->abs_box_min[node->axis] < node->dist)
+            visit(node->children[1]);
+    };
+    visit(sv_areanodes);
+    return order;
+}
+
+// The trigger walk runs every trigger its toucher's box meets, in list order, whatever links,
+// unlinks and moves came before; and a trigger that a touch function moves into the
+// toucher's box from elsewhere in the list is run in its turn.
+TEST_F(WorldWalkTest, TriggerWalkRunsWhatTheToucherMeetsInListOrder)
+{
+    kit::MapBuilder map(29);
+    AddBoxRoom(map);
+    UseWorld(map.Build());
+
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> at(-240, 240), half(2, 48);
+    // A crowd across the root's split too: a list long enough to be walked by its cells.
+    std::vector<Edict*> triggers;
+    for (int i = 0; i < 400; i++) {
+        const float h = half(rng);
+        triggers.push_back(Trigger({at(rng), i < 100 ? at(rng) / 60 : at(rng), 64}, {-h, -h, -16}, {h, h, 16}));
+    }
+    std::vector<Edict*> ran;
+    hook = [&] { ran.push_back(TouchedTrigger()); };
+    int runs = 0;
+    for (int round = 0; round < 300; round++) {
+        Edict* t = triggers[rng() % triggers.size()];
+        if (rng() % 3 == 0) {
+            SV_AreaUnlink(t);
+        } else {
+            V(t)->position[0] = at(rng);
+            V(t)->position[1] = at(rng);
+            SV_AreaLink(t, 0);
+        }
+        const float h = half(rng);
+        Edict* toucher = Box(SOLID_SLIDE, {at(rng), at(rng), 64}, {-h, -h, -8}, {h, h, 8}, false);
+        SV_AreaLink(toucher, 0);
+        const std::vector<Edict*> expected = TouchOrder(toucher);
+        ran.clear();
+        SV_AreaLink(toucher, 1);
+        ASSERT_EQ(ran, expected) << round;
+        runs += static_cast<int>(ran.size());
+        ED_Release(toucher);
+    }
+    EXPECT_GT(runs, 300);
+
+    // Two triggers of one long list, the first over the toucher, the second far off; the
+    // first's touch brings the second over the toucher.
+    for (Edict* t : triggers)
+        SV_AreaUnlink(t);
+    Edict* first = Trigger({-200, 0, 64}, {-8, -8, -8}, {8, 8, 8});   // across the root's split
+    Edict* second = Trigger({200, 0, 64}, {-8, -8, -8}, {8, 8, 8});
+    for (int i = 0; i < 60; i++)
+        Trigger({-100 + 3.0f * i, 0, 200}, {-1, -1, -1}, {1, 1, 1});  // out of the toucher's way
+    ASSERT_EQ(sv_areanodes[0].trigger_edicts.next, &first->area_link);
+    ASSERT_EQ(sv_areanodes[0].trigger_edicts.next->next, &second->area_link);
+    hook = [&] {
+        ran.push_back(TouchedTrigger());
+        if (TouchedTrigger() == first) {
+            for (int i = 0; i < 2; i++) {
+                V(second)->abs_box_min[i] = V(first)->abs_box_min[i];
+                V(second)->abs_box_max[i] = V(first)->abs_box_max[i];
+            }
+        }
+    };
+    ran.clear();
+    Edict* toucher = Box(SOLID_SLIDE, {-200, 0, 64}, {-4, -4, -4}, {4, 4, 4}, false);
+    SV_AreaLink(toucher, 1);
+    EXPECT_EQ(ran, (std::vector<Edict*>{first, second}));
+}
+
 }  // namespace

@@ -563,6 +563,33 @@ TEST_F(ExecTest, CallErrorsAndRunTimeChecks)
     EXPECT_NE(c.Text().find("\nEDICT 1:\n"), std::string::npos);
 }
 
+// A statement whose opcode no statement has is refused when it is reached, by the number the
+// file gave it, whatever that number (the dispatch masks nothing into a known opcode); the
+// program loads, and what runs before it runs.
+TEST_F(ExecTest, UnknownOpcodesAreRefusedByTheirOwnNumbers)
+{
+    const int opcodes[] = {66, 67, 127, 128, 129, 194, 1000, 65535};
+    kit::ProgramBuilder p;
+    int counter = p.GlobalFloat("counter", 0);
+    for (int opcode : opcodes) {
+        auto f = p.Function("op" + std::to_string(opcode));
+        f.Op(kit::OP_ADD_F, counter, p.Float(1), counter);
+        f.Op(opcode);
+        f.Done();
+    }
+    auto fine = p.Function("fine");
+    fine.Op(kit::OP_ADD_F, counter, p.Float(10), counter);
+    fine.Done();
+    Load(p.Build());
+    Run("fine");
+    EXPECT_EQ(F(counter), 10);
+    for (int opcode : opcodes) {
+        SCOPED_TRACE(opcode);
+        EXPECT_PROGRAM_ERROR(Run(("op" + std::to_string(opcode)).c_str()), "Bad opcode " + std::to_string(opcode));
+    }
+    EXPECT_EQ(F(counter), 10 + static_cast<int>(std::size(opcodes)));
+}
+
 // Host_Error inside a builtin abandons the frames; the next call still runs from an empty
 // stack, however often it happens.
 TEST_F(ExecTest, AbortInsideBuiltinLeavesNoFrames)
