@@ -164,11 +164,16 @@ void Sys_MainLoopPass(double* old)
         } else if (!app_active) {
             Sys_WaitForInput(20);
         }
-        // A frame that the throttle would skip does nothing but count its time: the client
-        // waits until its next frame is due instead.
+        // A frame that the throttle would skip does nothing but count its time and draw its
+        // random number: the client waits until its next frame is due instead, then makes the
+        // draws of the calls the wait stands for, one per 10 microseconds, so that the random
+        // sequence goes on moving with the real time between frames.
         now = Sys_GetTime();
+        const double wait_start = now;
         for (double left; (left = Host_SecondsUntilFrame((float)(now - *old))) > 0; now = Sys_GetTime())
             Sys_WaitUntilDue(left);
+        for (long draws = (long)((now - wait_start) * 1e5); draws > 0; draws--)
+            Sys_Random();
     }
     Host_RunFrame((float)(now - *old));
     *old = now;
