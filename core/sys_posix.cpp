@@ -10,6 +10,9 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -130,6 +133,13 @@ int Sys_Main(int argc, char** argv)
         ConProc_Init(ProxyOption("-HFILE"), ProxyOption("-HPARENT"), ProxyOption("-HCHILD"));
     }
 
+#if defined(__GLIBC__)
+    // Memory freed at the top of the process heap stays with the process (up to 64 MB) and
+    // the heap grows 16 MB at a time: a frame's drawing allocates and frees the same large
+    // blocks every frame, which would otherwise go back to the system and fault in afresh.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+#endif
     Sys_PlatformInit();
     Sys_DedicatedPrint("Host_Init\n");
 
