@@ -10,6 +10,9 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -130,6 +133,13 @@ int Sys_Main(int argc, char** argv)
         ConProc_Init(ProxyOption("-HFILE"), ProxyOption("-HPARENT"), ProxyOption("-HCHILD"));
     }
 
+#if defined(__GLIBC__)
+    // Memory freed at the top of the process heap stays with the process (up to 64 MB) and
+    // the heap grows 16 MB at a time: a frame's drawing allocates and frees the same large
+    // blocks every frame, which would otherwise go back to the system and fault in afresh.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+#endif
     Sys_PlatformInit();
     Sys_DedicatedPrint("Host_Init\n");
 
@@ -164,11 +174,16 @@ void Sys_MainLoopPass(double* old)
         } else if (!app_active) {
             Sys_WaitForInput(20);
         }
-        // A frame that the throttle would skip does nothing but count its time: the client
-        // waits until its next frame is due instead.
+        // A frame that the throttle would skip does nothing but count its time and draw its
+        // random number: the client waits until its next frame is due instead, then makes the
+        // draws of the calls the wait stands for, one per 10 microseconds, so that the random
+        // sequence goes on moving with the real time between frames.
         now = Sys_GetTime();
+        const double wait_start = now;
         for (double left; (left = Host_SecondsUntilFrame((float)(now - *old))) > 0; now = Sys_GetTime())
             Sys_WaitUntilDue(left);
+        for (long draws = (long)((now - wait_start) * 1e5); draws > 0; draws--)
+            Sys_Random();
     }
     Host_RunFrame((float)(now - *old));
     *old = now;
