@@ -112,9 +112,10 @@ inline int64_t PointerInto(int32_t ptr, int words, const EdictLayout& l)
     return rem >= (uint32_t)ED_ENGINE_SIZE && rem + 4u * words <= l.size ? (int64_t)(rem - ED_ENGINE_SIZE) : -1;
 }
 
+// A multiple of the edict size: below 2^32, n is one exactly when magic * n wraps below magic.
 inline bool EdictOK(int32_t ref, const EdictLayout& l)
 {
-    return (uint32_t)ref < l.limit && Remainder((uint32_t)ref, l) == 0;
+    return (uint32_t)ref < l.limit && l.magic * (uint32_t)ref < l.magic;
 }
 
 // The edict the loop last found an entity reference to name (the world's to start), so that
@@ -132,14 +133,18 @@ inline void KnowFirstEdict(const EdictLayout& l)
     pr_known_edict = {0, l.limit ? (uint64_t)(l.size - ED_ENGINE_SIZE) / 4 : 0};
 }
 
-// FieldAddress, the known edict first.
+// FieldAddress, the known edict first; a reference to another edict's start becomes the known
+// one, and its fields need no more checks than the known edict's.
 inline __attribute__((always_inline)) int64_t FieldAt(int32_t ref, int32_t field, int words, const EdictLayout& l)
 {
     KnownEdict& k = pr_known_edict;
     if ((uint32_t)ref == k.at && (uint64_t)(uint32_t)field + (uint64_t)words <= k.fields) [[likely]]
         return (int64_t)(uint32_t)ref + ED_ENGINE_SIZE + 4 * (int64_t)(uint32_t)field;
-    if (EdictOK(ref, l))
+    if (EdictOK(ref, l)) {
         k.at = (uint32_t)ref;
+        if ((uint64_t)(uint32_t)field + (uint64_t)words <= k.fields)
+            return (int64_t)(uint32_t)ref + ED_ENGINE_SIZE + 4 * (int64_t)(uint32_t)field;
+    }
     return FieldAddress(ref, field, words, l);
 }
 
@@ -186,6 +191,19 @@ inline void CopyVector(PrWord* dst, const PrWord* src)
     memcpy(&high, src + 2, 4);
     memcpy(dst, &low, 8);
     memcpy(dst + 2, &high, 4);
+}
+
+// Three words from src to dst one by one, for a destination apart from its source (a field
+// from the globals). A vector in the globals is often just written a word at a time (one
+// element set, then the vector stored into a field); a wider read of it could not be served
+// from those stores and would wait for them.
+inline void CopyWords(PrWord* dst, const PrWord* src)
+{
+    int32_t x = src[0].i, y = src[1].i, z = src[2].i;
+    __asm__("" : "+r"(x), "+r"(y), "+r"(z));  // three reads, not merged into wider ones
+    dst[0].i = x;
+    dst[1].i = y;
+    dst[2].i = z;
 }
 
 // The value of a cvar registered elsewhere, its record found once; 0 while it is not there.
@@ -543,7 +561,7 @@ op_storep_v: {
         FAIL("PR_ExecuteProgram: bad pointer %i", B->i);
     if (StoreReachesAreaFields((uint32_t)into, 3)) [[unlikely]]
         SV_AreaFieldsMayHaveChanged();
-    CopyVector((PrWord*)(layout.base + (uint32_t)B->i), A);
+    CopyWords((PrWord*)(layout.base + (uint32_t)B->i), A);
     NEXT();
 }
 
