@@ -194,6 +194,27 @@ void PhysicsFrames(benchmark::State& state, bool open_field)
         moved += ED_Vars(ed)->position[0] != 0;
     if (!moved)
         state.SkipWithError("nothing walked");
+    // How crowded the frames were at their end: the edicts standing on another one instead
+    // of the floor, and the pairs of solid boxes that meet, over the edicts that move.
+    const int world = ED_Ref(server_state.edicts);
+    int on_others = 0, meeting = 0;
+    for (int i = 1; i < server_state.edict_count; i++) {
+        const EntityFields* v = ED_Vars(EDICT_NUM(i));
+        on_others += v->standing_on != 0 && v->standing_on != world;
+        if (v->solid_kind == SOLID_NONE || v->solid_kind == SOLID_TOUCH)
+            continue;
+        for (int j = i + 1; j < server_state.edict_count; j++) {
+            const EntityFields* u = ED_Vars(EDICT_NUM(j));
+            if (u->solid_kind == SOLID_NONE || u->solid_kind == SOLID_TOUCH)
+                continue;
+            bool meet = true;
+            for (int k = 0; k < 3; k++)
+                meet = meet && v->abs_box_min[k] <= u->abs_box_max[k] && u->abs_box_min[k] <= v->abs_box_max[k];
+            meeting += meet;
+        }
+    }
+    state.counters["on_others"] = on_others;
+    state.counters["meeting_per_edict"] = (double)meeting / (kClients + entities);
     state.counters["tick_share"] =
         benchmark::Counter(kTick, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["per_edict"] = benchmark::Counter(
@@ -203,7 +224,11 @@ void PhysicsFrames(benchmark::State& state, bool open_field)
 void BM_PhysicsFrame16Players(benchmark::State& state) { PhysicsFrames(state, false); }
 void BM_PhysicsOpenField16Players(benchmark::State& state) { PhysicsFrames(state, true); }
 
+// Each size runs the same frames, from the first: the first ones, while what was put in the
+// air falls, cost more than the later ones, and a run of as many frames as fit in a fixed
+// time would weigh them more at the larger sizes, which run fewer frames.
 BENCHMARK(BM_PhysicsFrame16Players)
+    ->Iterations(100)
     ->Arg(100)
     ->Arg(600)
     ->Arg(2000)
@@ -213,6 +238,7 @@ BENCHMARK(BM_PhysicsFrame16Players)
     ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_PhysicsOpenField16Players)
+    ->Iterations(400)
     ->Arg(100)
     ->Arg(600)
     ->Arg(2000)

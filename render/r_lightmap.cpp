@@ -219,18 +219,52 @@ static void R_ResetDirtyRect(LightmapPage* page)
     page->dirty[2] = page->dirty[3] = 0;
 }
 
+static void R_UploadLightmapRows(LightmapPage* p)
+{
+    p->modified = 0;
+    // The rebuilt rectangle alone, out of the page's rows.
+    const int left = p->dirty[0], top = p->dirty[1], width = p->dirty[2], height = p->dirty[3];
+    if (width > 0 && height > 0 && left >= 0 && top >= 0 && left + width <= LIGHTMAP_SIZE &&
+        top + height <= LIGHTMAP_SIZE) {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, LIGHTMAP_SIZE);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, left, top, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
+                        p->pixels + (top * LIGHTMAP_SIZE + left) * 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    R_ResetDirtyRect(p);
+}
+
 void R_BindLightmapPage(int page)
 {
     glBindTexture(GL_TEXTURE_2D, (GLuint)(lightmap_base_texture + page));
     LightmapPage* p = &lightmap_pages[page];
+    if (p->modified)
+        R_UploadLightmapRows(p);
+}
+
+void R_BindSurfaceLightmap(const BrushSurface* surface)
+{
+    glBindTexture(GL_TEXTURE_2D, (GLuint)(lightmap_base_texture + surface->lightmap_page));
+    LightmapPage* p = &lightmap_pages[surface->lightmap_page];
     if (!p->modified)
         return;
-    p->modified = 0;
-    const int top = p->dirty[1], height = p->dirty[3];
-    if (height > 0 && top >= 0 && top + height <= LIGHTMAP_SIZE)
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, LIGHTMAP_SIZE, height, GL_RGBA, GL_UNSIGNED_BYTE,
-                        p->pixels + top * LIGHTMAP_SIZE * 4);
-    R_ResetDirtyRect(p);
+    // A face draws from its own block alone: rows rebuilt elsewhere on the page wait, for an
+    // upload to a texture the frame has already drawn with makes the driver finish those
+    // draws first.
+    const int* dirty = p->dirty;
+    const int s = surface->lightmap_s, t = surface->lightmap_t;
+    const bool reached = s < dirty[0] + dirty[2] && dirty[0] < s + R_LightmapWidth(surface) &&
+                         t < dirty[1] + dirty[3] && dirty[1] < t + R_LightmapHeight(surface);
+    if (reached)
+        R_UploadLightmapRows(p);
+}
+
+void R_UploadLightmapPages()
+{
+    // The pages taken are the first ones, each with a block in its first column.
+    for (int page = 0; page < LIGHTMAP_PAGES && lightmap_pages[page].skyline[0]; page++)
+        if (lightmap_pages[page].modified)
+            R_BindLightmapPage(page);
 }
 
 // ---------------------------------------------------------------------------------------

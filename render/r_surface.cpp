@@ -179,7 +179,7 @@ static void R_BeginLightmapUnit(const BrushSurface* s)
     gl_mtex_select((unsigned)gl_texture_unit1);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glEnable(GL_TEXTURE_2D);
-    R_BindLightmapPage(s->lightmap_page);
+    R_BindSurfaceLightmap(s);
 }
 
 static void R_EndLightmapUnit()
@@ -315,7 +315,7 @@ void R_DrawSurfaceTwoPass(BrushSurface* s)
     BrushTexture* t = R_TextureAnimation(s->texinfo->texture);
     R_Bind(t->texture_number);
     R_EmitTexturedPolygons(s);
-    R_BindLightmapPage(s->lightmap_page);
+    R_BindSurfaceLightmap(s);
     glBlendFunc(GL_ZERO, GL_SRC_COLOR);
     R_EmitLightmapped(s);
     if (R_HasFullbright(t)) {
@@ -360,7 +360,7 @@ void R_DrawSurfaceTwoPassAlpha(BrushSurface* s, float alpha)
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     R_Bind(t->texture_number);
     R_EmitTexturedPolygons(s);
-    R_BindLightmapPage(s->lightmap_page);
+    R_BindSurfaceLightmap(s);
     glBlendFunc(GL_ZERO, GL_SRC_COLOR);
     R_EmitLightmapped(s);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -472,6 +472,12 @@ void R_DrawWorldSurfaces()
     const int head = world->hulls[0].first_clipnode;
     if (!world->nodes || head < 0 || head >= world->numnodes)
         return;
+    // The pages on the unit the faces take them from.
+    if (gl_multitexture)
+        gl_mtex_select((unsigned)gl_texture_unit1);
+    R_UploadLightmapPages();
+    if (gl_multitexture)
+        gl_mtex_select((unsigned)gl_texture_unit0);
     R_WalkWorldNode(&world->nodes[head]);
     if (gl_wireframe.value) {
         r_frame.wireframe_pass = 1;

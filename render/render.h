@@ -486,6 +486,12 @@ void R_UpdateSurfaceLightmap(BrushSurface* surface);
 void R_BuildSurfacePolygon(BrushSurface* surface, const Model* model);
 // Binds a page, first uploading its rebuilt rows.
 void R_BindLightmapPage(int page);
+// Binds a face's page, first uploading its rebuilt rows when they reach into the face's block.
+void R_BindSurfaceLightmap(const BrushSurface* surface);
+// Uploads the rebuilt rows of every page (binding each page rebuilt), before a frame's faces
+// are drawn: the faces rebuilt after their drawing in the last frame are then drawn without
+// an upload between draws.
+void R_UploadLightmapPages();
 
 // Alias-model and entity drawing (r_alias.cpp, r_autofx.cpp).
 struct AliasModelHeader;
