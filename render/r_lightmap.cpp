@@ -209,6 +209,12 @@ void R_UpdateSurfaceLightmap(BrushSurface* surface)
         dirty[2] = s + smax - dirty[0];
     if (dirty[1] + dirty[3] < t + tmax)
         dirty[3] = t + tmax - dirty[1];
+    if (page->rebuilt_count < LightmapPage::kListedBlocks) {
+        int* block = page->rebuilt[page->rebuilt_count];
+        block[0] = s, block[1] = t, block[2] = smax, block[3] = tmax;
+    }
+    if (page->rebuilt_count <= LightmapPage::kListedBlocks)
+        page->rebuilt_count++;
 
     R_BuildSurfaceLightmap(surface, page->pixels + (t * LIGHTMAP_SIZE + s) * 4, LIGHTMAP_SIZE * 4);
 }
@@ -217,6 +223,15 @@ static void R_ResetDirtyRect(LightmapPage* page)
 {
     page->dirty[0] = page->dirty[1] = LIGHTMAP_SIZE;
     page->dirty[2] = page->dirty[3] = 0;
+    page->rebuilt_count = 0;
+}
+
+// Whether a rectangle (left, top, width, height) reaches into a face's block.
+static bool R_ReachesBlock(const int* rect, const BrushSurface* surface)
+{
+    const int s = surface->lightmap_s, t = surface->lightmap_t;
+    return s < rect[0] + rect[2] && rect[0] < s + R_LightmapWidth(surface) && t < rect[1] + rect[3] &&
+           rect[1] < t + R_LightmapHeight(surface);
 }
 
 static void R_UploadLightmapRows(LightmapPage* p)
@@ -251,10 +266,9 @@ void R_BindSurfaceLightmap(const BrushSurface* surface)
     // A face draws from its own block alone: rows rebuilt elsewhere on the page wait, for an
     // upload to a texture the frame has already drawn with makes the driver finish those
     // draws first.
-    const int* dirty = p->dirty;
-    const int s = surface->lightmap_s, t = surface->lightmap_t;
-    const bool reached = s < dirty[0] + dirty[2] && dirty[0] < s + R_LightmapWidth(surface) &&
-                         t < dirty[1] + dirty[3] && dirty[1] < t + R_LightmapHeight(surface);
+    bool reached = p->rebuilt_count > LightmapPage::kListedBlocks && R_ReachesBlock(p->dirty, surface);
+    for (int i = 0; i < p->rebuilt_count && i < LightmapPage::kListedBlocks; i++)
+        reached = reached || R_ReachesBlock(p->rebuilt[i], surface);
     if (reached)
         R_UploadLightmapRows(p);
 }

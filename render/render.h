@@ -474,6 +474,11 @@ struct LightmapPage {
     int skyline[LIGHTMAP_SIZE];  // the first free row of each column
     int modified;
     int dirty[4];  // left, top, width, height rebuilt since the last upload
+    // The blocks rebuilt since the last upload (left, top, width, height), while there are no
+    // more than the list holds; past that only the rectangle around them is known.
+    enum { kListedBlocks = 8 };
+    int rebuilt[kListedBlocks][4];
+    int rebuilt_count;  // kListedBlocks + 1 once the list ran over
 };
 extern LightmapPage lightmap_pages[LIGHTMAP_PAGES];
 extern int lightmap_base_texture;  // the texture number of page 0; 0 until reserved
