@@ -5,6 +5,8 @@
 // decodes them. Skipped without a display or without ImageMagick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -56,6 +58,10 @@ int InPlayersView(const std::string& rgb, int width, int height, Test&& test)
     return InRows(rgb, width, height / 2 + 4, height - 48 - 4, test);
 }
 
+// The shots taken after the rocket fired at the monster: the fifth shot on.
+constexpr int kFirstBurstShot = 4;
+constexpr int kBurstShots = 16;
+
 TEST(WindowedProgram, RainARocketsTrailAndItsExplosionShowInTheView)
 {
     if (const std::string missing = MissingForShots(); !missing.empty())
@@ -103,8 +109,13 @@ TEST(WindowedProgram, RainARocketsTrailAndItsExplosionShowInTheView)
     script += "-right\n";
     wait(5);
     fire();
-    wait(25);
-    script += std::string("screenshot_png\nwait\n") + kQuitFromTheGame;
+    // Where the monster stands by then depends on its wandering, so the rocket bursts on it
+    // sooner or later (or on the wall behind it): shots every three frames for a second.
+    for (int i = 0; i < kBurstShots; i++) {
+        wait(3);
+        script += "screenshot_png\n";
+    }
+    script += std::string("wait\n") + kQuitFromTheGame;
     ASSERT_TRUE(kit::WriteFile(base + "/corvalen/fire.cfg", script));
 
     Program kovra;
@@ -114,16 +125,17 @@ TEST(WindowedProgram, RainARocketsTrailAndItsExplosionShowInTheView)
     ASSERT_EQ(kovra.Wait(180), 0) << kovra.output;
     const std::string log = kit::ReadTextFile(base + "/corvalen_server.log");
     EXPECT_EQ(log.find("Host_Error"), std::string::npos) << log;
-    ASSERT_NE(log.find("Wrote corvalen_004.png"), std::string::npos) << log;
+    char last[48];
+    snprintf(last, sizeof last, "Wrote corvalen_%03d.png", kFirstBurstShot + kBurstShots - 1);
+    ASSERT_NE(log.find(last), std::string::npos) << log;
 
     const std::string shots = base + "/corvalen/shots/";
-    std::string rain, dry, north, flying, burst;
+    std::string rain, dry, north, flying;
     int w = 0, h = 0;
     ASSERT_TRUE(Decode(shots + "corvalen_000.png", &w, &h, &rain));
     ASSERT_TRUE(Decode(shots + "corvalen_001.png", &w, &h, &dry));
     ASSERT_TRUE(Decode(shots + "corvalen_002.png", &w, &h, &north));
     ASSERT_TRUE(Decode(shots + "corvalen_003.png", &w, &h, &flying));
-    ASSERT_TRUE(Decode(shots + "corvalen_004.png", &w, &h, &burst));
     ASSERT_EQ(w, 640);
     ASSERT_EQ(h, 480);
     if (const char* keep = getenv("KOVRA_KEEP_SHOT"))
@@ -151,7 +163,16 @@ TEST(WindowedProgram, RainARocketsTrailAndItsExplosionShowInTheView)
     auto orange = [](int r, int g, int b) { return r > 200 && g > 90 && g < 225 && b < g - 50; };
     EXPECT_EQ(InPlayersView(rain, w, h, orange), 0);
     EXPECT_EQ(InPlayersView(flying, w, h, orange), 0);
-    EXPECT_GT(InPlayersView(burst, w, h, orange), 100);
+    int most_orange = 0;
+    for (int i = 0; i < kBurstShots; i++) {
+        std::string burst;
+        int bw = 0, bh = 0;
+        char name[32];
+        snprintf(name, sizeof name, "corvalen_%03d.png", kFirstBurstShot + i);
+        ASSERT_TRUE(Decode(shots + name, &bw, &bh, &burst)) << name;
+        most_orange = std::max(most_orange, InPlayersView(burst, bw, bh, orange));
+    }
+    EXPECT_GT(most_orange, 100);
 }
 
 }  // namespace
