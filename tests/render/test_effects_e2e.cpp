@@ -8,54 +8,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 #include "kit/kit.h"
 #include "support/program.h"
+#include "support/screenshots.h"
 #include "support/tempdir.h"
 
 namespace {
-
-std::string MissingForShots()
-{
-    if (!getenv("DISPLAY"))
-        return "no display";
-    if (std::system("command -v convert-im6.q16 >/dev/null && command -v identify-im6.q16 >/dev/null"))
-        return "ImageMagick (convert-im6.q16, identify-im6.q16) is not installed";
-    return "";
-}
-
-bool Decode(const std::string& path, int* width, int* height, std::string* rgb)
-{
-    if (std::system(("identify-im6.q16 -format '%w %h' '" + path + "' > '" + path + ".size'").c_str()))
-        return false;
-    std::istringstream(kit::ReadTextFile(path + ".size")) >> *width >> *height;
-    if (std::system(("convert-im6.q16 '" + path + "' -depth 8 'rgb:" + path + ".rgb'").c_str()))
-        return false;
-    *rgb = kit::ReadTextFile(path + ".rgb");
-    return rgb->size() == (size_t)*width * *height * 3;
-}
-
-// The pixels of rows y0 .. y1 - 1 (from the top) that pass the test.
-template <class Test>
-int InRows(const std::string& rgb, int width, int y0, int y1, Test&& test)
-{
-    int n = 0;
-    for (int y = y0; y < y1; y++)
-        for (int x = 0; x < width; x++) {
-            const unsigned char* p = (const unsigned char*)rgb.data() + ((size_t)y * width + x) * 3;
-            n += test(p[0], p[1], p[2]);
-        }
-    return n;
-}
 
 // The player's view: the lower half of the window, above the status bar's 48 lines (its gold
 // numbers would pass for sparks).
 template <class Test>
 int InPlayersView(const std::string& rgb, int width, int height, Test&& test)
 {
-    return InRows(rgb, width, height / 2 + 4, height - 48 - 4, test);
+    return Count(rgb, width, 0, height / 2 + 4, width, height - 48 - 4, test);
 }
 
 // The shots taken after the rocket fired at the monster: the fifth shot on.
