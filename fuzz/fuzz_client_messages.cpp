@@ -9,7 +9,6 @@
 // instead of four. The rest is records of a flags byte, a 2-byte little-endian length and
 // that many bytes (the last one cut at the input's end): bit 0 sends the message unreliably,
 // bit 1 sends the next one in the same frame.
-#include <cstring>
 
 #include "client/client.h"
 #include "fuzz/fuzz.h"
@@ -55,23 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::StartLocalGame(mode & 4 ? 1 : 4, stage);
     pending.clear();
 
-    fuzz::Guarded([&] {
-        for (const fuzz::InputPacket& record : fuzz::Packets(data + 1, size - 1)) {
-            if (!loop_client || record.bytes.size() > NET_MAX_MESSAGE - LOOP_RECORD_HEADER)
-                break;
-            static uint8_t bytes[NET_MAX_MESSAGE];
-            if (!record.bytes.empty())
-                memcpy(bytes, record.bytes.data(), record.bytes.size());
-            sizebuf message = {0, 0, bytes, (int)sizeof bytes, (int)record.bytes.size()};
-            const int sent = record.sender & 1 ? NET_SendUnreliable(loop_client, &message)
-                                               : NET_SendMessage(loop_client, &message);
-            if (sent == 1)
-                pending.push_back(record.bytes);
-            if (!(record.sender & 2))
-                fuzz::RunFrame();
-        }
-        for (int i = 0; i < kFrames; i++)
-            fuzz::RunFrame();
-    });
+    fuzz::Guarded([&] { fuzz::SendRecords(&loop_client, data + 1, size - 1, &pending, kFrames); });
     return 0;
 }

@@ -10,7 +10,6 @@
 // chase camera on; bit 2 makes it a one-player game. The rest is records of a flags byte, a
 // 2-byte little-endian length and that many bytes (the last one cut at the input's end): bit
 // 0 sends the message unreliably, bit 1 sends the next one in the same frame.
-#include <cstring>
 
 #include "client/client.h"
 #include "fuzz/fuzz.h"
@@ -57,23 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         server_state.active = 0;  // the client's server is elsewhere now
     chase_active.value = mode & 2 ? 1 : 0;
 
-    fuzz::Guarded([&] {
-        for (const fuzz::InputPacket& record : fuzz::Packets(data + 1, size - 1)) {
-            if (!loop_server || record.bytes.size() > NET_MAX_MESSAGE - LOOP_RECORD_HEADER)
-                break;
-            static uint8_t bytes[NET_MAX_MESSAGE];
-            if (!record.bytes.empty())
-                memcpy(bytes, record.bytes.data(), record.bytes.size());
-            sizebuf message = {0, 0, bytes, (int)sizeof bytes, (int)record.bytes.size()};
-            const int sent = record.sender & 1 ? NET_SendUnreliable(loop_server, &message)
-                                               : NET_SendMessage(loop_server, &message);
-            if (sent == 1)
-                pending.push_back(record.bytes);
-            if (!(record.sender & 2))
-                fuzz::RunFrame();
-        }
-        for (int i = 0; i < kFrames; i++)
-            fuzz::RunFrame();
-    });
+    fuzz::Guarded([&] { fuzz::SendRecords(&loop_server, data + 1, size - 1, &pending, kFrames); });
     return 0;
 }

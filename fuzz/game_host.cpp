@@ -16,6 +16,7 @@
 #include "core/memory.h"
 #include "core/sys.h"
 #include "fuzz/fuzz.h"
+#include "fuzz/net_harness.h"
 #include "kit/bsp.h"
 #include "kit/fake_lan.h"
 #include "kit/image.h"
@@ -268,6 +269,26 @@ bool RunFramesUntilStage(int stage, int frames)
         RunFrame();
     }
     return client_session.signon >= stage;
+}
+
+void SendRecords(ksocket* const* end, const uint8_t* data, size_t size, std::vector<kit::Bytes>* taken,
+                 int frames)
+{
+    for (const InputPacket& record : Packets(data, size)) {
+        if (!*end || record.bytes.size() > NET_MAX_MESSAGE - LOOP_RECORD_HEADER)
+            break;
+        static uint8_t bytes[NET_MAX_MESSAGE];
+        if (!record.bytes.empty())
+            memcpy(bytes, record.bytes.data(), record.bytes.size());
+        sizebuf message = {0, 0, bytes, (int)sizeof bytes, (int)record.bytes.size()};
+        const int sent = record.sender & 1 ? NET_SendUnreliable(*end, &message) : NET_SendMessage(*end, &message);
+        if (sent == 1)
+            taken->push_back(record.bytes);
+        if (!(record.sender & 2))
+            RunFrame();
+    }
+    for (int i = 0; i < frames; i++)
+        RunFrame();
 }
 
 }  // namespace fuzz

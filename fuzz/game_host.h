@@ -13,9 +13,14 @@
 //     fuzz::RunFrame();
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kit/kit.h"
+
+struct ksocket;
 
 namespace fuzz {
 
@@ -49,5 +54,13 @@ void RunFrame(double seconds = 0.05);
 // Runs frames until the local client reaches the sign-on stage or `frames` have run; true
 // when it got there.
 bool RunFramesUntilStage(int stage, int frames = 32);
+
+// The input's packet records (net_harness.h) sent one by one through the loopback end that
+// *end names (loop_client to the server, loop_server to the client): senders with bit 1 set
+// unreliably, the others reliably, a frame after each record unless its sender has bit 2.
+// The records the loopback took are added to `taken`. It stops at the first record that
+// cannot fit or once that end is closed, then runs `frames` more frames.
+void SendRecords(ksocket* const* end, const uint8_t* data, size_t size, std::vector<kit::Bytes>* taken,
+                 int frames);
 
 }  // namespace fuzz
