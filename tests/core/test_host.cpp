@@ -514,7 +514,9 @@ TEST_F(Host, QuitInTheGameOpensTheQuitMenu)
     Host_Quit_f();  // returns: the quit box asks first
     EXPECT_EQ(key_dest, 3);
     EXPECT_EQ(menu_state, MENU_QUIT);
-    // From the console it quits at once.
+    // From the console it quits at once. The window's GL driver runs threads that a forked
+    // child lacks, and exiting there can wait on them for ever: the child runs the test anew.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     key_dest = 1;
     EXPECT_EXIT(Host_Quit_f(), testing::ExitedWithCode(0), "");
     menu_state = MENU_NONE;
