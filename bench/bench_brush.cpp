@@ -75,8 +75,9 @@ double FileReadSeconds()
 }
 
 // The whole load as the server's spawn does it: the file read, then every lump parsed; each
-// load's level memory is released (and cleared) before the next. Reports the time as a
-// multiple of reading the file alone, measured in the same run.
+// load's level memory is released before the next as a level change releases it, leaving
+// the bytes as they are. Reports the time as a multiple of reading the file alone, measured
+// in the same run.
 void BM_LoadBrushMap(benchmark::State& state)
 {
     MapSetup& s = Setup();
@@ -88,7 +89,7 @@ void BM_LoadBrushMap(benchmark::State& state)
     for (auto _ : state) {
         model->needs_load = 1;
         benchmark::DoNotOptimize(Mod_LoadModel(model, 1));
-        Hunk_FreeToLowMark(mark);
+        Hunk_FreeToLowMarkNoZero(mark);
     }
     const double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
                         static_cast<double>(state.iterations());
@@ -113,7 +114,7 @@ void BM_LoadBrushMapWithoutRelease(benchmark::State& state)
         benchmark::DoNotOptimize(Mod_LoadModel(model, 1));
         spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
-        Hunk_FreeToLowMark(mark);
+        Hunk_FreeToLowMarkNoZero(mark);
         state.ResumeTiming();
     }
     state.counters["faces"] = s.faces;
@@ -141,7 +142,7 @@ void BM_LoadBrushMapBesideRead(benchmark::State& state)
         reading += std::chrono::duration<double>(t1 - t0).count();
         loading += std::chrono::duration<double>(t2 - t1).count();
         state.PauseTiming();
-        Hunk_FreeToLowMark(mark);
+        Hunk_FreeToLowMarkNoZero(mark);
         state.ResumeTiming();
     }
     state.counters["faces"] = s.faces;

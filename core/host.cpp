@@ -637,7 +637,7 @@ void Host_FreeLevelMemory()
     Mod_MarkAllForReload();
     COM_RemoveMemoryPacks();
     if (host_hunk_mark)
-        Hunk_FreeToLowMark(host_hunk_mark);
+        Hunk_FreeToLowMarkNoZero(host_hunk_mark);
     client_session.signon = 0;
     memset(&server_state, 0, sizeof server_state);
     memset(&cl, 0, sizeof cl);

@@ -409,6 +409,7 @@ void* Cache_Alloc(CacheUser* user, int size, const char* name)
     // A block size past INT_MAX is larger than any heap block.
     if (size > INT_MAX - 55)
         Sys_FatalError("Cache_TryAlloc: %i is greater then free hunk", size);
+    const int request = size;
     size = (size + 55) & ~15;  // header, 16-byte granularity
 
     CacheBlock* cs;
@@ -417,6 +418,10 @@ void* Cache_Alloc(CacheUser* user, int size, const char* name)
             Sys_FatalError("Cache_Alloc: out of memory");
         Cache_Free(cache_users[CB(cache_ring.use_prev)->user]);  // least recently used
     }
+    // The caller fills what it asked for; the round-up behind it is cleared, so that a block
+    // holds the same bytes whatever the memory held before.
+    uint8_t* const data = (uint8_t*)(cs + 1);
+    memset(data + request, 0, (size_t)(size - (int)sizeof(CacheBlock) - request));
 
     for (int i = 0; i < 15 && name[i]; i++)
         cs->name[i] = name[i];
@@ -489,12 +494,27 @@ int Hunk_LowMark()
     return hunk_low_bytes;
 }
 
-void Hunk_FreeToLowMark(int mark)
+static void Hunk_ReleaseLow(int mark, bool clear)
 {
     if (mark < 0 || mark > hunk_low_bytes)
         Sys_FatalError("Hunk_FreeToLowMark: bad mark %i", mark);
-    memset(hunk_block + mark, 0, hunk_low_bytes - mark);
+    if (clear)
+        memset(hunk_block + mark, 0, hunk_low_bytes - mark);
     hunk_low_bytes = mark;
+}
+
+void Hunk_FreeToLowMark(int mark)
+{
+    Hunk_ReleaseLow(mark, true);
+}
+
+// What lies between the hunk's ends is never read before it is handed out again: the hunk's
+// allocations zero-fill what they give (or give it to a caller that writes every byte), and
+// each cache owner writes its whole block. A release that is not read back itself can
+// therefore leave the bytes as they are.
+void Hunk_FreeToLowMarkNoZero(int mark)
+{
+    Hunk_ReleaseLow(mark, false);
 }
 
 static void Hunk_DropScratch()

@@ -79,6 +79,9 @@ void* Hunk_AllocNameNoZero(int size, const char* name);
 void* Hunk_AllocUnnamed(int size);
 int Hunk_LowMark();
 void Hunk_FreeToLowMark(int mark);
+// Hunk_FreeToLowMark that leaves the released bytes as they are, for the release of a whole
+// level: whatever is later handed out from them is cleared (or wholly written) at hand-out.
+void Hunk_FreeToLowMarkNoZero(int mark);
 int Hunk_HighUsage();
 void Hunk_FreeToHighMark(int mark);
 void* Hunk_HighAllocName(int size, const char* name);

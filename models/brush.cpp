@@ -419,6 +419,23 @@ struct FaceProjection {
 static std::vector<int> mod_edge_vertices;
 static std::vector<FaceProjection> mod_face_projections;
 
+// The number of light styles a face uses: those before the first 255.
+static inline int Mod_StyleCount(const uint8_t* styles)
+{
+    if constexpr (!COM_BUILT_LITTLE) {
+        int count = 0;
+        while (count < 4 && styles[count] != 255)
+            count++;
+        return count;
+    }
+    uint32_t word;
+    memcpy(&word, styles, 4);
+    // A byte of `open` is 0 where the style is 255; the lowest such byte is found exactly.
+    const uint32_t open = ~word;
+    const uint32_t ended = (open - 0x01010101u) & ~open & 0x80808080u;
+    return ended ? __builtin_ctz(ended) >> 3 : 4;
+}
+
 void Mod_ReadFaceLump(const uint8_t* lump, int length)
 {
     // Each record is cleared as it is read (one pass over the table).
@@ -444,6 +461,11 @@ void Mod_ReadFaceLump(const uint8_t* lump, int length)
         for (int64_t i = 0; i < numsurfedges; i++)
             edge_vertices[i] = Mod_SurfaceEdgeVertex(surfedges[i], edges, numedges, numvertices);
     }
+
+    BrushPlane* const planes = loadmodel->planes;
+    BrushTexinfo* const texinfos = loadmodel->texinfo;
+    uint8_t* const lightdata = loadmodel->lightdata;
+    const int64_t lightdata_size = loadmodel->lightdata_size;
 
     constexpr int kBlock = 32;
     FaceBounds block_bounds[kBlock];
@@ -480,41 +502,43 @@ void Mod_ReadFaceLump(const uint8_t* lump, int length)
 
             if (plane_number < 0 || plane_number >= numplanes)
                 Host_Error("Mod_ReadFaceLump: face %i of %s has a bad plane number", i, loadmodel->name);
-            if (texinfo < 0 || texinfo >= numtexinfo)
-                Host_Error("Mod_ReadFaceLump: face %i of %s has a bad texture projection", i,
-                           loadmodel->name);
-            if (firstedge < 0 || numedges < 0 || static_cast<int64_t>(firstedge) + numedges > numsurfedges)
-                Host_Error("Mod_ReadFaceLump: face %i of %s has bad surface edges", i, loadmodel->name);
-
-            s->firstedge = firstedge;
-            s->numedges = numedges;
-            s->flags = side ? SURFACE_BACK_SIDE : 0;
-            s->plane = &loadmodel->planes[plane_number];
-            s->texinfo = &loadmodel->texinfo[texinfo];
-
-            const FaceProjection& projection = projections[texinfo];
+            // The pass above checked the rest of the faces it bounded.
             FaceBounds own;
             const FaceBounds* bounds = &block_bounds[k];
-            if (k >= bounded) {
+            if (k >= bounded) [[unlikely]] {
+                if (texinfo < 0 || texinfo >= numtexinfo)
+                    Host_Error("Mod_ReadFaceLump: face %i of %s has a bad texture projection", i,
+                               loadmodel->name);
+                if (firstedge < 0 || numedges < 0 || static_cast<int64_t>(firstedge) + numedges > numsurfedges)
+                    Host_Error("Mod_ReadFaceLump: face %i of %s has bad surface edges", i, loadmodel->name);
                 const int* const vertex_at = edge_vertices + firstedge;
-                const int bad = Mod_FaceBounds(projection.lanes, numedges, [vertex_at](int e) { return vertex_at[e]; }, &own);
+                const int bad =
+                    Mod_FaceBounds(projections[texinfo].lanes, numedges, [vertex_at](int e) { return vertex_at[e]; }, &own);
                 if (bad >= 0)
                     Mod_BadSurfaceEdge(loadmodel->surfedges[firstedge + bad], vertex_at[bad]);
                 bounds = &own;
             }
+
+            s->firstedge = firstedge;
+            s->numedges = numedges;
+            s->flags = side ? SURFACE_BACK_SIDE : 0;
+            s->plane = &planes[plane_number];
+            s->texinfo = &texinfos[texinfo];
+
+            const FaceProjection& projection = projections[texinfo];
             if (!Mod_BoundsExtents(*bounds, projection.any_size, s->texture_min, s->extents))
                 Host_Error("Bad surface extents");
 
             memcpy(s->styles, in + 12, 4);
 
             // Version-29 light is kept as three bytes a sample.
-            int64_t light_at = mod_bsp30 ? lightofs : static_cast<int64_t>(lightofs) * 3;
+            const int64_t light_at = mod_bsp30 ? lightofs : static_cast<int64_t>(lightofs) * 3;
             if (lightofs == -1) {
                 s->light = nullptr;
-            } else if (lightofs < 0 || !loadmodel->lightdata || light_at >= loadmodel->lightdata_size) {
+            } else if (lightofs < 0 || !lightdata || light_at >= lightdata_size) {
                 Host_Error("Mod_ReadFaceLump: face %i of %s has a bad light offset", i, loadmodel->name);
             } else {
-                s->light = loadmodel->lightdata + light_at;
+                s->light = lightdata + light_at;
             }
 
             const FaceKind kind = projection.kind;
@@ -541,12 +565,9 @@ void Mod_ReadFaceLump(const uint8_t* lump, int length)
                 if (s->extents[0] < 0 || s->extents[1] < 0)
                     Host_Error("Bad surface extents");
                 if (s->light) {
-                    int styles = 0;
-                    while (styles < 4 && s->styles[styles] != 255)
-                        styles++;
-                    int64_t block_size = static_cast<int64_t>((s->extents[0] >> 4) + 1) *
-                                         ((s->extents[1] >> 4) + 1) * styles * 3;
-                    if (light_at + block_size > loadmodel->lightdata_size)
+                    const int64_t block_size = static_cast<int64_t>((s->extents[0] >> 4) + 1) *
+                                               ((s->extents[1] >> 4) + 1) * Mod_StyleCount(in + 12) * 3;
+                    if (light_at + block_size > lightdata_size)
                         Host_Error("Mod_ReadFaceLump: the light of face %i of %s runs past its lump", i,
                                    loadmodel->name);
                 }

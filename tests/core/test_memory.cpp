@@ -551,6 +551,35 @@ TEST_F(MemoryTest, LowMarks)
     EXPECT_EQ(Hunk_AllocName(8, "again"), p);
 }
 
+// The level's release leaves the released bytes as they are; what is handed out of them
+// again comes cleared: a hunk block whole, a cache block behind the caller's request.
+TEST_F(MemoryTest, ReleaseWithoutClearingHandsOutClearedMemory)
+{
+    Init(8192);
+    const int mark = Hunk_LowMark();
+    uint8_t* p = static_cast<uint8_t*>(Hunk_AllocName(1000, "level"));
+    memset(p, kGarbage, 1000);
+    const int used = Hunk_LowMark();
+    EXPECT_FATAL(Hunk_FreeToLowMarkNoZero(used + 16), "Hunk_FreeToLowMark: bad mark " + std::to_string(used + 16));
+    EXPECT_FATAL(Hunk_FreeToLowMarkNoZero(-1), "Hunk_FreeToLowMark: bad mark -1");
+
+    Hunk_FreeToLowMarkNoZero(mark);
+    EXPECT_EQ(Hunk_LowMark(), mark);
+    EXPECT_TRUE(AllBytes(p, 1000, kGarbage));
+
+    uint8_t* q = static_cast<uint8_t*>(Hunk_AllocName(100, "next"));
+    EXPECT_EQ(q, p);
+    EXPECT_TRUE(AllBytes(q, 112, 0));
+
+    // The cache's block takes the next 48 + 16 bytes: header, 10 bytes asked for, round-up.
+    CacheUser user;
+    uint8_t* c = static_cast<uint8_t*>(Cache_Alloc(&user, 10, "c"));
+    EXPECT_EQ(c, q + 112 + 40);
+    EXPECT_TRUE(AllBytes(c, 10, kGarbage)) << "the caller's bytes are the caller's to fill";
+    EXPECT_TRUE(AllBytes(c + 10, 14, 0)) << "round-up not cleared";
+    Cache_Free(&user);
+}
+
 TEST_F(MemoryTest, LowAllocationFailures)
 {
     Init(4096);

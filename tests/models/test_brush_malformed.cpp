@@ -255,6 +255,51 @@ TEST_F(MalformedMap, EveryDamageIsRefusedVersion30)
     RunAll();
 }
 
+// A face's light block holds one lightmap per style before the first 255: placed so that
+// exactly that many fit at the end of the light data, the face loads, and with one style
+// more it runs past the lump.
+TEST_F(MalformedMap, TheLightBlockCountsTheStylesBeforeTheFirst255)
+{
+    Build(29);
+    const int lit = LitFace();
+    ASSERT_GE(lit, 0);
+    const size_t face = At(kit::kLumpFaces, lit);
+    Model* m = LoadMap(good, "styles");
+    const BrushSurface& s = m->surfaces[lit];
+    const int samples = ((s.extents[0] >> 4) + 1) * ((s.extents[1] >> 4) + 1);
+    const int light = Lumplen(kit::kLumpLight);
+    ASSERT_LE(samples * 4, light);
+
+    struct Case {
+        uint8_t styles[4];
+        int used;
+    } cases[] = {
+        {{255, 255, 255, 255}, 0}, {{255, 0, 1, 2}, 0},       {{0, 255, 255, 255}, 1}, {{7, 255, 3, 4}, 1},
+        {{0, 1, 255, 255}, 2},     {{254, 1, 255, 0}, 2},     {{0, 1, 2, 255}, 3},     {{1, 2, 3, 4}, 4},
+        {{254, 254, 254, 254}, 4}, {{0, 0x7F, 0x80, 0xFE}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.used);
+        for (int fit : {c.used, c.used - 1}) {
+            if (fit < 0)
+                continue;
+            Bytes map = good;
+            for (int j = 0; j < 4; j++)
+                map[face + 12 + j] = c.styles[j];
+            kit::PatchI32(map, face + 16, fit ? light - samples * fit : light - 1);
+            const int mark = Hunk_LowMark();
+            const std::string error = HostErrorOf([&] { LoadMap(map, "styles"); });
+            if (fit == c.used)
+                EXPECT_EQ(error, "<none>") << fit << " lightmaps fit";
+            else
+                EXPECT_EQ(error, "Mod_ReadFaceLump: the light of face " + std::to_string(lit) +
+                                     " of maps/styles.bsp runs past its lump")
+                    << fit << " lightmaps fit";
+            Hunk_FreeToLowMark(mark);
+        }
+    }
+}
+
 // Two faces damaged, each in one of several ways: the load names the first, whether the two
 // share a block of the loader's faces or not.
 TEST_F(MalformedMap, TheFirstDamagedFaceIsNamed)
