@@ -166,7 +166,7 @@ struct SampleView {
         for (const BrushSurface* s : faces) {
             glBindTexture(GL_TEXTURE_2D, (GLuint)s->texinfo->texture->texture_number);
             gl_mtex_select(unit1);
-            glBindTexture(GL_TEXTURE_2D, (GLuint)(lightmap_base_texture + s->lightmap_page));
+            glBindTexture(GL_TEXTURE_2D, R_LightmapTexture(s->lightmap_page));
             gl_mtex_select(unit0);
             // Every polygon: the liquid and sky faces are cut into pieces.
             for (const BrushPoly* p = s->polys; p; p = p->next) {

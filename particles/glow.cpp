@@ -5,6 +5,7 @@
 // and the drawing makes each a fan facing the view.
 #include <GL/gl.h>
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -603,9 +604,45 @@ void R_MoveGlowParticles()
 
 namespace {
 
+// The discs go to OpenGL in batches, as triangles from one vertex array: a fan per disc would
+// be a primitive of its own, and the driver's cost per primitive is many times that of its
+// nine vertices. Each disc's seven triangles are its fan's, vertex for vertex and in the
+// fan's order, so the picture is the fans'.
+constexpr int kFanVertices = 9, kFanTriangles = 7, kFanBatch = 256;
+struct FanVertex {
+    float position[3];
+    float colour[4];
+};
+FanVertex fan_vertices[kFanBatch * kFanVertices];
+// Each disc's triangles: the centre, then two neighbours on the rim.
+constexpr auto fan_indices = [] {
+    std::array<GLushort, kFanBatch * kFanTriangles * 3> indices{};
+    size_t n = 0;
+    for (int disc = 0; disc < kFanBatch; disc++)
+        for (int k = 0; k < kFanTriangles; k++) {
+            const int base = disc * kFanVertices;
+            indices[n++] = (GLushort)base;
+            indices[n++] = (GLushort)(base + 1 + k);
+            indices[n++] = (GLushort)(base + 2 + k);
+        }
+    return indices;
+}();
+
+void DrawFanBatch(int discs)
+{
+    if (discs > 0)
+        glDrawElements(GL_TRIANGLES, discs * kFanTriangles * 3, GL_UNSIGNED_SHORT, fan_indices.data());
+}
+
+void SetColour(float* out, float r, float g, float b, float a)
+{
+    out[0] = r, out[1] = g, out[2] = b, out[3] = a;
+}
+
 void DrawFans(const GlowParticle* list, int kind_list)
 {
-    static const int kRim[8] = {0, 6, 5, 4, 3, 2, 1, 0};
+    static const int kRim[kFanVertices - 1] = {0, 6, 5, 4, 3, 2, 1, 0};
+    int discs = 0;
     for (const GlowParticle* g = list; g; g = g->next) {
         const float a = g->alpha;
         float centre[3], radius = g->size;
@@ -616,23 +653,30 @@ void DrawFans(const GlowParticle* list, int kind_list)
                 centre[i] -= g->velocity[i] / 4;
         if (kind_list == 5)
             radius = 1;
-        glBegin(GL_TRIANGLE_FAN);
-        glColor4f(g->colour[0] * a, g->colour[1] * a, g->colour[2] * a, a);
-        glVertex3fv(g->origin);
+        FanVertex* fan = &fan_vertices[discs * kFanVertices];
+        SetColour(fan[0].colour, g->colour[0] * a, g->colour[1] * a, g->colour[2] * a, a);
+        for (int i = 0; i < 3; i++)
+            fan[0].position[i] = g->origin[i];
+        float rim[4];
         if (kind_list == 2)
-            glColor4f(0, 0, 0, 0);
+            SetColour(rim, 0, 0, 0, 0);
         else if (kind_list == 4 || kind_list == 3)
-            glColor4f(0.25f, 0, 0, 0);
+            SetColour(rim, 0.25f, 0, 0, 0);
         else
-            glColor4f(g->colour[0] * a / 2, g->colour[1] * a / 2, g->colour[2] * a / 2, 0);
-        for (int k : kRim) {
-            float v[3];
+            SetColour(rim, g->colour[0] * a / 2, g->colour[1] * a / 2, g->colour[2] * a / 2, 0);
+        for (int n = 0; n < kFanVertices - 1; n++) {
+            const int k = kRim[n];
+            FanVertex* v = &fan[1 + n];
             for (int i = 0; i < 3; i++)
-                v[i] = centre[i] + radius * (r_frame.right[i] * fan_cos[k] + r_frame.up[i] * fan_sin[k]);
-            glVertex3fv(v);
+                v->position[i] = centre[i] + radius * (r_frame.right[i] * fan_cos[k] + r_frame.up[i] * fan_sin[k]);
+            memcpy(v->colour, rim, sizeof rim);
         }
-        glEnd();
+        if (++discs == kFanBatch) {
+            DrawFanBatch(discs);
+            discs = 0;
+        }
     }
+    DrawFanBatch(discs);
 }
 
 }  // namespace
@@ -640,10 +684,16 @@ void DrawFans(const GlowParticle* list, int kind_list)
 void R_DrawGlowFans()
 {
     glDisable(GL_TEXTURE_2D);
+    glVertexPointer(3, GL_FLOAT, sizeof(FanVertex), fan_vertices[0].position);
+    glColorPointer(4, GL_FLOAT, sizeof(FanVertex), fan_vertices[0].colour);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
     for (int list : {2, 4, 3, 0})
         DrawFans(glow_lists[list], list);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     DrawFans(glow_lists[5], 5);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
     glEnable(GL_TEXTURE_2D);
 }
 

@@ -1,8 +1,9 @@
 // Lightmaps: the light of every lit face in 128 x 128 RGBA pages, built from the map's light
 // samples scaled by the light styles, with the dynamic lights that touch the face added; a
 // face's lightmap is rebuilt when its styles or lights change and only the rebuilt rows of a
-// page are uploaded, when a face of that page is next drawn. The new map also builds each
-// face's drawing polygon here.
+// page are uploaded, when a face of that page is next drawn (to the page's spare texture when
+// the frame has drawn with its texture already). The new map also builds each face's drawing
+// polygon here.
 #include <GL/gl.h>
 
 #include <cmath>
@@ -234,9 +235,47 @@ static bool R_ReachesBlock(const int* rect, const BrushSurface* surface)
            rect[1] < t + R_LightmapHeight(surface);
 }
 
+// The spare textures take names far past those the shared counter hands out.
+static const unsigned kSpareLightmapTexture = 1u << 30;
+// Frames presented since start, plus 1: a texture bound since the last present is drawn with
+// by draws the driver may still hold.
+static unsigned lightmap_present_count = 1;
+
+unsigned R_LightmapTexture(int page)
+{
+    return lightmap_pages[page].texture_slot ? kSpareLightmapTexture + (unsigned)page
+                                             : (unsigned)(lightmap_base_texture + page);
+}
+
+void R_LightmapsPresented()
+{
+    lightmap_present_count++;
+}
+
 static void R_UploadLightmapRows(LightmapPage* p)
 {
     p->modified = 0;
+    const int page = (int)(p - lightmap_pages);
+    const int other = p->texture_slot ^ 1;
+    if (p->drawn_frame[p->texture_slot] == lightmap_present_count &&
+        p->drawn_frame[other] != lightmap_present_count) {
+        // The texture drawn from has draws of this frame: the spare takes the whole page.
+        p->texture_slot = other;
+        glBindTexture(GL_TEXTURE_2D, R_LightmapTexture(page));
+        if (other == 1 && !p->spare_made) {
+            p->spare_made = 1;
+            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexImage2D(GL_TEXTURE_2D, 0, 4, LIGHTMAP_SIZE, LIGHTMAP_SIZE, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         p->pixels);
+        } else {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, LIGHTMAP_SIZE, LIGHTMAP_SIZE, GL_RGBA, GL_UNSIGNED_BYTE,
+                            p->pixels);
+        }
+        R_ResetDirtyRect(p);
+        return;
+    }
+    glBindTexture(GL_TEXTURE_2D, R_LightmapTexture(page));
     // The rebuilt rectangle alone, out of the page's rows.
     const int left = p->dirty[0], top = p->dirty[1], width = p->dirty[2], height = p->dirty[3];
     if (width > 0 && height > 0 && left >= 0 && top >= 0 && left + width <= LIGHTMAP_SIZE &&
@@ -249,28 +288,36 @@ static void R_UploadLightmapRows(LightmapPage* p)
     R_ResetDirtyRect(p);
 }
 
+// Binds the texture a page is drawn from, as drawn with in this frame.
+static void R_BindPageTexture(int page)
+{
+    LightmapPage* p = &lightmap_pages[page];
+    glBindTexture(GL_TEXTURE_2D, R_LightmapTexture(page));
+    p->drawn_frame[p->texture_slot] = lightmap_present_count;
+}
+
 void R_BindLightmapPage(int page)
 {
-    glBindTexture(GL_TEXTURE_2D, (GLuint)(lightmap_base_texture + page));
     LightmapPage* p = &lightmap_pages[page];
     if (p->modified)
         R_UploadLightmapRows(p);
+    R_BindPageTexture(page);
 }
 
 void R_BindSurfaceLightmap(const BrushSurface* surface)
 {
-    glBindTexture(GL_TEXTURE_2D, (GLuint)(lightmap_base_texture + surface->lightmap_page));
     LightmapPage* p = &lightmap_pages[surface->lightmap_page];
-    if (!p->modified)
-        return;
-    // A face draws from its own block alone: rows rebuilt elsewhere on the page wait, for an
-    // upload to a texture the frame has already drawn with makes the driver finish those
-    // draws first.
-    bool reached = p->rebuilt_count > LightmapPage::kListedBlocks && R_ReachesBlock(p->dirty, surface);
-    for (int i = 0; i < p->rebuilt_count && i < LightmapPage::kListedBlocks; i++)
-        reached = reached || R_ReachesBlock(p->rebuilt[i], surface);
-    if (reached)
-        R_UploadLightmapRows(p);
+    if (p->modified) {
+        // A face draws from its own block alone: rows rebuilt elsewhere on the page wait, for
+        // an upload to a texture the frame has already drawn with makes the driver finish
+        // those draws first.
+        bool reached = p->rebuilt_count > LightmapPage::kListedBlocks && R_ReachesBlock(p->dirty, surface);
+        for (int i = 0; i < p->rebuilt_count && i < LightmapPage::kListedBlocks; i++)
+            reached = reached || R_ReachesBlock(p->rebuilt[i], surface);
+        if (reached)
+            R_UploadLightmapRows(p);
+    }
+    R_BindPageTexture(surface->lightmap_page);
 }
 
 void R_UploadLightmapPages()
@@ -385,6 +432,9 @@ void R_BuildMapLightmaps()
         LightmapPage* page = &lightmap_pages[i];
         page->modified = 0;
         R_ResetDirtyRect(page);
+        page->texture_slot = 0;
+        page->spare_made = 0;
+        page->drawn_frame[0] = page->drawn_frame[1] = 0;
         glBindTexture(GL_TEXTURE_2D, (GLuint)(lightmap_base_texture + i));
         glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

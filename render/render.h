@@ -479,9 +479,20 @@ struct LightmapPage {
     enum { kListedBlocks = 8 };
     int rebuilt[kListedBlocks][4];
     int rebuilt_count;  // kListedBlocks + 1 once the list ran over
+    // Two textures hold the page: the one drawn from, which differs from the pixels only in
+    // the rows rebuilt since the last upload, and a spare. An upload to a texture that the
+    // frame has drawn with makes the driver finish those draws first, so it goes to the spare
+    // (the whole page) when the spare is free.
+    int texture_slot;         // 0: the page's number from the lightmap block, 1: the spare
+    int spare_made;           // the spare holds a texture of the page's size
+    unsigned drawn_frame[2];  // the presented-frame count when each was last bound, plus 1
 };
 extern LightmapPage lightmap_pages[LIGHTMAP_PAGES];
 extern int lightmap_base_texture;  // the texture number of page 0; 0 until reserved
+// The texture a page is drawn from.
+unsigned R_LightmapTexture(int page);
+// The frame's drawing has gone to the screen: the driver has no draws left that use the pages.
+void R_LightmapsPresented();
 void R_BuildMapLightmaps();
 void R_PlaceSurfaceLightmap(BrushSurface* surface);
 int AllocBlock(int width, int height, int* s, int* t);

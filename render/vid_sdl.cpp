@@ -558,8 +558,10 @@ void VID_WindowProc(const SDL_Event* event)
 
 void GL_PresentFrame()
 {
-    if (!vid_skip_swap && vid_main_window)
+    if (!vid_skip_swap && vid_main_window) {
         SDL_GL_SwapWindow(vid_main_window);
+        R_LightmapsPresented();
+    }
 
     if (display_state == DISPLAY_FULLSCREEN)
         return;

@@ -1,6 +1,7 @@
 // Drawing the two pools in the renderer: the OpenGL state each leaves behind, the distance
-// limiter's edges, lines that fade, the glow fan's bright centre, the soft flare, and both
-// pools moving once a frame however many views and mirrors draw them.
+// limiter's edges, lines that fade, the glow fan's bright centre, the glow discs drawn pixel
+// for pixel as their fans, the soft flare, and both pools moving once a frame however many
+// views and mirrors draw them.
 #include "render/view3d_setup.h"
 
 #include <GL/gl.h>
@@ -267,6 +268,82 @@ TEST_F(ParticleDraw, AGlowFanIsBrightestAtItsCentre)
     EXPECT_GT(centre[1], inner[1] + 20);
     EXPECT_GT(inner[1], outer[1] + 10);
     EXPECT_GT(centre[0], 200);
+}
+
+// The glow pool as one triangle fan per disc, the way a disc is defined: the centre, then the
+// rim at whole-radian angles 0, 6, 5 .. 1, 0 about the (trailing) middle.
+void DrawGlowsAsFans()
+{
+    float cosines[7], sines[7];
+    for (int k = 0; k < 7; k++) {
+        const float angle = (float)(int)(k * 2 * M_PI / 7);
+        cosines[k] = std::cos(angle);
+        sines[k] = std::sin(angle);
+    }
+    glDisable(GL_TEXTURE_2D);
+    for (int list : {2, 4, 3, 0, 5}) {
+        if (list == 5)
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        for (const GlowParticle* g = glow_lists[list]; g; g = g->next) {
+            const float a = g->alpha;
+            float centre[3], radius = list == 5 ? 1 : g->size;
+            for (int i = 0; i < 3; i++)
+                centre[i] = list == 0 ? g->origin[i] - g->velocity[i] / 4 : g->origin[i];
+            glBegin(GL_TRIANGLE_FAN);
+            glColor4f(g->colour[0] * a, g->colour[1] * a, g->colour[2] * a, a);
+            glVertex3fv(g->origin);
+            if (list == 2)
+                glColor4f(0, 0, 0, 0);
+            else if (list == 4 || list == 3)
+                glColor4f(0.25f, 0, 0, 0);
+            else
+                glColor4f(g->colour[0] * a / 2, g->colour[1] * a / 2, g->colour[2] * a / 2, 0);
+            for (int k : {0, 6, 5, 4, 3, 2, 1, 0}) {
+                float v[3];
+                for (int i = 0; i < 3; i++)
+                    v[i] = centre[i] + radius * (r_frame.right[i] * cosines[k] + r_frame.up[i] * sines[k]);
+                glVertex3fv(v);
+            }
+            glEnd();
+        }
+    }
+    glEnable(GL_TEXTURE_2D);
+}
+
+TEST_F(ParticleDraw, TheGlowDiscsShowWhatTheirFansWouldShow)
+{
+    // Discs on every list, more than one batch of them on one, big and small, some across the
+    // near plane or the edge of the view, over the world.
+    Sys_SeedRandom(7);
+    auto uniform = [](float low, float high) { return low + (high - low) * (float)Sys_Random() / (float)SYS_RANDOM_MAX; };
+    for (int list : {2, 2, 4, 3, 0, 5})
+        for (int n = 0; n < 150; n++) {
+            GlowParticle* g = PutGlow(list, {uniform(2, 190), uniform(-260, 260), uniform(0, 256)}, uniform(0.5f, 30));
+            g->colour[0] = uniform(0, 1), g->colour[1] = uniform(0, 1), g->colour[2] = uniform(0, 1);
+            g->alpha = uniform(0.1f, 1);
+            for (float& v : g->velocity)
+                v = uniform(-200, 200);
+        }
+    SetView(kEye, 0);
+    // The world, then the discs over it, blended as the pool blends them.
+    auto frame = [&](void (*draw)()) {
+        Render();
+        R_SetupProjection();
+        glDepthMask(GL_FALSE);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        draw();
+        glDepthMask(GL_TRUE);
+        glColor4f(1, 1, 1, 1);
+        glFinish();
+        return Frame();
+    };
+    const std::vector<uint8_t> world = frame([] {});
+    const std::vector<uint8_t> discs = frame(R_DrawGlowFans), fans = frame(DrawGlowsAsFans);
+    EXPECT_NE(discs, world);
+    size_t differing = 0;
+    for (size_t i = 0; i < discs.size(); i++)
+        differing += discs[i] != fans[i];
+    EXPECT_EQ(differing, 0u) << "of " << discs.size() << " bytes";
 }
 
 TEST_F(ParticleDraw, AFlareIsASoftGlowDarkerAtItsCorners)

@@ -1,7 +1,7 @@
 // The 3D view drawn for real: walls of one colour each under constant light, the two stacked
 // views of the screen update with the chase-angle rule, the two-pass path against the
-// multitexture path, light styles, a dynamic light's lightmap page, brush entities and the
-// refresh switch. Skipped without a display.
+// multitexture path, light styles, a dynamic light's lightmap page, the spare texture of a page
+// rebuilt after the frame drew with it, brush entities and the refresh switch. Skipped without a display.
 #include "view3d_setup.h"
 
 #include <tuple>
@@ -166,6 +166,61 @@ TEST_F(View3D, ADynamicLightsPageOnTheCardEqualsThePageInMemory)
     cl.time = 1;
     RenderSettled();
     EXPECT_TRUE(Near(Centre(), unlit, 1));
+}
+
+TEST_F(View3D, APageRebuiltAfterTheFrameDrewWithItIsUploadedToItsSpare)
+{
+    LoadWorld(ColouredRoom().Build());
+    SetView(kEye, 0);
+    RenderSettled();
+    R_LightmapsPresented();
+    LightmapPage& page = lightmap_pages[0];
+    auto card = [](unsigned texture) {
+        std::vector<uint8_t> texels(LIGHTMAP_SIZE * LIGHTMAP_SIZE * 4);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        return texels;
+    };
+    auto in_memory = [&] { return std::vector<uint8_t>(page.pixels, page.pixels + sizeof page.pixels); };
+    // Rows 10 .. 19 rebuilt to a new value, and the page bound to draw with.
+    auto rebuild_and_bind = [&](uint8_t value) {
+        memset(page.pixels + 10 * LIGHTMAP_SIZE * 4, value, 10 * LIGHTMAP_SIZE * 4);
+        page.modified = 1;
+        page.dirty[0] = 0, page.dirty[1] = 10, page.dirty[2] = LIGHTMAP_SIZE, page.dirty[3] = 10;
+        page.rebuilt_count = 0;
+        R_BindLightmapPage(0);
+        return R_LightmapTexture(0);
+    };
+
+    // Not drawn with yet in this frame: the rows go to the texture drawn from.
+    const unsigned drawn_from = R_LightmapTexture(0);
+    EXPECT_EQ(rebuild_and_bind(1), drawn_from);
+    const std::vector<uint8_t> first = in_memory();
+    EXPECT_EQ(card(drawn_from), first);
+    // Drawn with: the whole page goes to the other texture, and the first keeps what the
+    // frame's draws so far read from it.
+    const unsigned spare = rebuild_and_bind(2);
+    EXPECT_NE(spare, drawn_from);
+    EXPECT_EQ(card(spare), in_memory());
+    EXPECT_EQ(card(drawn_from), first);
+    // Both drawn with in this frame: the rows go to the one drawn from.
+    EXPECT_EQ(rebuild_and_bind(3), spare);
+    EXPECT_EQ(card(spare), in_memory());
+    EXPECT_EQ(card(drawn_from), first);
+    // The next frame starts: the rows go to the one drawn from, then once it is drawn with,
+    // the whole page back to the first.
+    R_LightmapsPresented();
+    EXPECT_EQ(rebuild_and_bind(4), spare);
+    EXPECT_EQ(card(spare), in_memory());
+    const std::vector<uint8_t> fourth = in_memory();
+    EXPECT_EQ(rebuild_and_bind(5), drawn_from);
+    EXPECT_EQ(card(drawn_from), in_memory());
+    EXPECT_EQ(card(spare), fourth);
+
+    // The view draws from it as it is in memory.
+    RenderSettled();
+    R_BindLightmapPage(0);
+    EXPECT_EQ(card(R_LightmapTexture(0)), in_memory());
 }
 
 TEST_F(View3D, ABrushEntityIsDrawnWhereItStands)
