@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # The game-logic machine's three loops beside the same loops in Lua 5.4 and in LuaJIT's
 # interpreter (luajit -joff), like with like: processor time on every side (the benchmark's
-# CPU column, os.clock in Lua). The rounds take turns, in a rotating order, so that each
-# side meets the same load; each round gives every side's median and least run. Prints,
-# per loop, the median of the rounds' medians and the least run of all, and the machine's
-# time as a multiple of each. With a core given, everything runs pinned to it ("-": not
-# pinned).
-#   bench/lua/vm_vs_lua.sh [kovra_bench] [core] [rounds]
+# CPU column, os.clock in Lua), in samples of one kind: each the time of one run averaged
+# over the runs that fill the same span (the benchmark's minimum time; timing.lua does as
+# the benchmark library does), five samples a side and loop in a round. The rounds take
+# turns, in a rotating order, so that each side meets the same load; each round gives every
+# side's median and least sample. Prints, per loop, the median of the rounds' medians and
+# the least sample of all, and the machine's time as a multiple of each. With a core given,
+# everything runs pinned to it ("-": not pinned).
+#   bench/lua/vm_vs_lua.sh [kovra_bench] [core] [rounds] [span seconds]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 bench=${1:-$here/../../build-rel/kovra_bench}
 core=${2:-2}
 rounds=${3:-5}
+span=${4:-0.5}
+samples=5
 
 for tool in lua5.4 luajit; do
   if ! command -v "$tool" >/dev/null; then
@@ -25,9 +29,10 @@ if [ "$core" != "-" ]; then pin=(taskset -c "$core"); fi
 
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
-kovra_round() {  # one run of 5 repetitions: "kovra <loop> <median> <min>" per loop
-  "${pin[@]}" "$bench" --benchmark_filter='BM_Vm' --benchmark_repetitions=5 2>/dev/null |
-    awk '/^BM_Vm/ { n = $1; sub(/^BM_Vm/, "", n); agg = ""
+kovra_round() {  # "kovra <loop> <median> <min>" per loop, from the CPU column (ms)
+  "${pin[@]}" "$bench" --benchmark_filter='BM_Vm' --benchmark_repetitions=$samples \
+    --benchmark_min_time="$span" --benchmark_format=csv 2>/dev/null |
+    awk -F, '$1 ~ /^"BM_Vm/ { n = $1; gsub(/"/, "", n); sub(/^BM_Vm/, "", n); agg = ""
                     if (n ~ /_median$/) agg = "median"; else if (n ~ /_(mean|stddev|cv)$/) next
                     sub(/_median$/, "", n); sub(/Loop$/, "", n); n = tolower(n)
                     if (agg == "median") med[n] = $4
@@ -37,7 +42,7 @@ kovra_round() {  # one run of 5 repetitions: "kovra <loop> <median> <min>" per l
 lua_round() {  # tool label: "<label> <loop> <median> <min>" per loop
   local label=$1; shift
   for loop in float field builtin; do
-    "${pin[@]}" "$@" "$here/${loop}_loop.lua" 10 | awk -v t="$label" -v l="$loop" '{print t, l, $2, $5}'
+    "${pin[@]}" "$@" "$here/${loop}_loop.lua" "$samples" "$span" | awk -v t="$label" -v l="$loop" '{print t, l, $2, $5}'
   done
 }
 for ((r = 0; r < rounds; r++)); do
@@ -60,7 +65,7 @@ awk -v rounds="$rounds" '
   { key = $1 " " $2; meds[key] = meds[key] " " $3; count[key]++
     if (!(key in low) || $4 + 0 < low[key] + 0) low[key] = $4 }
   END {
-    printf "processor time per run, ms: median of %d rounds (least run)\n", rounds
+    printf "processor time per run, ms: median of %d rounds (least sample)\n", rounds
     printf "%-8s %18s %18s %18s %14s %14s\n", "loop", "kovra", "lua5.4", "luajit -joff", "x lua5.4", "x luajit"
     split("float field builtin", loops, " ")
     for (i = 1; i <= 3; i++) {
