@@ -4,7 +4,9 @@
 // The loader has checked every operand, jump and function record of the file, so the loop
 // checks only what run-time values decide: entity references, field numbers and pointers
 // (against the server's edict array), text offsets, function numbers and this_entity.
+#include <bit>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -121,41 +123,51 @@ inline bool EdictOK(int32_t ref, const EdictLayout& l)
 // The edict the loop last found an entity reference to name (the world's to start), so that
 // the check of a field of it comes down to two compares; a reference anywhere else takes the
 // full checks, and names the known edict when it is one. It lives in memory, read and written
-// there by the statements that use it.
+// there by the statements that use it; its words are 64 bits wide, so that the compiler need
+// not take a store to a program word (32 bits) for a store to it.
 struct KnownEdict {
-    uint32_t at;      // byte offset of the edict
-    uint64_t fields;  // field words of an edict; 0 while there is no array
+    uint64_t at;         // byte offset of the edict
+    uint64_t below[4];   // [w]: the field words from which w words fit in an edict (1 and 3
+                         // used); 0 while there is no array
 };
 KnownEdict pr_known_edict;
 
 inline void KnowFirstEdict(const EdictLayout& l)
 {
-    pr_known_edict = {0, l.limit ? (uint64_t)(l.size - ED_ENGINE_SIZE) / 4 : 0};
+    const uint64_t fields = l.limit ? (uint64_t)(l.size - ED_ENGINE_SIZE) / 4 : 0;
+    pr_known_edict = {0, {0, fields, fields >= 2 ? fields - 1 : 0, fields >= 3 ? fields - 2 : 0}};
 }
 
-// FieldAddress, the known edict first; a reference to another edict's start becomes the known
-// one, and its fields need no more checks than the known edict's.
-inline __attribute__((always_inline)) int64_t FieldAt(int32_t ref, int32_t field, int words, const EdictLayout& l)
+// Whether `words` words from field `field` of the known edict are its fields; the byte
+// offset of the field then.
+inline __attribute__((always_inline)) bool KnownField(int32_t ref, int32_t field, int words, uint64_t* at)
 {
-    KnownEdict& k = pr_known_edict;
-    if ((uint32_t)ref == k.at && (uint64_t)(uint32_t)field + (uint64_t)words <= k.fields) [[likely]]
-        return (int64_t)(uint32_t)ref + ED_ENGINE_SIZE + 4 * (int64_t)(uint32_t)field;
+    const KnownEdict& k = pr_known_edict;
+    *at = (uint64_t)(uint32_t)ref + ED_ENGINE_SIZE + 4 * (uint64_t)(uint32_t)field;
+    return ((uint32_t)ref == k.at) & ((uint32_t)field < k.below[words]);  // one branch on both
+}
+
+// FieldAddress for a field the known edict does not have: a reference to another edict's
+// start becomes the known one, and its fields need no more checks than the known edict's.
+__attribute__((noinline)) int64_t OtherField(int32_t ref, int32_t field, int words, const EdictLayout& l)
+{
     if (EdictOK(ref, l)) {
-        k.at = (uint32_t)ref;
-        if ((uint64_t)(uint32_t)field + (uint64_t)words <= k.fields)
-            return (int64_t)(uint32_t)ref + ED_ENGINE_SIZE + 4 * (int64_t)(uint32_t)field;
+        pr_known_edict.at = (uint32_t)ref;
+        uint64_t at;
+        if (KnownField(ref, field, words, &at))
+            return (int64_t)at;
     }
     return FieldAddress(ref, field, words, l);
 }
 
-// PointerInto, a pointer into the known edict first.
-inline __attribute__((always_inline)) int64_t PointerAt(int32_t ptr, int words, const EdictLayout& l)
+// The byte of the field area a pointer into the known edict points at, when `words` words
+// from it are fields: below `words` fields from the area's start and a multiple of 4 (the
+// rotation takes the two low bits to the top, past every count of fields).
+inline __attribute__((always_inline)) bool KnownPointer(int32_t ptr, int words, uint32_t* into)
 {
     const KnownEdict& k = pr_known_edict;
-    const uint32_t into = (uint32_t)ptr - k.at - (uint32_t)ED_ENGINE_SIZE;
-    if ((into & 3) == 0 && (uint64_t)(into / 4) + (uint64_t)words <= k.fields) [[likely]]
-        return into;
-    return PointerInto(ptr, words, l);
+    *into = (uint32_t)ptr - (uint32_t)k.at - (uint32_t)ED_ENGINE_SIZE;
+    return (uint64_t)((*into >> 2) | (*into << 30)) < k.below[words];
 }
 
 // Whether a store of `words` words at byte `into` of an edict's field area writes a field the
@@ -474,21 +486,42 @@ op_sub_v:
     C[2].f = A[2].f - B[2].f;
     NEXT();
 
+// The word a comparison writes: 1 or 0 as a float.
+#define TRUTH(result) ((result) ? (int32_t)0x3f800000 : 0)
+// The first four bytes of a statement: its opcode, then operand a.
+static_assert(std::endian::native == std::endian::little && offsetof(ProgramStatement, operand_a) == 2);
 // A comparison, and the branch after it when that tests the word it wrote: the two
 // statements as they would run one after the other (the branch counts in the budget, and is
-// left to run alone when the budget would run out on it).
+// left to run alone when the budget would run out on the two).
 #define COMPARE(name, test)                                                              \
-    op_##name##_alone : C->f = (float)(test);                                             \
+    op_##name##_alone : C->i = TRUTH(test);                                              \
     NEXT();                                                                              \
     op_##name : {                                                                        \
         const bool result = test;                                                        \
-        C->f = (float)result;                                                            \
+        C->i = TRUTH(result);                                                            \
         const ProgramStatement* const branch = st + 1;                                   \
-        if ((unsigned)(branch->opcode - OP_IF) < 2u && branch->operand_a == st->operand_c && \
-            budget > 1) {                                                                \
-            budget--;                                                                    \
-            st = result == (branch->opcode == OP_IF) ? branch + branch->operand_b : branch + 1; \
-            DISPATCH();                                                                  \
+        uint32_t head;                                                                   \
+        memcpy(&head, branch, 4);                                                        \
+        const uint32_t on_result = (uint32_t)(uint16_t)st->operand_c << 16 | OP_IF;      \
+        if (budget > 2) {                                                                \
+            if (head == on_result) {                                                     \
+                budget -= 2;                                                             \
+                if (result) {                                                            \
+                    st = branch + branch->operand_b;                                     \
+                    goto* ops[OpcodeEntry(st->opcode)];                                  \
+                }                                                                        \
+                st = branch + 1;                                                         \
+                goto* ops[OpcodeEntry(st->opcode)];                                      \
+            }                                                                            \
+            if (head == (on_result ^ (OP_IF ^ OP_IFNOT))) {                              \
+                budget -= 2;                                                             \
+                if (!result) {                                                           \
+                    st = branch + branch->operand_b;                                     \
+                    goto* ops[OpcodeEntry(st->opcode)];                                  \
+                }                                                                        \
+                st = branch + 1;                                                         \
+                goto* ops[OpcodeEntry(st->opcode)];                                      \
+            }                                                                            \
         }                                                                                \
         NEXT();                                                                          \
     }
@@ -501,6 +534,7 @@ COMPARE(ge, A->f >= B->f)
 COMPARE(lt, A->f < B->f)
 COMPARE(gt, A->f > B->f)
 #undef COMPARE
+#undef TRUTH
 op_eq_v: C->f = (float)(A[0].f == B[0].f && A[1].f == B[1].f && A[2].f == B[2].f); NEXT();
 op_eq_s:
 op_ne_s: {
@@ -517,17 +551,23 @@ op_ne_s: {
 }
 op_ne_v: C->f = (float)!(A[0].f == B[0].f && A[1].f == B[1].f && A[2].f == B[2].f); NEXT();
 
+// A field of the known edict takes two compares; any other the full checks (OtherField).
+#define FIELD_AT(at, words)                                                        \
+    const int32_t ref = A->i, field = B->i;                                        \
+    uint64_t at;                                                                   \
+    if (!KnownField(ref, field, words, &at)) [[unlikely]] {                        \
+        const int64_t other = OtherField(ref, field, words, layout);               \
+        if (other < 0)                                                             \
+            FAIL("PR_ExecuteProgram: entity %i has no field %i", ref, field);      \
+        at = (uint64_t)other;                                                      \
+    }
 op_indirect: {
-    const int64_t at = FieldAt(A->i, B->i, 1, layout);
-    if (at < 0)
-        FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
+    FIELD_AT(at, 1)
     C->i = ((PrWord*)(layout.base + at))->i;
     NEXT();
 }
 op_indirect_v: {
-    const int64_t at = FieldAt(A->i, B->i, 3, layout);
-    if (at < 0)
-        FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
+    FIELD_AT(at, 3)
     const PrWord* p = (const PrWord*)(layout.base + at);
     C[0].i = p[0].i;
     C[1].i = p[1].i;
@@ -537,33 +577,37 @@ op_indirect_v: {
 op_address: {
     if (A->i == 0 && server_state.load_state == 1)
         FAIL("assignment to world entity");
-    const int64_t at = FieldAt(A->i, B->i, 1, layout);
-    if (at < 0)
-        FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
+    FIELD_AT(at, 1)
     C->i = (int32_t)at;
     NEXT();
 }
+#undef FIELD_AT
 
 op_store: B->i = A->i; NEXT();
 op_store_v: CopyVector(B, A); NEXT();
-op_storep: {
-    const int64_t into = PointerAt(B->i, 1, layout);
-    if (into < 0)
-        FAIL("PR_ExecuteProgram: bad pointer %i", B->i);
-    if (StoreReachesAreaFields((uint32_t)into, 1)) [[unlikely]]
+// A pointer into the known edict takes two compares; any other the full checks.
+#define POINTER_AT(into, words)                                                    \
+    const int32_t ptr = B->i;                                                      \
+    uint32_t into;                                                                 \
+    if (!KnownPointer(ptr, words, &into)) [[unlikely]] {                           \
+        const int64_t other = PointerInto(ptr, words, layout);                     \
+        if (other < 0)                                                             \
+            FAIL("PR_ExecuteProgram: bad pointer %i", ptr);                        \
+        into = (uint32_t)other;                                                    \
+    }                                                                              \
+    if (StoreReachesAreaFields(into, words)) [[unlikely]]                          \
         SV_AreaFieldsMayHaveChanged();
-    ((PrWord*)(layout.base + (uint32_t)B->i))->i = A->i;
+op_storep: {
+    POINTER_AT(into, 1)
+    ((PrWord*)(layout.base + (uint32_t)ptr))->i = A->i;
     NEXT();
 }
 op_storep_v: {
-    const int64_t into = PointerAt(B->i, 3, layout);
-    if (into < 0)
-        FAIL("PR_ExecuteProgram: bad pointer %i", B->i);
-    if (StoreReachesAreaFields((uint32_t)into, 3)) [[unlikely]]
-        SV_AreaFieldsMayHaveChanged();
-    CopyWords((PrWord*)(layout.base + (uint32_t)B->i), A);
+    POINTER_AT(into, 3)
+    CopyWords((PrWord*)(layout.base + (uint32_t)ptr), A);
     NEXT();
 }
+#undef POINTER_AT
 
 op_not_f: C->f = (float)(A->f == 0.0f); NEXT();
 op_not_v: C->f = (float)(A[0].f == 0.0f && A[1].f == 0.0f && A[2].f == 0.0f); NEXT();
