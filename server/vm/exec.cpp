@@ -313,14 +313,17 @@ int PR_ExitFunction()
 // the table in use sends every opcode through the listing first. The loader has checked every
 // operand and branch target; what is checked here is what only run-time values decide.
 
-// The dispatch table entry of an opcode. A loaded image gives every statement whose opcode
-// is unknown the number OP_COUNT (PR_OPCODES), which its entry refuses; the tables have
-// kDispatch entries, all past OP_COUNT refusing too, so that no opcode reads outside them.
+// The dispatch table entry of a statement's opcode. A loaded image gives every statement
+// whose opcode is unknown the number OP_COUNT (PR_OPCODES), which its entry refuses, so that
+// every opcode is below 256 and its low byte is the whole of it; dispatch reads that byte
+// alone, and the tables have an entry for each of its values, all past OP_COUNT refusing
+// too, so that no opcode reads outside them.
 static_assert(OP_COUNT == PR_OPCODES, "the loader's opcodes are the interpreter's");
-constexpr int kDispatch = 128;
-static inline __attribute__((always_inline)) uint32_t OpcodeEntry(uint16_t opcode)
+static_assert(std::endian::native == std::endian::little && offsetof(ProgramStatement, opcode) == 0);
+constexpr int kDispatch = 256;
+static inline __attribute__((always_inline)) uint32_t OpcodeEntry(const ProgramStatement* st)
 {
-    return opcode & (kDispatch - 1);
+    return *(const uint8_t*)st;  // the opcode's low byte
 }
 
 // g++ would merge the statements' identical dispatch tails back into one shared jump.
@@ -360,26 +363,29 @@ PR_RUN_KEEPS_TAILS static void PR_Run(ProgramFunction* entry)
             &&op_storep, &&op_done, &&op_not_f, &&op_not_v, &&op_not_s, &&op_not_e,            \
             &&op_not_e, &&op_if, &&op_ifnot, &&op_call, &&op_call, &&op_call, &&op_call,       \
             &&op_call, &&op_call, &&op_call, &&op_call, &&op_call, &&op_state, &&op_goto,      \
-            &&op_and, &&op_or, &&op_bitand, &&op_bitor, BAD61                                  \
+            &&op_and, &&op_or, &&op_bitand, &&op_bitor, BAD189                                 \
     }
 #define BAD4 &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode
 #define BAD16 BAD4, BAD4, BAD4, BAD4
-#define BAD61 BAD16, BAD16, BAD16, BAD4, BAD4, BAD4, &&bad_opcode
+#define BAD64 BAD16, BAD16, BAD16, BAD16
+#define BAD189 BAD64, BAD64, BAD16, BAD16, BAD16, BAD4, BAD4, BAD4, &&bad_opcode
 #define FUSED(name) &&op_##name
 #define ALONE(name) &&op_##name##_alone
     static const void* const kRun[kDispatch] = OP_TABLE(FUSED);
     static const void* const kAlone[kDispatch] = OP_TABLE(ALONE);
-    static_assert(sizeof kRun / sizeof kRun[0] == kDispatch && OP_COUNT + 1 + 61 == kDispatch, "every entry filled");
+    static_assert(sizeof kRun / sizeof kRun[0] == kDispatch && OP_COUNT + 1 + 189 == kDispatch, "every entry filled");
 #undef ALONE
 #undef FUSED
 #undef OP_TABLE
-#undef BAD61
+#undef BAD189
+#undef BAD64
 #undef BAD16
 #undef BAD4
 #define TRACED4 &&traced, &&traced, &&traced, &&traced
 #define TRACED16 TRACED4, TRACED4, TRACED4, TRACED4
-    static const void* const kTraced[kDispatch] = {TRACED16, TRACED16, TRACED16, TRACED16,
-                                                   TRACED16, TRACED16, TRACED16, TRACED16};
+#define TRACED64 TRACED16, TRACED16, TRACED16, TRACED16
+    static const void* const kTraced[kDispatch] = {TRACED64, TRACED64, TRACED64, TRACED64};
+#undef TRACED64
 #undef TRACED16
 #undef TRACED4
     const void* const* ops = kRun;
@@ -403,7 +409,7 @@ PR_RUN_KEEPS_TAILS static void PR_Run(ProgramFunction* entry)
     do {                                             \
         if (--budget == 0) [[unlikely]]              \
             goto runaway;                            \
-        goto* ops[OpcodeEntry(st->opcode)];          \
+        goto* ops[OpcodeEntry(st)];          \
     } while (0)
 #define NEXT()      \
     do {            \
@@ -419,7 +425,7 @@ PR_RUN_KEEPS_TAILS static void PR_Run(ProgramFunction* entry)
 traced:
     current_statement = INDEX();
     PR_ShowStatement(st);
-    goto* kAlone[OpcodeEntry(st->opcode)];
+    goto* kAlone[OpcodeEntry(st)];
 
 runaway: {
     // The budget ran out (reached 0) on this statement, which does not run. (The barrier keeps
@@ -508,19 +514,19 @@ static_assert(std::endian::native == std::endian::little && offsetof(ProgramStat
                 budget -= 2;                                                             \
                 if (result) {                                                            \
                     st = branch + branch->operand_b;                                     \
-                    goto* ops[OpcodeEntry(st->opcode)];                                  \
+                    goto* ops[OpcodeEntry(st)];                                  \
                 }                                                                        \
                 st = branch + 1;                                                         \
-                goto* ops[OpcodeEntry(st->opcode)];                                      \
+                goto* ops[OpcodeEntry(st)];                                      \
             }                                                                            \
             if (head == (on_result ^ (OP_IF ^ OP_IFNOT))) {                              \
                 budget -= 2;                                                             \
                 if (!result) {                                                           \
                     st = branch + branch->operand_b;                                     \
-                    goto* ops[OpcodeEntry(st->opcode)];                                  \
+                    goto* ops[OpcodeEntry(st)];                                  \
                 }                                                                        \
                 st = branch + 1;                                                         \
-                goto* ops[OpcodeEntry(st->opcode)];                                      \
+                goto* ops[OpcodeEntry(st)];                                      \
             }                                                                            \
         }                                                                                \
         NEXT();                                                                          \
