@@ -181,7 +181,7 @@ inline bool StoreReachesAreaFields(uint32_t into, int words)
 // The edict array changed since the layout was taken (a builtin may have loaded a program).
 inline bool LayoutStale(const EdictLayout& l)
 {
-    return l.base != (uint8_t*)server_state.edicts || l.size != (uint32_t)server_edict_size;
+    return (l.base != (uint8_t*)server_state.edicts) | (l.size != (uint32_t)server_edict_size);
 }
 
 // Three words from src to dst, as the word-by-word copy leaves them. The words go as one
@@ -650,28 +650,27 @@ op_call: {
     arg_count = st->opcode - OP_CALL0;
     const int32_t number = A->i;
     int builtin;
-    if (number == 0)
-        FAIL("NULL function at OP_CALL");
-    if (number < 0) {
-        builtin = (int)(0u - (uint32_t)number);  // a function value of -n: builtin n
-    } else if (number >= functions_count) {
-        FAIL("PR_ExecuteProgram: bad function number %i at OP_CALL", number);
-    } else {
+    // The statement and the tally as a builtin or the callee finds them.
+    const int at = INDEX();
+    current_statement = at;
+    FLUSH_TALLY();
+    if ((uint32_t)number - 1u < (uint32_t)functions_count - 1u) [[likely]] {  // 1 .. count - 1
         ProgramFunction* callee = &pr_functions[number];
         if (callee->entry_statement >= 0) {
-            current_statement = INDEX();
-            FLUSH_TALLY();
             st = statements + PR_EnterFunction(callee) + 1;
             fn = callee;
             DISPATCH();
         }
         builtin = (int)(0u - (uint32_t)callee->entry_statement);
+    } else if (number < 0) {
+        builtin = (int)(0u - (uint32_t)number);  // a function value of -n: builtin n
+    } else if (number == 0) {
+        FAIL("NULL function at OP_CALL");
+    } else {
+        FAIL("PR_ExecuteProgram: bad function number %i at OP_CALL", number);
     }
     if (builtin < 0 || builtin >= BuiltinCount)
         FAIL("Bad builtin call number as '%d'", builtin);
-    const int at = INDEX();
-    current_statement = at;
-    FLUSH_TALLY();
     RunBuiltin(builtin);
     // A builtin may have run a command that spawned a new map: the programs this call ran
     // are gone, and so is the rest of the call.
