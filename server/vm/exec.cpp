@@ -127,6 +127,7 @@ inline bool EdictOK(int32_t ref, const EdictLayout& l)
 // not take a store to a program word (32 bits) for a store to it.
 struct KnownEdict {
     uint64_t at;         // byte offset of the edict
+    uint64_t area;       // byte offset of its field area: at + ED_ENGINE_SIZE
     uint64_t below[4];   // [w]: the field words from which w words fit in an edict (1 and 3
                          // used); 0 while there is no array
 };
@@ -135,7 +136,7 @@ KnownEdict pr_known_edict;
 inline void KnowFirstEdict(const EdictLayout& l)
 {
     const uint64_t fields = l.limit ? (uint64_t)(l.size - ED_ENGINE_SIZE) / 4 : 0;
-    pr_known_edict = {0, {0, fields, fields >= 2 ? fields - 1 : 0, fields >= 3 ? fields - 2 : 0}};
+    pr_known_edict = {0, ED_ENGINE_SIZE, {0, fields, fields >= 2 ? fields - 1 : 0, fields >= 3 ? fields - 2 : 0}};
 }
 
 // Whether `words` words from field `field` of the known edict are its fields; the byte
@@ -153,6 +154,7 @@ __attribute__((noinline)) int64_t OtherField(int32_t ref, int32_t field, int wor
 {
     if (EdictOK(ref, l)) {
         pr_known_edict.at = (uint32_t)ref;
+        pr_known_edict.area = (uint64_t)(uint32_t)ref + ED_ENGINE_SIZE;
         uint64_t at;
         if (KnownField(ref, field, words, &at))
             return (int64_t)at;
@@ -166,7 +168,7 @@ __attribute__((noinline)) int64_t OtherField(int32_t ref, int32_t field, int wor
 inline __attribute__((always_inline)) bool KnownPointer(int32_t ptr, int words, uint32_t* into)
 {
     const KnownEdict& k = pr_known_edict;
-    *into = (uint32_t)ptr - (uint32_t)k.at - (uint32_t)ED_ENGINE_SIZE;
+    *into = (uint32_t)ptr - (uint32_t)k.area;
     return (uint64_t)((*into >> 2) | (*into << 30)) < k.below[words];
 }
 
