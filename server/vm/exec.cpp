@@ -355,17 +355,18 @@ PR_RUN_KEEPS_TAILS static void PR_Run(ProgramFunction* entry)
     // listed one by one while the trace is on run alone (kAlone).
 #define OP_TABLE(COMPARE)                                                                      \
     {                                                                                          \
-        &&op_done, &&op_mul_f, &&op_mul_v, &&op_mul_fv, &&op_mul_vf, &&op_div, &&op_add_f,     \
-            &&op_add_v, &&op_sub_f, &&op_sub_v, COMPARE(eq_f), &&op_eq_v, &&op_eq_s,           \
-            COMPARE(eq_e), COMPARE(eq_e), COMPARE(ne_f), &&op_ne_v, &&op_ne_s, COMPARE(ne_e),  \
-            COMPARE(ne_e), COMPARE(le), COMPARE(ge), COMPARE(lt), COMPARE(gt), &&op_indirect,  \
-            &&op_indirect_v, &&op_indirect, &&op_indirect, &&op_indirect, &&op_indirect,       \
-            &&op_address, &&op_store, &&op_store_v, &&op_store, &&op_store, &&op_store,        \
-            &&op_store, &&op_storep, &&op_storep_v, &&op_storep, &&op_storep, &&op_storep,     \
-            &&op_storep, &&op_done, &&op_not_f, &&op_not_v, &&op_not_s, &&op_not_e,            \
+        &&op_done, &&op_mul_f, &&op_mul_v, &&op_mul_fv, &&op_mul_vf, &&op_div,                 \
+            &&op_add_f, &&op_add_v, &&op_sub_f, &&op_sub_v, COMPARE(eq_f), &&op_eq_v,          \
+            &&op_eq_s, COMPARE(eq_e), COMPARE(eq_e), COMPARE(ne_f), &&op_ne_v,                 \
+            &&op_ne_s, COMPARE(ne_e), COMPARE(ne_e), COMPARE(le), COMPARE(ge),                 \
+            COMPARE(lt), COMPARE(gt), &&op_indirect_f, &&op_indirect_v, &&op_indirect_s,       \
+            &&op_indirect_e, &&op_indirect_fld, &&op_indirect_fnc, &&op_address,               \
+            &&op_store, &&op_store_v, &&op_store, &&op_store, &&op_store, &&op_store,          \
+            &&op_storep_f, &&op_storep_v, &&op_storep_s, &&op_storep_e, &&op_storep_fld,       \
+            &&op_storep_fnc, &&op_done, &&op_not_f, &&op_not_v, &&op_not_s, &&op_not_e,        \
             &&op_not_e, &&op_if, &&op_ifnot, &&op_call, &&op_call, &&op_call, &&op_call,       \
-            &&op_call, &&op_call, &&op_call, &&op_call, &&op_call, &&op_state, &&op_goto,      \
-            &&op_and, &&op_or, &&op_bitand, &&op_bitor, BAD189                                 \
+            &&op_call, &&op_call, &&op_call, &&op_call, &&op_call, &&op_state,                 \
+            &&op_goto, &&op_and, &&op_or, &&op_bitand, &&op_bitor, BAD189                      \
     }
 #define BAD4 &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode
 #define BAD16 BAD4, BAD4, BAD4, BAD4
@@ -569,11 +570,21 @@ op_ne_v: C->f = (float)!(A[0].f == B[0].f && A[1].f == B[1].f && A[2].f == B[2].
             FAIL("PR_ExecuteProgram: entity %i has no field %i", ref, field);      \
         at = (uint64_t)other;                                                      \
     }
-op_indirect: {
-    FIELD_AT(at, 1)
-    C->i = ((PrWord*)(layout.base + at))->i;
-    NEXT();
-}
+// The one-word reads each have code of their own, so that the read of each kind of field has
+// a place of its own in the code for the processor to learn the steps of (a walk over a chain
+// of entities reads each link at one stride, and a float of each at another).
+#define INDIRECT(name)                               \
+    op_indirect_##name : {                           \
+        FIELD_AT(at, 1)                              \
+        C->i = ((PrWord*)(layout.base + at))->i;     \
+        NEXT();                                      \
+    }
+INDIRECT(f)
+INDIRECT(s)
+INDIRECT(e)
+INDIRECT(fld)
+INDIRECT(fnc)
+#undef INDIRECT
 op_indirect_v: {
     FIELD_AT(at, 3)
     const PrWord* p = (const PrWord*)(layout.base + at);
@@ -605,11 +616,19 @@ op_store_v: CopyVector(B, A); NEXT();
     }                                                                              \
     if (StoreReachesAreaFields(into, words)) [[unlikely]]                          \
         SV_AreaFieldsMayHaveChanged();
-op_storep: {
-    POINTER_AT(into, 1)
-    ((PrWord*)(layout.base + (uint32_t)ptr))->i = A->i;
-    NEXT();
-}
+// The one-word stores each have code of their own, as the reads have.
+#define STOREP(name)                                           \
+    op_storep_##name : {                                       \
+        POINTER_AT(into, 1)                                    \
+        ((PrWord*)(layout.base + (uint32_t)ptr))->i = A->i;    \
+        NEXT();                                                \
+    }
+STOREP(f)
+STOREP(s)
+STOREP(e)
+STOREP(fld)
+STOREP(fnc)
+#undef STOREP
 op_storep_v: {
     POINTER_AT(into, 3)
     CopyWords((PrWord*)(layout.base + (uint32_t)ptr), A);
