@@ -148,17 +148,19 @@ inline __attribute__((always_inline)) bool KnownField(int32_t ref, int32_t field
     return ((uint32_t)ref == k.at) & ((uint32_t)field < k.below[words]);  // one branch on both
 }
 
-// FieldAddress for a field the known edict does not have: a reference to another edict's
-// start becomes the known one, and its fields need no more checks than the known edict's.
-__attribute__((noinline)) int64_t OtherField(int32_t ref, int32_t field, int words, const EdictLayout& l)
+// Makes the edict at byte offset `ref` the known one when `ref` is an edict's start.
+inline __attribute__((always_inline)) bool KnowEdict(int32_t ref, const EdictLayout& l)
 {
-    if (EdictOK(ref, l)) {
-        pr_known_edict.at = (uint32_t)ref;
-        pr_known_edict.area = (uint64_t)(uint32_t)ref + ED_ENGINE_SIZE;
-        uint64_t at;
-        if (KnownField(ref, field, words, &at))
-            return (int64_t)at;
-    }
+    if (!EdictOK(ref, l))
+        return false;
+    pr_known_edict.at = (uint32_t)ref;
+    pr_known_edict.area = (uint64_t)(uint32_t)ref + ED_ENGINE_SIZE;
+    return true;
+}
+
+// FieldAddress out of line, for a reference that is no edict's start.
+__attribute__((noinline)) int64_t AnyFieldAddress(int32_t ref, int32_t field, int words, const EdictLayout& l)
+{
     return FieldAddress(ref, field, words, l);
 }
 
@@ -560,15 +562,18 @@ op_ne_s: {
 }
 op_ne_v: C->f = (float)!(A[0].f == B[0].f && A[1].f == B[1].f && A[2].f == B[2].f); NEXT();
 
-// A field of the known edict takes two compares; any other the full checks (OtherField).
+// A field of the known edict takes two compares; a field of another edict's start makes that
+// one the known edict; any other reference takes the full checks.
 #define FIELD_AT(at, words)                                                        \
     const int32_t ref = A->i, field = B->i;                                        \
     uint64_t at;                                                                   \
     if (!KnownField(ref, field, words, &at)) [[unlikely]] {                        \
-        const int64_t other = OtherField(ref, field, words, layout);               \
-        if (other < 0)                                                             \
-            FAIL("PR_ExecuteProgram: entity %i has no field %i", ref, field);      \
-        at = (uint64_t)other;                                                      \
+        if (!KnowEdict(ref, layout) || !KnownField(ref, field, words, &at)) {      \
+            const int64_t other = AnyFieldAddress(ref, field, words, layout);      \
+            if (other < 0)                                                         \
+                FAIL("PR_ExecuteProgram: entity %i has no field %i", ref, field);  \
+            at = (uint64_t)other;                                                  \
+        }                                                                          \
     }
 // The one-word reads each have code of their own, so that the read of each kind of field has
 // a place of its own in the code for the processor to learn the steps of (a walk over a chain
