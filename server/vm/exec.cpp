@@ -396,12 +396,13 @@ PR_RUN_KEEPS_TAILS static void PR_Run(ProgramFunction* entry)
     const void* const* ops = kRun;
 
     const ProgramStatement* st = statements + PR_EnterFunction(entry) + 1;
-    ProgramFunction* fn = current_function;
     int budget = PR_STATEMENT_BUDGET;
-    int tally_mark = budget;  // budget when fn last started counting
+    int tally_mark = budget;  // budget when the running function last started counting
 
 #define INDEX() ((int)(st - statements))
-#define FLUSH_TALLY() (fn->statement_tally += tally_mark - budget, tally_mark = budget)
+// The running function is current_function throughout: entry and exit set it, and a builtin
+// that runs programs leaves it as it found it (or loads new ones, which ends this call).
+#define FLUSH_TALLY() (current_function->statement_tally += tally_mark - budget, tally_mark = budget)
 #define FAIL(...)                    \
     do {                             \
         current_statement = INDEX(); \
@@ -464,7 +465,6 @@ op_done:
     FLUSH_TALLY();
     {
         const int back = PR_ExitFunction();
-        fn = current_function;
         if (call_depth == exit_depth)
             return;
         st = statements + back;
@@ -684,7 +684,6 @@ op_call: {
         ProgramFunction* callee = &pr_functions[number];
         if (callee->entry_statement >= 0) {
             st = statements + PR_EnterFunction(callee) + 1;
-            fn = callee;
             DISPATCH();
         }
         builtin = (int)(0u - (uint32_t)callee->entry_statement);
