@@ -415,7 +415,7 @@ PR_RUN_KEEPS_TAILS static void PR_Run(ProgramFunction* entry)
     do {                                             \
         if (--budget == 0) [[unlikely]]              \
             goto runaway;                            \
-        goto* ops[OpcodeEntry(st)];          \
+        goto* ops[OpcodeEntry(st)];                  \
     } while (0)
 #define NEXT()      \
     do {            \
@@ -519,19 +519,19 @@ static_assert(std::endian::native == std::endian::little && offsetof(ProgramStat
                 budget -= 2;                                                             \
                 if (result) {                                                            \
                     st = branch + branch->operand_b;                                     \
-                    goto* ops[OpcodeEntry(st)];                                  \
+                    goto* ops[OpcodeEntry(st)];                                          \
                 }                                                                        \
                 st = branch + 1;                                                         \
-                goto* ops[OpcodeEntry(st)];                                      \
+                goto* ops[OpcodeEntry(st)];                                              \
             }                                                                            \
             if (head == (on_result ^ (OP_IF ^ OP_IFNOT))) {                              \
                 budget -= 2;                                                             \
                 if (!result) {                                                           \
                     st = branch + branch->operand_b;                                     \
-                    goto* ops[OpcodeEntry(st)];                                  \
+                    goto* ops[OpcodeEntry(st)];                                          \
                 }                                                                        \
                 st = branch + 1;                                                         \
-                goto* ops[OpcodeEntry(st)];                                      \
+                goto* ops[OpcodeEntry(st)];                                              \
             }                                                                            \
         }                                                                                \
         NEXT();                                                                          \
