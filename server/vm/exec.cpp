@@ -4,7 +4,9 @@
 // The loader has checked every operand, jump and function record of the file, so the loop
 // checks only what run-time values decide: entity references, field numbers and pointers
 // (against the server's edict array), text offsets, function numbers and this_entity.
+#include <bit>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -121,41 +123,55 @@ inline bool EdictOK(int32_t ref, const EdictLayout& l)
 // The edict the loop last found an entity reference to name (the world's to start), so that
 // the check of a field of it comes down to two compares; a reference anywhere else takes the
 // full checks, and names the known edict when it is one. It lives in memory, read and written
-// there by the statements that use it.
+// there by the statements that use it; its words are 64 bits wide, so that the compiler need
+// not take a store to a program word (32 bits) for a store to it.
 struct KnownEdict {
-    uint32_t at;      // byte offset of the edict
-    uint64_t fields;  // field words of an edict; 0 while there is no array
+    uint64_t at;         // byte offset of the edict
+    uint64_t area;       // byte offset of its field area: at + ED_ENGINE_SIZE
+    uint64_t below[4];   // [w]: the field words from which w words fit in an edict (1 and 3
+                         // used); 0 while there is no array
 };
 KnownEdict pr_known_edict;
 
 inline void KnowFirstEdict(const EdictLayout& l)
 {
-    pr_known_edict = {0, l.limit ? (uint64_t)(l.size - ED_ENGINE_SIZE) / 4 : 0};
+    const uint64_t fields = l.limit ? (uint64_t)(l.size - ED_ENGINE_SIZE) / 4 : 0;
+    pr_known_edict = {0, ED_ENGINE_SIZE, {0, fields, fields >= 2 ? fields - 1 : 0, fields >= 3 ? fields - 2 : 0}};
 }
 
-// FieldAddress, the known edict first; a reference to another edict's start becomes the known
-// one, and its fields need no more checks than the known edict's.
-inline __attribute__((always_inline)) int64_t FieldAt(int32_t ref, int32_t field, int words, const EdictLayout& l)
+// Whether `words` words from field `field` of the known edict are its fields; the byte
+// offset of the field then.
+inline __attribute__((always_inline)) bool KnownField(int32_t ref, int32_t field, int words, uint64_t* at)
 {
-    KnownEdict& k = pr_known_edict;
-    if ((uint32_t)ref == k.at && (uint64_t)(uint32_t)field + (uint64_t)words <= k.fields) [[likely]]
-        return (int64_t)(uint32_t)ref + ED_ENGINE_SIZE + 4 * (int64_t)(uint32_t)field;
-    if (EdictOK(ref, l)) {
-        k.at = (uint32_t)ref;
-        if ((uint64_t)(uint32_t)field + (uint64_t)words <= k.fields)
-            return (int64_t)(uint32_t)ref + ED_ENGINE_SIZE + 4 * (int64_t)(uint32_t)field;
-    }
+    const KnownEdict& k = pr_known_edict;
+    *at = (uint64_t)(uint32_t)ref + ED_ENGINE_SIZE + 4 * (uint64_t)(uint32_t)field;
+    return ((uint32_t)ref == k.at) & ((uint32_t)field < k.below[words]);  // one branch on both
+}
+
+// Makes the edict at byte offset `ref` the known one when `ref` is an edict's start.
+inline __attribute__((always_inline)) bool KnowEdict(int32_t ref, const EdictLayout& l)
+{
+    if (!EdictOK(ref, l))
+        return false;
+    pr_known_edict.at = (uint32_t)ref;
+    pr_known_edict.area = (uint64_t)(uint32_t)ref + ED_ENGINE_SIZE;
+    return true;
+}
+
+// FieldAddress out of line, for a reference that is no edict's start.
+__attribute__((noinline)) int64_t AnyFieldAddress(int32_t ref, int32_t field, int words, const EdictLayout& l)
+{
     return FieldAddress(ref, field, words, l);
 }
 
-// PointerInto, a pointer into the known edict first.
-inline __attribute__((always_inline)) int64_t PointerAt(int32_t ptr, int words, const EdictLayout& l)
+// The byte of the field area a pointer into the known edict points at, when `words` words
+// from it are fields: below `words` fields from the area's start and a multiple of 4 (the
+// rotation takes the two low bits to the top, past every count of fields).
+inline __attribute__((always_inline)) bool KnownPointer(int32_t ptr, int words, uint32_t* into)
 {
     const KnownEdict& k = pr_known_edict;
-    const uint32_t into = (uint32_t)ptr - k.at - (uint32_t)ED_ENGINE_SIZE;
-    if ((into & 3) == 0 && (uint64_t)(into / 4) + (uint64_t)words <= k.fields) [[likely]]
-        return into;
-    return PointerInto(ptr, words, l);
+    *into = (uint32_t)ptr - (uint32_t)k.area;
+    return (uint64_t)((*into >> 2) | (*into << 30)) < k.below[words];
 }
 
 // Whether a store of `words` words at byte `into` of an edict's field area writes a field the
@@ -169,7 +185,7 @@ inline bool StoreReachesAreaFields(uint32_t into, int words)
 // The edict array changed since the layout was taken (a builtin may have loaded a program).
 inline bool LayoutStale(const EdictLayout& l)
 {
-    return l.base != (uint8_t*)server_state.edicts || l.size != (uint32_t)server_edict_size;
+    return (l.base != (uint8_t*)server_state.edicts) | (l.size != (uint32_t)server_edict_size);
 }
 
 // Three words from src to dst, as the word-by-word copy leaves them. The words go as one
@@ -301,14 +317,17 @@ int PR_ExitFunction()
 // the table in use sends every opcode through the listing first. The loader has checked every
 // operand and branch target; what is checked here is what only run-time values decide.
 
-// The dispatch table entry of an opcode. A loaded image gives every statement whose opcode
-// is unknown the number OP_COUNT (PR_OPCODES), which its entry refuses; the tables have
-// kDispatch entries, all past OP_COUNT refusing too, so that no opcode reads outside them.
+// The dispatch table entry of a statement's opcode. A loaded image gives every statement
+// whose opcode is unknown the number OP_COUNT (PR_OPCODES), which its entry refuses, so that
+// every opcode is below 256 and its low byte is the whole of it; dispatch reads that byte
+// alone, and the tables have an entry for each of its values, all past OP_COUNT refusing
+// too, so that no opcode reads outside them.
 static_assert(OP_COUNT == PR_OPCODES, "the loader's opcodes are the interpreter's");
-constexpr int kDispatch = 128;
-static inline __attribute__((always_inline)) uint32_t OpcodeEntry(uint16_t opcode)
+static_assert(std::endian::native == std::endian::little && offsetof(ProgramStatement, opcode) == 0);
+constexpr int kDispatch = 256;
+static inline __attribute__((always_inline)) uint32_t OpcodeEntry(const ProgramStatement* st)
 {
-    return opcode & (kDispatch - 1);
+    return *(const uint8_t*)st;  // the opcode's low byte
 }
 
 // g++ would merge the statements' identical dispatch tails back into one shared jump.
@@ -338,47 +357,52 @@ PR_RUN_KEEPS_TAILS static void PR_Run(ProgramFunction* entry)
     // listed one by one while the trace is on run alone (kAlone).
 #define OP_TABLE(COMPARE)                                                                      \
     {                                                                                          \
-        &&op_done, &&op_mul_f, &&op_mul_v, &&op_mul_fv, &&op_mul_vf, &&op_div, &&op_add_f,     \
-            &&op_add_v, &&op_sub_f, &&op_sub_v, COMPARE(eq_f), &&op_eq_v, &&op_eq_s,           \
-            COMPARE(eq_e), COMPARE(eq_e), COMPARE(ne_f), &&op_ne_v, &&op_ne_s, COMPARE(ne_e),  \
-            COMPARE(ne_e), COMPARE(le), COMPARE(ge), COMPARE(lt), COMPARE(gt), &&op_indirect,  \
-            &&op_indirect_v, &&op_indirect, &&op_indirect, &&op_indirect, &&op_indirect,       \
-            &&op_address, &&op_store, &&op_store_v, &&op_store, &&op_store, &&op_store,        \
-            &&op_store, &&op_storep, &&op_storep_v, &&op_storep, &&op_storep, &&op_storep,     \
-            &&op_storep, &&op_done, &&op_not_f, &&op_not_v, &&op_not_s, &&op_not_e,            \
+        &&op_done, &&op_mul_f, &&op_mul_v, &&op_mul_fv, &&op_mul_vf, &&op_div,                 \
+            &&op_add_f, &&op_add_v, &&op_sub_f, &&op_sub_v, COMPARE(eq_f), &&op_eq_v,          \
+            &&op_eq_s, COMPARE(eq_e), COMPARE(eq_e), COMPARE(ne_f), &&op_ne_v,                 \
+            &&op_ne_s, COMPARE(ne_e), COMPARE(ne_e), COMPARE(le), COMPARE(ge),                 \
+            COMPARE(lt), COMPARE(gt), &&op_indirect_f, &&op_indirect_v, &&op_indirect_s,       \
+            &&op_indirect_e, &&op_indirect_fld, &&op_indirect_fnc, &&op_address,               \
+            &&op_store, &&op_store_v, &&op_store, &&op_store, &&op_store, &&op_store,          \
+            &&op_storep_f, &&op_storep_v, &&op_storep_s, &&op_storep_e, &&op_storep_fld,       \
+            &&op_storep_fnc, &&op_done, &&op_not_f, &&op_not_v, &&op_not_s, &&op_not_e,        \
             &&op_not_e, &&op_if, &&op_ifnot, &&op_call, &&op_call, &&op_call, &&op_call,       \
-            &&op_call, &&op_call, &&op_call, &&op_call, &&op_call, &&op_state, &&op_goto,      \
-            &&op_and, &&op_or, &&op_bitand, &&op_bitor, BAD61                                  \
+            &&op_call, &&op_call, &&op_call, &&op_call, &&op_call, &&op_state,                 \
+            &&op_goto, &&op_and, &&op_or, &&op_bitand, &&op_bitor, BAD189                      \
     }
 #define BAD4 &&bad_opcode, &&bad_opcode, &&bad_opcode, &&bad_opcode
 #define BAD16 BAD4, BAD4, BAD4, BAD4
-#define BAD61 BAD16, BAD16, BAD16, BAD4, BAD4, BAD4, &&bad_opcode
+#define BAD64 BAD16, BAD16, BAD16, BAD16
+#define BAD189 BAD64, BAD64, BAD16, BAD16, BAD16, BAD4, BAD4, BAD4, &&bad_opcode
 #define FUSED(name) &&op_##name
 #define ALONE(name) &&op_##name##_alone
     static const void* const kRun[kDispatch] = OP_TABLE(FUSED);
     static const void* const kAlone[kDispatch] = OP_TABLE(ALONE);
-    static_assert(sizeof kRun / sizeof kRun[0] == kDispatch && OP_COUNT + 1 + 61 == kDispatch, "every entry filled");
+    static_assert(sizeof kRun / sizeof kRun[0] == kDispatch && OP_COUNT + 1 + 189 == kDispatch, "every entry filled");
 #undef ALONE
 #undef FUSED
 #undef OP_TABLE
-#undef BAD61
+#undef BAD189
+#undef BAD64
 #undef BAD16
 #undef BAD4
 #define TRACED4 &&traced, &&traced, &&traced, &&traced
 #define TRACED16 TRACED4, TRACED4, TRACED4, TRACED4
-    static const void* const kTraced[kDispatch] = {TRACED16, TRACED16, TRACED16, TRACED16,
-                                                   TRACED16, TRACED16, TRACED16, TRACED16};
+#define TRACED64 TRACED16, TRACED16, TRACED16, TRACED16
+    static const void* const kTraced[kDispatch] = {TRACED64, TRACED64, TRACED64, TRACED64};
+#undef TRACED64
 #undef TRACED16
 #undef TRACED4
     const void* const* ops = kRun;
 
     const ProgramStatement* st = statements + PR_EnterFunction(entry) + 1;
-    ProgramFunction* fn = current_function;
     int budget = PR_STATEMENT_BUDGET;
-    int tally_mark = budget;  // budget when fn last started counting
+    int tally_mark = budget;  // budget when the running function last started counting
 
 #define INDEX() ((int)(st - statements))
-#define FLUSH_TALLY() (fn->statement_tally += tally_mark - budget, tally_mark = budget)
+// The running function is current_function throughout: entry and exit set it, and a builtin
+// that runs programs leaves it as it found it (or loads new ones, which ends this call).
+#define FLUSH_TALLY() (current_function->statement_tally += tally_mark - budget, tally_mark = budget)
 #define FAIL(...)                    \
     do {                             \
         current_statement = INDEX(); \
@@ -391,7 +415,7 @@ PR_RUN_KEEPS_TAILS static void PR_Run(ProgramFunction* entry)
     do {                                             \
         if (--budget == 0) [[unlikely]]              \
             goto runaway;                            \
-        goto* ops[OpcodeEntry(st->opcode)];          \
+        goto* ops[OpcodeEntry(st)];                  \
     } while (0)
 #define NEXT()      \
     do {            \
@@ -407,7 +431,7 @@ PR_RUN_KEEPS_TAILS static void PR_Run(ProgramFunction* entry)
 traced:
     current_statement = INDEX();
     PR_ShowStatement(st);
-    goto* kAlone[OpcodeEntry(st->opcode)];
+    goto* kAlone[OpcodeEntry(st)];
 
 runaway: {
     // The budget ran out (reached 0) on this statement, which does not run. (The barrier keeps
@@ -441,7 +465,6 @@ op_done:
     FLUSH_TALLY();
     {
         const int back = PR_ExitFunction();
-        fn = current_function;
         if (call_depth == exit_depth)
             return;
         st = statements + back;
@@ -474,21 +497,42 @@ op_sub_v:
     C[2].f = A[2].f - B[2].f;
     NEXT();
 
+// The word a comparison writes: 1 or 0 as a float.
+#define TRUTH(result) ((result) ? (int32_t)0x3f800000 : 0)
+// The first four bytes of a statement: its opcode, then operand a.
+static_assert(std::endian::native == std::endian::little && offsetof(ProgramStatement, operand_a) == 2);
 // A comparison, and the branch after it when that tests the word it wrote: the two
 // statements as they would run one after the other (the branch counts in the budget, and is
-// left to run alone when the budget would run out on it).
+// left to run alone when the budget would run out on the two).
 #define COMPARE(name, test)                                                              \
-    op_##name##_alone : C->f = (float)(test);                                             \
+    op_##name##_alone : C->i = TRUTH(test);                                              \
     NEXT();                                                                              \
     op_##name : {                                                                        \
         const bool result = test;                                                        \
-        C->f = (float)result;                                                            \
+        C->i = TRUTH(result);                                                            \
         const ProgramStatement* const branch = st + 1;                                   \
-        if ((unsigned)(branch->opcode - OP_IF) < 2u && branch->operand_a == st->operand_c && \
-            budget > 1) {                                                                \
-            budget--;                                                                    \
-            st = result == (branch->opcode == OP_IF) ? branch + branch->operand_b : branch + 1; \
-            DISPATCH();                                                                  \
+        uint32_t head;                                                                   \
+        memcpy(&head, branch, 4);                                                        \
+        const uint32_t on_result = (uint32_t)(uint16_t)st->operand_c << 16 | OP_IF;      \
+        if (budget > 2) {                                                                \
+            if (head == on_result) {                                                     \
+                budget -= 2;                                                             \
+                if (result) {                                                            \
+                    st = branch + branch->operand_b;                                     \
+                    goto* ops[OpcodeEntry(st)];                                          \
+                }                                                                        \
+                st = branch + 1;                                                         \
+                goto* ops[OpcodeEntry(st)];                                              \
+            }                                                                            \
+            if (head == (on_result ^ (OP_IF ^ OP_IFNOT))) {                              \
+                budget -= 2;                                                             \
+                if (!result) {                                                           \
+                    st = branch + branch->operand_b;                                     \
+                    goto* ops[OpcodeEntry(st)];                                          \
+                }                                                                        \
+                st = branch + 1;                                                         \
+                goto* ops[OpcodeEntry(st)];                                              \
+            }                                                                            \
         }                                                                                \
         NEXT();                                                                          \
     }
@@ -501,6 +545,7 @@ COMPARE(ge, A->f >= B->f)
 COMPARE(lt, A->f < B->f)
 COMPARE(gt, A->f > B->f)
 #undef COMPARE
+#undef TRUTH
 op_eq_v: C->f = (float)(A[0].f == B[0].f && A[1].f == B[1].f && A[2].f == B[2].f); NEXT();
 op_eq_s:
 op_ne_s: {
@@ -517,17 +562,36 @@ op_ne_s: {
 }
 op_ne_v: C->f = (float)!(A[0].f == B[0].f && A[1].f == B[1].f && A[2].f == B[2].f); NEXT();
 
-op_indirect: {
-    const int64_t at = FieldAt(A->i, B->i, 1, layout);
-    if (at < 0)
-        FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
-    C->i = ((PrWord*)(layout.base + at))->i;
-    NEXT();
-}
+// A field of the known edict takes two compares; a field of another edict's start makes that
+// one the known edict; any other reference takes the full checks.
+#define FIELD_AT(at, words)                                                        \
+    const int32_t ref = A->i, field = B->i;                                        \
+    uint64_t at;                                                                   \
+    if (!KnownField(ref, field, words, &at)) [[unlikely]] {                        \
+        if (!KnowEdict(ref, layout) || !KnownField(ref, field, words, &at)) {      \
+            const int64_t other = AnyFieldAddress(ref, field, words, layout);      \
+            if (other < 0)                                                         \
+                FAIL("PR_ExecuteProgram: entity %i has no field %i", ref, field);  \
+            at = (uint64_t)other;                                                  \
+        }                                                                          \
+    }
+// The one-word reads each have code of their own, so that the read of each kind of field has
+// a place of its own in the code for the processor to learn the steps of (a walk over a chain
+// of entities reads each link at one stride, and a float of each at another).
+#define INDIRECT(name)                               \
+    op_indirect_##name : {                           \
+        FIELD_AT(at, 1)                              \
+        C->i = ((PrWord*)(layout.base + at))->i;     \
+        NEXT();                                      \
+    }
+INDIRECT(f)
+INDIRECT(s)
+INDIRECT(e)
+INDIRECT(fld)
+INDIRECT(fnc)
+#undef INDIRECT
 op_indirect_v: {
-    const int64_t at = FieldAt(A->i, B->i, 3, layout);
-    if (at < 0)
-        FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
+    FIELD_AT(at, 3)
     const PrWord* p = (const PrWord*)(layout.base + at);
     C[0].i = p[0].i;
     C[1].i = p[1].i;
@@ -537,33 +601,45 @@ op_indirect_v: {
 op_address: {
     if (A->i == 0 && server_state.load_state == 1)
         FAIL("assignment to world entity");
-    const int64_t at = FieldAt(A->i, B->i, 1, layout);
-    if (at < 0)
-        FAIL("PR_ExecuteProgram: entity %i has no field %i", A->i, B->i);
+    FIELD_AT(at, 1)
     C->i = (int32_t)at;
     NEXT();
 }
+#undef FIELD_AT
 
 op_store: B->i = A->i; NEXT();
 op_store_v: CopyVector(B, A); NEXT();
-op_storep: {
-    const int64_t into = PointerAt(B->i, 1, layout);
-    if (into < 0)
-        FAIL("PR_ExecuteProgram: bad pointer %i", B->i);
-    if (StoreReachesAreaFields((uint32_t)into, 1)) [[unlikely]]
+// A pointer into the known edict takes two compares; any other the full checks.
+#define POINTER_AT(into, words)                                                    \
+    const int32_t ptr = B->i;                                                      \
+    uint32_t into;                                                                 \
+    if (!KnownPointer(ptr, words, &into)) [[unlikely]] {                           \
+        const int64_t other = PointerInto(ptr, words, layout);                     \
+        if (other < 0)                                                             \
+            FAIL("PR_ExecuteProgram: bad pointer %i", ptr);                        \
+        into = (uint32_t)other;                                                    \
+    }                                                                              \
+    if (StoreReachesAreaFields(into, words)) [[unlikely]]                          \
         SV_AreaFieldsMayHaveChanged();
-    ((PrWord*)(layout.base + (uint32_t)B->i))->i = A->i;
-    NEXT();
-}
+// The one-word stores each have code of their own, as the reads have.
+#define STOREP(name)                                           \
+    op_storep_##name : {                                       \
+        POINTER_AT(into, 1)                                    \
+        ((PrWord*)(layout.base + (uint32_t)ptr))->i = A->i;    \
+        NEXT();                                                \
+    }
+STOREP(f)
+STOREP(s)
+STOREP(e)
+STOREP(fld)
+STOREP(fnc)
+#undef STOREP
 op_storep_v: {
-    const int64_t into = PointerAt(B->i, 3, layout);
-    if (into < 0)
-        FAIL("PR_ExecuteProgram: bad pointer %i", B->i);
-    if (StoreReachesAreaFields((uint32_t)into, 3)) [[unlikely]]
-        SV_AreaFieldsMayHaveChanged();
-    CopyWords((PrWord*)(layout.base + (uint32_t)B->i), A);
+    POINTER_AT(into, 3)
+    CopyWords((PrWord*)(layout.base + (uint32_t)ptr), A);
     NEXT();
 }
+#undef POINTER_AT
 
 op_not_f: C->f = (float)(A->f == 0.0f); NEXT();
 op_not_v: C->f = (float)(A[0].f == 0.0f && A[1].f == 0.0f && A[2].f == 0.0f); NEXT();
@@ -600,28 +676,26 @@ op_call: {
     arg_count = st->opcode - OP_CALL0;
     const int32_t number = A->i;
     int builtin;
-    if (number == 0)
-        FAIL("NULL function at OP_CALL");
-    if (number < 0) {
-        builtin = (int)(0u - (uint32_t)number);  // a function value of -n: builtin n
-    } else if (number >= functions_count) {
-        FAIL("PR_ExecuteProgram: bad function number %i at OP_CALL", number);
-    } else {
-        ProgramFunction* callee = &pr_functions[number];
-        if (callee->entry_statement >= 0) {
-            current_statement = INDEX();
-            FLUSH_TALLY();
-            st = statements + PR_EnterFunction(callee) + 1;
-            fn = callee;
-            DISPATCH();
-        }
-        builtin = (int)(0u - (uint32_t)callee->entry_statement);
-    }
-    if (builtin < 0 || builtin >= BuiltinCount)
-        FAIL("Bad builtin call number as '%d'", builtin);
+    // The statement and the tally as a builtin or the callee finds them.
     const int at = INDEX();
     current_statement = at;
     FLUSH_TALLY();
+    if ((uint32_t)number - 1u < (uint32_t)functions_count - 1u) [[likely]] {  // 1 .. count - 1
+        ProgramFunction* callee = &pr_functions[number];
+        if (callee->entry_statement >= 0) {
+            st = statements + PR_EnterFunction(callee) + 1;
+            DISPATCH();
+        }
+        builtin = (int)(0u - (uint32_t)callee->entry_statement);
+    } else if (number < 0) {
+        builtin = (int)(0u - (uint32_t)number);  // a function value of -n: builtin n
+    } else if (number == 0) {
+        FAIL("NULL function at OP_CALL");
+    } else {
+        FAIL("PR_ExecuteProgram: bad function number %i at OP_CALL", number);
+    }
+    if (builtin < 0 || builtin >= BuiltinCount)
+        FAIL("Bad builtin call number as '%d'", builtin);
     RunBuiltin(builtin);
     // A builtin may have run a command that spawned a new map: the programs this call ran
     // are gone, and so is the rest of the call.
