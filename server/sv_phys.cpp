@@ -695,13 +695,17 @@ void SV_UnstickEntity(Edict* ent)
     }
 
     if (Sys_Random() & 1) {
+        // Up to 864 places around where it stands, each tested against the same neighbours.
+        static const float reach_min[3] = {-1, -1, -32}, reach_max[3] = {1, 1, 63};
+        PositionProbe probe;
+        SV_BeginPositionProbe(&probe, ent, org, reach_min, reach_max);
         for (int z = -32; z <= 63; z++)
             for (int x = -1; x <= 1; x++)
                 for (int y = -1; y <= 1; y++) {
                     v->position[0] = org[0] + (float)x;
                     v->position[1] = org[1] + (float)y;
                     v->position[2] = org[2] + (float)z;
-                    if ((Sys_Random() & 1) && !SV_TestEntityPos(ent)) {
+                    if ((Sys_Random() & 1) && !SV_TestProbePosition(&probe)) {
                         Con_DevMessage("Unstuck - ReTest.\n");
                         SV_AreaLink(ent, 1);
                         return;

@@ -1404,6 +1404,23 @@ static inline bool WalkStep(Edict* touch, ClipStep step, ClipQuery* clip)
     return step == STEP_CLIP && PlanClip(touch, clip, BoxesDiffer(clip), &plan) && ClipByPlan(touch, clip, plan);
 }
 
+// The children of a node that a walk with the sweep mins..maxs goes on to: the one it
+// continues with (null for none), and in *lower the lower one when the sweep straddles the
+// split, whose subtree is walked first (null otherwise).
+static inline AreaTreeNode* SweepChildren(AreaTreeNode* node, const float* mins, const float* maxs,
+                                          AreaTreeNode** lower)
+{
+    *lower = nullptr;
+    if (node->axis == -1)
+        return nullptr;
+    if (maxs[node->axis] > node->dist) {
+        if (mins[node->axis] < node->dist)
+            *lower = node->children[1];
+        return node->children[0];
+    }
+    return mins[node->axis] < node->dist ? node->children[1] : nullptr;
+}
+
 namespace {
 struct ClipWalk {
     ClipWalk() { sv_clip_walks++; }
@@ -1518,19 +1535,17 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
             }
         }
 
-        if (node->axis == -1)
+        AreaTreeNode* lower;
+        node = SweepChildren(node, clip->sweep_mins, clip->sweep_maxs, &lower);
+        if (lower)
+            SV_ClipToAreaNode(lower, clip);
+        if (!node)
             return;
-        if (clip->sweep_maxs[node->axis] > node->dist) {
-            if (clip->sweep_mins[node->axis] < node->dist)
-                SV_ClipToAreaNode(node->children[1], clip);
-            node = node->children[0];
-        } else if (clip->sweep_mins[node->axis] < node->dist) {
-            node = node->children[1];
-        } else {
-            return;
-        }
     }
 }
+
+static void BeginMove(ClipQuery* query, const float* start, const float* mins, const float* maxs, const float* end,
+                      int kind, Edict* ignored);
 
 trace SV_TraceMove(const float* start, const float* mins, const float* maxs, const float* end,
                    int kind, Edict* ignored)
@@ -1538,6 +1553,17 @@ trace SV_TraceMove(const float* start, const float* mins, const float* maxs, con
     if (!MoveIsFinite(start, mins, maxs, end)) [[unlikely]]
         return NonFiniteMove(start);
     ClipQuery clip;
+    BeginMove(&clip, start, mins, maxs, end, kind, ignored);
+    SV_ClipToAreaNode(sv_areanodes, &clip);
+    return clip.result;
+}
+
+// The work record of a move of finite numbers: the trace against the world, the boxes, the
+// sweep and the clear-box test.
+static void BeginMove(ClipQuery* query, const float* start, const float* mins, const float* maxs, const float* end,
+                      int kind, Edict* ignored)
+{
+    ClipQuery& clip = *query;
     memset(&clip, 0, sizeof clip);
 
     clip.result = SV_ClipToEntity(server_state.edicts, start, mins, maxs, end);
@@ -1560,8 +1586,6 @@ trace SV_TraceMove(const float* start, const float* mins, const float* maxs, con
 
     SV_SweepBounds(&clip);
     PrepareClearTest(&clip);
-    SV_ClipToAreaNode(sv_areanodes, &clip);
-    return clip.result;
 }
 
 Edict* SV_TestEntityPos(Edict* ent)
@@ -1581,4 +1605,122 @@ Edict* SV_TestEntityPos(Edict* ent)
             return server_state.edicts;
     }
     return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Position probes
+
+// Whether an offset of the probe's entity from its origin lies in the probe's reach, with
+// half a unit to spare for the rounding of the positions tested.
+static bool ProbeReaches(const PositionProbe* probe, const float* position)
+{
+    bool inside = true;
+    for (int i = 0; i < 3; i++) {
+        const double offset = static_cast<double>(position[i]) - probe->origin[i];
+        inside = inside && offset >= probe->reach_min[i] - 0.5 && offset <= probe->reach_max[i] + 0.5;
+    }
+    return inside;
+}
+
+// The entities of a node and the nodes below it that a walk with the probe's sweep (the one
+// of every position it reaches) can clip against, in the walk's order; false at a trigger in
+// a solid list, which the full walk reports.
+static bool GatherNear(AreaTreeNode* node, PositionProbe* probe, const ClipQuery* clip, const SweepBox& box)
+{
+    const EntityFields* iv = ED_Vars(probe->ent);
+    const int32_t iref = ED_Ref(probe->ent);
+    for (;;) {
+        for (RingLink* link = node->solid_edicts.next; link != &node->solid_edicts; link = link->next) {
+            Edict* touch = EdictOfAreaLink(link);
+            const ClipStep step = StepFor(touch, clip, box, false);
+            if (step == STEP_TRIGGER || probe->count == MAX_EDICTS)
+                return false;
+            if (step == STEP_CLIP && !PassesThrough(iv, iref, ED_Vars(touch), ED_Ref(touch))) {
+                probe->node_of[probe->count] = static_cast<uint8_t>(node - sv_areanodes);
+                probe->near[probe->count++] = touch;
+            }
+        }
+        AreaTreeNode* lower;
+        node = SweepChildren(node, clip->sweep_mins, clip->sweep_maxs, &lower);
+        if (lower && !GatherNear(lower, probe, clip, box))
+            return false;
+        if (!node)
+            return true;
+    }
+}
+
+void SV_BeginPositionProbe(PositionProbe* probe, Edict* ent, const float* origin, const float* reach_min,
+                           const float* reach_max)
+{
+    const EntityFields* v = ED_Vars(ent);
+    probe->ent = ent;
+    probe->count = 0;
+    probe->ready = false;
+    // The sweep of a box standing at p is p + mins - 1 .. p + maxs + 1; the probe's covers
+    // every p in reach, widened by a unit more than any rounding of those sums.
+    ClipQuery clip;
+    memset(&clip, 0, sizeof clip);
+    clip.ignored = ent;
+    bool plain = !SV_TerrainClipping();
+    for (int i = 0; i < 3; i++) {
+        probe->origin[i] = origin[i];
+        probe->reach_min[i] = reach_min[i];
+        probe->reach_max[i] = reach_max[i];
+        probe->mins[i] = v->box_min[i];
+        probe->maxs[i] = v->box_max[i];
+        const double low = static_cast<double>(origin[i]) + reach_min[i] - 0.5 + v->box_min[i] - 1;
+        const double high = static_cast<double>(origin[i]) + reach_max[i] + 0.5 + v->box_max[i] + 1;
+        plain = plain && std::fabs(low) < kClearLimit && std::fabs(high) < kClearLimit && reach_min[i] <= reach_max[i];
+        clip.sweep_mins[i] = static_cast<float>(low - 1);
+        clip.sweep_maxs[i] = static_cast<float>(high + 1);
+    }
+    if (!plain)
+        return;
+    probe->ready = GatherNear(sv_areanodes, probe, &clip, SweepBoxOf(&clip));
+}
+
+// The nodes (a bit a node) that the walk with this sweep visits.
+static uint32_t NodesVisited(AreaTreeNode* node, const ClipQuery* clip)
+{
+    uint32_t nodes = 0;
+    for (; node;) {
+        nodes |= 1u << (node - sv_areanodes);
+        AreaTreeNode* lower;
+        node = SweepChildren(node, clip->sweep_mins, clip->sweep_maxs, &lower);
+        if (lower)
+            nodes |= NodesVisited(lower, clip);
+    }
+    return nodes;
+}
+
+Edict* SV_TestProbePosition(PositionProbe* probe)
+{
+    Edict* ent = probe->ent;
+    const EntityFields* v = ED_Vars(ent);
+    const float position[3] = {v->position[0], v->position[1], v->position[2]};
+    const float mins[3] = {v->box_min[0], v->box_min[1], v->box_min[2]};
+    const float maxs[3] = {v->box_max[0], v->box_max[1], v->box_max[2]};
+    if (!probe->ready || !ProbeReaches(probe, position) || memcmp(mins, probe->mins, sizeof mins) != 0 ||
+        memcmp(maxs, probe->maxs, sizeof maxs) != 0 || !MoveIsFinite(position, mins, maxs, position) ||
+        SV_TerrainClipping())
+        return SV_TestEntityPos(ent);
+
+    // The full test's walk, through the entities gathered: those of the nodes it visits that
+    // its sweep meets, in the same order.
+    ClipQuery clip;
+    BeginMove(&clip, position, mins, maxs, position, TRACE_NORMAL, ent);
+    if (!clip.result.all_solid) {
+        const uint32_t visited = NodesVisited(sv_areanodes, &clip);
+        const SweepBox box = SweepBoxOf(&clip);
+        const bool boxes_differ = BoxesDiffer(&clip);
+        for (int i = 0; i < probe->count; i++) {
+            Edict* touch = probe->near[i];
+            if (!(visited >> probe->node_of[i] & 1) || SweepApart(ED_Vars(touch), box))
+                continue;
+            ClipPlan plan;
+            if (PlanClip(touch, &clip, boxes_differ, &plan) && ClipByPlan(touch, &clip, plan))
+                break;
+        }
+    }
+    return clip.result.start_solid ? server_state.edicts : nullptr;
 }

@@ -13,6 +13,7 @@
 #include "core/common.h"
 #include "core/host.h"
 #include "models/brush.h"
+#include "server/vm/edict.h"
 
 struct Edict;
 struct Model;
@@ -156,6 +157,26 @@ trace SV_TraceMove(const float* start, const float* mins, const float* maxs, con
 // The world entity when the entity's box at its position is stuck in something solid, else
 // null.
 Edict* SV_TestEntityPos(Edict* ent);
+
+// The stuck test of one entity at many positions close to where it stood, each answered as
+// SV_TestEntityPos answers it there. The entities that the box could meet at any of them are
+// looked up in the area tree once, when the probe begins; each test then looks through those
+// alone. Between the tests nothing may change but the entity's own position, by an offset
+// from the origin within reach_min..reach_max on each axis. A test outside that reach, of a
+// box that changed, or of a probe that could not begin (a trigger in a solid list on the
+// way, the terrain, a box or a position that is not a plain number) is the full test.
+struct PositionProbe {
+    Edict* ent;
+    bool ready;
+    float origin[3], reach_min[3], reach_max[3];
+    float mins[3], maxs[3];
+    int count;
+    Edict* near[MAX_EDICTS];  // in the order the area walk meets them
+    uint8_t node_of[MAX_EDICTS];
+};
+void SV_BeginPositionProbe(PositionProbe* probe, Edict* ent, const float* origin, const float* reach_min,
+                           const float* reach_max);
+Edict* SV_TestProbePosition(PositionProbe* probe);
 // Moves are clipped against the terrain too: env_engine is on and the server's world model
 // carries one.
 bool SV_TerrainClipping();

@@ -681,3 +681,118 @@ TEST_F(WorldWalkTest, TriggerWalkRunsWhatTheToucherMeetsInListOrder)
 }
 
 }  // namespace
+
+// A probe's stuck tests give what the full test gives at every place of its reach, in a crowd
+// of every solid kind with owners, points, boxes moved without a relink, a box that is not a
+// number, walls and the floor; outside the reach, after its box changed, and where a trigger
+// lies in a solid list on the way, it gives what the full test gives too.
+TEST_F(WorldWalkTest, PositionProbeAnswersAsTheFullStuckTest)
+{
+    kit::MapBuilder map(29);
+    AddBoxRoom(map);
+    UseWorld(map.Build());
+
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> across(-250, 250), up(0, 200), half(0, 20);
+    static const float kinds[3] = {SOLID_BOX, SOLID_SLIDE, SOLID_CORPSE};
+    std::vector<Edict*> all;
+    for (int i = 0; i < 300; i++) {
+        // Most in a crowd around the middle, across the root's split, the rest anywhere.
+        const float x = i % 4 ? across(rng) / 4 : across(rng), y = i % 4 ? across(rng) / 4 : across(rng);
+        const float h = i % 7 ? half(rng) : 0;
+        all.push_back(Box(kinds[i % 3], {x, y, up(rng)}, {-h, -h, -h}, {h, h, h + 16}));
+    }
+    for (int i = 0; i < 300; i += 11)
+        V(all[i])->owner_entity = ED_Ref(all[(i + 5) % all.size()]);
+    // Boxes moved or written without a relink, and one that is not a number.
+    for (int i = 3; i < 300; i += 17) {
+        EntityFields* v = V(all[i]);
+        for (int k = 0; k < 2; k++) {
+            v->abs_box_min[k] += across(rng) / 3;
+            v->abs_box_max[k] = v->abs_box_min[k] + 30;
+        }
+    }
+    V(all[10])->abs_box_max[2] = std::numeric_limits<float>::quiet_NaN();
+    SV_AreaFieldsMayHaveChanged();
+
+    static const float reach_min[3] = {-1, -1, -32}, reach_max[3] = {1, 1, 63};
+    int stuck = 0, free = 0;
+    for (int n = 0; n < 300; n += 7) {
+        Edict* e = all[n];
+        EntityFields* v = V(e);
+        const float origin[3] = {v->position[0], v->position[1], v->position[2]};
+        PositionProbe probe;
+        SV_BeginPositionProbe(&probe, e, origin, reach_min, reach_max);
+        for (int z = -34; z <= 65; z++)
+            for (int x = -2; x <= 2; x++)
+                for (int y = -1; y <= 1; y++) {
+                    v->position[0] = origin[0] + static_cast<float>(x);
+                    v->position[1] = origin[1] + static_cast<float>(y);
+                    v->position[2] = origin[2] + static_cast<float>(z);
+                    const Edict* want = SV_TestEntityPos(e);
+                    ASSERT_EQ(SV_TestProbePosition(&probe), want) << n << " " << x << " " << y << " " << z;
+                    (want ? stuck : free)++;
+                }
+        // A box grown since the probe began is tested in full.
+        v->position[0] = origin[0];
+        v->position[1] = origin[1];
+        v->position[2] = origin[2];
+        v->box_max[2] += 40;
+        EXPECT_EQ(SV_TestProbePosition(&probe), SV_TestEntityPos(e)) << n;
+        v->box_max[2] -= 40;
+    }
+    EXPECT_GT(stuck, 5000);
+    EXPECT_GT(free, 5000);
+
+    for (Edict* ed : all)
+        SV_AreaUnlink(ed);
+
+    // A box moved into the tested one without a relink, filed on the far side of the root's
+    // split: the full test's walk does not go there from a box whose sweep ends below the
+    // split, and passes it by; from one whose sweep crosses it, it meets it.
+    {
+        const int a = sv_areanodes[0].axis;
+        const float d = sv_areanodes[0].dist;
+        // Filed in the root's upper child itself: across that child's own split.
+        const AreaTreeNode* upper = sv_areanodes[0].children[0];
+        std::array<float, 3> at = {100, 100, 100}, far = {100, 100, 100};
+        at[a] = d - 17.5f;
+        far[a] = d + 10;
+        far[upper->axis] = upper->dist;
+        Edict* e = Box(SOLID_SLIDE, at, {-16, -16, -16}, {16, 16, 16});
+        EntityFields* stale = V(Box(SOLID_BOX, far, {-4, -4, -4}, {4, 4, 4}));
+        // Moved, box and all, next to the tested box.
+        for (int k = 0; k < 3; k++) {
+            stale->position[k] = k == a ? d - 20 : at[k];
+            stale->abs_box_min[k] = stale->position[k] - 5;
+            stale->abs_box_max[k] = stale->position[k] + 5;
+        }
+        SV_AreaFieldsMayHaveChanged();
+        PositionProbe probe;
+        SV_BeginPositionProbe(&probe, e, at.data(), reach_min, reach_max);
+        for (float offset : {-1.0f, 0.0f, 1.0f}) {
+            V(e)->position[a] = at[a] + offset;
+            const Edict* want = SV_TestEntityPos(e);
+            EXPECT_EQ(want, offset < 1 ? nullptr : World()) << offset;
+            EXPECT_EQ(SV_TestProbePosition(&probe), want) << offset;
+        }
+        SV_AreaUnlink(e);
+        SV_AreaUnlink(EDICT_NUM(server_state.edict_count - 1));
+    }
+
+    // A trigger's kind on an entity of a solid list that the walk reads ends the frame as the
+    // full test's walk does; where the world holds the box first, neither gets to it.
+    Edict* e = Box(SOLID_SLIDE, {100, 100, 20}, {-16, -16, -16}, {16, 16, 16});
+    // Across the root's split, far from the box: in the root's list, which every walk reads.
+    V(Box(SOLID_BOX, {-200, 0, 20}, {-4, -4, -4}, {4, 4, 4}))->solid_kind = SOLID_TOUCH;
+    SV_AreaFieldsMayHaveChanged();
+    const float origin[3] = {100, 100, 20};
+    PositionProbe probe;
+    SV_BeginPositionProbe(&probe, e, origin, reach_min, reach_max);
+    for (float z : {-32.0f, 0.0f, 63.0f}) {
+        V(e)->position[2] = origin[2] + z;
+        const std::string want = HostErrorOf([&] { SV_TestEntityPos(e); });
+        EXPECT_EQ(want, z < 0 ? "<none>" : "Trigger in clipping list") << z;
+        EXPECT_EQ(HostErrorOf([&] { SV_TestProbePosition(&probe); }), want) << z;
+    }
+}
