@@ -71,6 +71,11 @@ struct SolidArray {
     // Which words of each cell's places, and of the open set, have any place in them.
     uint32_t cell_words[kCells];
     uint32_t open_words;
+    // Each indexed place's absolute box as it was indexed, minimum then maximum, four floats
+    // each (the fourth unused): the walk tells from it, without reading the entity, whether
+    // a sweep stays clear of an entity in the cells. It is the entity's box whenever the
+    // index is, being written with it.
+    float boxes[MAX_EDICTS][8];
 };
 static_assert(kWords <= 32, "a cell's words are told by the bits of one word");
 // The solid lists' arrays, node by node, then the trigger lists': list n is node n's solid
@@ -183,6 +188,8 @@ static inline void SolidArray_Index(int list, int place, Edict* ent)
         const bool trigger_here = list < AREA_NODES && v->solid_kind == SOLID_TOUCH;
         cells = trigger_here ? kNoCells : GridCells(list % AREA_NODES, v->abs_box_min, v->abs_box_max);
         indexed = true;
+        memcpy(a->boxes[place], v->abs_box_min, sizeof v->abs_box_min);
+        memcpy(a->boxes[place] + 4, v->abs_box_max, sizeof v->abs_box_max);
     }
     const uint32_t was = a->cells_of[place];
     const bool was_open = a->open[place / 64] >> (place % 64) & 1;
@@ -233,6 +240,7 @@ static void SolidArray_Append(int list, Edict* ent, int index)
                 a->order[kept] = e;
                 a->number[kept] = a->number[i];
                 a->cells_of[kept] = a->cells_of[i];
+                memcpy(a->boxes[kept], a->boxes[i], sizeof a->boxes[i]);
                 const int n = a->number[i];
                 if (n != kNoNumber && sv_solid_node_of[n] == list)
                     sv_solid_place_of[n] = static_cast<int16_t>(kept);
@@ -503,6 +511,13 @@ static inline uint32_t SolidArray_WordsIn(const SolidArray* a, uint32_t cells)
 
 // The trigger of that number when it is still in the node's list and its touch function is
 // to run for the toucher; null otherwise.
+// Whether a toucher's absolute box stays clear of a trigger's box.
+static inline bool ToucherClearOf(const EntityFields* v, const float* mins, const float* maxs)
+{
+    return v->abs_box_min[0] > maxs[0] || v->abs_box_min[1] > maxs[1] || v->abs_box_min[2] > maxs[2] ||
+           v->abs_box_max[0] < mins[0] || v->abs_box_max[1] < mins[1] || v->abs_box_max[2] < mins[2];
+}
+
 static inline Edict* SV_TriggerMet(Edict* ent, AreaTreeNode* node, uint16_t number)
 {
     if (number == kNoNumber || sv_area_list_of[number] != &node->trigger_edicts)
@@ -514,9 +529,7 @@ static inline Edict* SV_TriggerMet(Edict* ent, AreaTreeNode* node, uint16_t numb
     if (!tv->touch || tv->solid_kind != SOLID_TOUCH)
         return nullptr;
     const EntityFields* v = ED_Vars(ent);
-    if (v->abs_box_min[0] > tv->abs_box_max[0] || v->abs_box_min[1] > tv->abs_box_max[1] ||
-        v->abs_box_min[2] > tv->abs_box_max[2] || v->abs_box_max[0] < tv->abs_box_min[0] ||
-        v->abs_box_max[1] < tv->abs_box_min[1] || v->abs_box_max[2] < tv->abs_box_min[2])
+    if (ToucherClearOf(v, tv->abs_box_min, tv->abs_box_max))
         return nullptr;
     return touch;
 }
@@ -576,6 +589,10 @@ static bool SV_TouchNode(Edict* ent, AreaTreeNode* node)
                         const int place = w * 64 + __builtin_ctzll(met);
                         if (place >= count)
                             break;
+                        // A trigger in the cells whose box the toucher's stays clear of is
+                        // not met, as SV_TriggerMet would tell from the trigger's fields.
+                        if (a->cells_of[place] != kNoCells && ToucherClearOf(v, a->boxes[place], a->boxes[place] + 4))
+                            continue;
                         if (Edict* touch = SV_TriggerMet(ent, node, a->number[place])) {
                             if (!run_first(place, touch))
                                 return false;
@@ -1248,6 +1265,19 @@ static inline bool SweepApart(const EntityFields* tv, const SweepBox& box)
 #endif
 }
 
+// SweepApart of a box kept as four floats of minimum and four of maximum.
+static inline bool BoxApart(const float* kept, const SweepBox& box)
+{
+#if defined(__SSE2__)
+    const __m128 abs_min = _mm_loadu_ps(kept);
+    const __m128 abs_max = _mm_loadu_ps(kept + 4);
+    return _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(box.mins, abs_max), _mm_cmplt_ps(box.maxs, abs_min))) != 0;
+#else
+    return (box.mins[0] > kept[4]) | (box.mins[1] > kept[5]) | (box.mins[2] > kept[6]) | (box.maxs[0] < kept[0]) |
+           (box.maxs[1] < kept[1]) | (box.maxs[2] < kept[2]);
+#endif
+}
+
 // The solid kinds the walk tells apart, compared as floats by their bits: the kind equals
 // 0 when it is either zero, and 1 or 4 when it is that one bit pattern.
 static inline bool KindIsNone(uint32_t bits) { return (bits << 1) == 0; }
@@ -1503,6 +1533,10 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
                     uint64_t clips = 0, triggers = 0;
                     for (uint64_t met = SolidArray_PlacesIn(a, sweep_cells, w); met; met &= met - 1) {
                         const int place = __builtin_ctzll(met);
+                        // An entity in the cells (neither a trigger nor a hole) whose box the
+                        // sweep stays clear of is passed, as StepFor would pass it.
+                        if (a->cells_of[first + place] != kNoCells && BoxApart(a->boxes[first + place], box))
+                            continue;
                         const ClipStep step = run[place] ? StepFor(run[place], clip, box, bsp_only) : STEP_PASS;
                         clips |= static_cast<uint64_t>(step == STEP_CLIP) << place;
                         triggers |= static_cast<uint64_t>(step == STEP_TRIGGER) << place;
