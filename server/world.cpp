@@ -89,6 +89,11 @@ static int16_t sv_solid_node_of[MAX_EDICTS];
 static int16_t sv_solid_place_of[MAX_EDICTS];
 static int sv_clip_walks;  // clip walks running: the arrays keep their places meanwhile
 
+// The entity whose neighbours (AreaNeighbours) are in use, null for none; the links and
+// unlinks of every other entity, counted.
+static const Edict* sv_neighbours_of;
+static uint32_t sv_area_links;
+
 static inline Edict* EdictOfAreaLink(RingLink* link)
 {
     return reinterpret_cast<Edict*>(reinterpret_cast<uint8_t*>(link) - offsetof(Edict, area_link));
@@ -438,7 +443,16 @@ void SV_ResetWorld()
                      server_state.world_model ? server_state.world_model->maxs : none);
 }
 
+static void AreaUnlinkEntry(Edict* ent);
+
 void SV_AreaUnlink(Edict* ent)
+{
+    if (ent->area_link.prev)
+        sv_area_links++;
+    AreaUnlinkEntry(ent);
+}
+
+static void AreaUnlinkEntry(Edict* ent)
 {
     if (!ent->area_link.prev)
         return;
@@ -632,8 +646,11 @@ void SV_TouchTriggers(Edict* ent, AreaTreeNode* node)
 
 void SV_AreaLink(Edict* ent, int touch_triggers)
 {
+    // The entity whose neighbours are in use moves among them; they stay as they are.
+    if (ent != sv_neighbours_of)
+        sv_area_links++;
     if (ent->area_link.prev)
-        SV_AreaUnlink(ent);
+        AreaUnlinkEntry(ent);
     if (ent == server_state.edicts || ent->is_free)
         return;
 
@@ -1580,6 +1597,8 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
 
 static void BeginMove(ClipQuery* query, const float* start, const float* mins, const float* maxs, const float* end,
                       int kind, Edict* ignored);
+static bool NeighboursServe(const ClipQuery* clip);
+static void ClipToNeighbours(ClipQuery* clip);
 
 trace SV_TraceMove(const float* start, const float* mins, const float* maxs, const float* end,
                    int kind, Edict* ignored)
@@ -1588,7 +1607,10 @@ trace SV_TraceMove(const float* start, const float* mins, const float* maxs, con
         return NonFiniteMove(start);
     ClipQuery clip;
     BeginMove(&clip, start, mins, maxs, end, kind, ignored);
-    SV_ClipToAreaNode(sv_areanodes, &clip);
+    if (NeighboursServe(&clip))
+        ClipToNeighbours(&clip);
+    else
+        SV_ClipToAreaNode(sv_areanodes, &clip);
     return clip.result;
 }
 
@@ -1642,82 +1664,112 @@ Edict* SV_TestEntityPos(Edict* ent)
 }
 
 // ---------------------------------------------------------------------------------------
-// Position probes
+// Neighbours
 
-// Whether an offset of the probe's entity from its origin lies in the probe's reach, with
-// half a unit to spare for the rounding of the positions tested.
-static bool ProbeReaches(const PositionProbe* probe, const float* position)
-{
-    bool inside = true;
-    for (int i = 0; i < 3; i++) {
-        const double offset = static_cast<double>(position[i]) - probe->origin[i];
-        inside = inside && offset >= probe->reach_min[i] - 0.5 && offset <= probe->reach_max[i] + 0.5;
-    }
-    return inside;
-}
+// The neighbours in use: their entity, the sweep every move they serve lies in, what they were
+// gathered from (the links and the fields' epoch) and the entities, with the node of each.
+namespace {
+struct Neighbours {
+    Edict* ent;
+    float sweep_mins[3], sweep_maxs[3];
+    uint32_t links, epoch;
+    int count;
+    Edict* near[MAX_EDICTS];
+    uint8_t node_of[MAX_EDICTS];
+};
+}  // namespace
+static Neighbours sv_neighbours;
 
-// The entities of a node and the nodes below it that a walk with the probe's sweep (the one
-// of every position it reaches) can clip against, in the walk's order; false at a trigger in
-// a solid list, which the full walk reports.
-static bool GatherNear(AreaTreeNode* node, PositionProbe* probe, const ClipQuery* clip, const SweepBox& box)
+// The entities of a node and the nodes below it that a walk with the sweep may clip against,
+// in the walk's order; false at a trigger in a solid list.
+static bool GatherNear(AreaTreeNode* node, Neighbours* n, const ClipQuery* clip, const SweepBox& box)
 {
-    const EntityFields* iv = ED_Vars(probe->ent);
-    const int32_t iref = ED_Ref(probe->ent);
     for (;;) {
-        for (RingLink* link = node->solid_edicts.next; link != &node->solid_edicts; link = link->next) {
-            Edict* touch = EdictOfAreaLink(link);
-            const ClipStep step = StepFor(touch, clip, box, false);
-            if (step == STEP_TRIGGER || probe->count == MAX_EDICTS)
+        const int number = static_cast<int>(node - sv_areanodes);
+        // False at a trigger.
+        auto take = [&](Edict* touch) {
+            const EntityFields* tv = ED_Vars(touch);
+            if (tv->solid_kind == SOLID_TOUCH || n->count == MAX_EDICTS)
                 return false;
-            if (step == STEP_CLIP && !PassesThrough(iv, iref, ED_Vars(touch), ED_Ref(touch))) {
-                probe->node_of[probe->count] = static_cast<uint8_t>(node - sv_areanodes);
-                probe->near[probe->count++] = touch;
+            if (!SweepApart(tv, box)) {
+                n->node_of[n->count] = static_cast<uint8_t>(number);
+                n->near[n->count++] = touch;
+            }
+            return true;
+        };
+        const SolidArray* a = &sv_solid_arrays[number];
+        SolidArray_Refresh(number);
+        const uint32_t cells = a->by_ring || !a->indexed ? kNoCells : GridCells(number, clip->sweep_mins, clip->sweep_maxs);
+        if (a->by_ring) {
+            for (RingLink* link = node->solid_edicts.next; link != &node->solid_edicts; link = link->next)
+                if (!take(EdictOfAreaLink(link)))
+                    return false;
+        } else if (cells == kNoCells) {
+            for (int i = 0; i < a->used; i++)
+                if (a->order[i] && !take(a->order[i]))
+                    return false;
+        } else {
+            // The places of the cells the sweep reaches (and the open ones: triggers among
+            // them), in order, as the clip walk reads them.
+            for (uint32_t words = SolidArray_WordsIn(a, cells); words; words &= words - 1) {
+                const int w = __builtin_ctz(words);
+                for (uint64_t met = SolidArray_PlacesIn(a, cells, w); met; met &= met - 1) {
+                    const int place = w * 64 + __builtin_ctzll(met);
+                    if (place >= a->used)
+                        break;
+                    if (a->order[place] && !take(a->order[place]))
+                        return false;
+                }
             }
         }
         AreaTreeNode* lower;
         node = SweepChildren(node, clip->sweep_mins, clip->sweep_maxs, &lower);
-        if (lower && !GatherNear(lower, probe, clip, box))
+        if (lower && !GatherNear(lower, n, clip, box))
             return false;
         if (!node)
             return true;
     }
 }
 
-void SV_BeginPositionProbe(PositionProbe* probe, Edict* ent, const float* origin, const float* reach_min,
-                           const float* reach_max)
+AreaNeighbours::AreaNeighbours(Edict* ent, const float* low, const float* high)
 {
+    if (sv_neighbours_of || SV_TerrainClipping())
+        return;
+    Neighbours* n = &sv_neighbours;
     const EntityFields* v = ED_Vars(ent);
-    probe->ent = ent;
-    probe->count = 0;
-    probe->ready = false;
-    // The sweep of a box standing at p is p + mins - 1 .. p + maxs + 1; the probe's covers
-    // every p in reach, widened by a unit more than any rounding of those sums.
+    n->ent = ent;
+    n->count = 0;
     ClipQuery clip;
     memset(&clip, 0, sizeof clip);
-    clip.ignored = ent;
-    bool plain = !SV_TerrainClipping();
+    bool plain = true;
     for (int i = 0; i < 3; i++) {
-        probe->origin[i] = origin[i];
-        probe->reach_min[i] = reach_min[i];
-        probe->reach_max[i] = reach_max[i];
-        probe->mins[i] = v->box_min[i];
-        probe->maxs[i] = v->box_max[i];
-        const double low = static_cast<double>(origin[i]) + reach_min[i] - 0.5 + v->box_min[i] - 1;
-        const double high = static_cast<double>(origin[i]) + reach_max[i] + 0.5 + v->box_max[i] + 1;
-        plain = plain && std::fabs(low) < kClearLimit && std::fabs(high) < kClearLimit && reach_min[i] <= reach_max[i];
-        clip.sweep_mins[i] = static_cast<float>(low - 1);
-        clip.sweep_maxs[i] = static_cast<float>(high + 1);
+        // The sweep of a box at p reaches p + mins - 1 .. p + maxs + 1: these, with a unit
+        // more than any rounding of those sums.
+        const double from = static_cast<double>(low[i]) + v->box_min[i] - 2;
+        const double to = static_cast<double>(high[i]) + v->box_max[i] + 2;
+        plain = plain && std::fabs(from) < kClearLimit && std::fabs(to) < kClearLimit && from <= to;
+        clip.sweep_mins[i] = n->sweep_mins[i] = static_cast<float>(from);
+        clip.sweep_maxs[i] = n->sweep_maxs[i] = static_cast<float>(to);
     }
-    if (!plain)
+    if (!plain || !GatherNear(sv_areanodes, n, &clip, SweepBoxOf(&clip)))
         return;
-    probe->ready = GatherNear(sv_areanodes, probe, &clip, SweepBoxOf(&clip));
+    n->links = sv_area_links;
+    n->epoch = SV_AreaEpoch();
+    sv_neighbours_of = ent;
+    active = true;
+}
+
+AreaNeighbours::~AreaNeighbours()
+{
+    if (active)
+        sv_neighbours_of = nullptr;
 }
 
 // The nodes (a bit a node) that the walk with this sweep visits.
 static uint32_t NodesVisited(AreaTreeNode* node, const ClipQuery* clip)
 {
     uint32_t nodes = 0;
-    for (; node;) {
+    while (node) {
         nodes |= 1u << (node - sv_areanodes);
         AreaTreeNode* lower;
         node = SweepChildren(node, clip->sweep_mins, clip->sweep_maxs, &lower);
@@ -1727,34 +1779,33 @@ static uint32_t NodesVisited(AreaTreeNode* node, const ClipQuery* clip)
     return nodes;
 }
 
-Edict* SV_TestProbePosition(PositionProbe* probe)
+// Whether the neighbours in use serve the move: it ignores their entity, its sweep lies in
+// theirs, and nothing was linked, unlinked or written since they were gathered.
+static bool NeighboursServe(const ClipQuery* clip)
 {
-    Edict* ent = probe->ent;
-    const EntityFields* v = ED_Vars(ent);
-    const float position[3] = {v->position[0], v->position[1], v->position[2]};
-    const float mins[3] = {v->box_min[0], v->box_min[1], v->box_min[2]};
-    const float maxs[3] = {v->box_max[0], v->box_max[1], v->box_max[2]};
-    if (!probe->ready || !ProbeReaches(probe, position) || memcmp(mins, probe->mins, sizeof mins) != 0 ||
-        memcmp(maxs, probe->maxs, sizeof maxs) != 0 || !MoveIsFinite(position, mins, maxs, position) ||
-        SV_TerrainClipping())
-        return SV_TestEntityPos(ent);
+    const Neighbours* n = &sv_neighbours;
+    if (!sv_neighbours_of || clip->ignored != n->ent || n->links != sv_area_links || n->epoch != SV_AreaEpoch())
+        return false;
+    bool inside = true;
+    for (int i = 0; i < 3; i++)
+        inside = inside && clip->sweep_mins[i] >= n->sweep_mins[i] && clip->sweep_maxs[i] <= n->sweep_maxs[i];
+    return inside;
+}
 
-    // The full test's walk, through the entities gathered: those of the nodes it visits that
-    // its sweep meets, in the same order.
-    ClipQuery clip;
-    BeginMove(&clip, position, mins, maxs, position, TRACE_NORMAL, ent);
-    if (!clip.result.all_solid) {
-        const uint32_t visited = NodesVisited(sv_areanodes, &clip);
-        const SweepBox box = SweepBoxOf(&clip);
-        const bool boxes_differ = BoxesDiffer(&clip);
-        for (int i = 0; i < probe->count; i++) {
-            Edict* touch = probe->near[i];
-            if (!(visited >> probe->node_of[i] & 1) || SweepApart(ED_Vars(touch), box))
-                continue;
-            ClipPlan plan;
-            if (PlanClip(touch, &clip, boxes_differ, &plan) && ClipByPlan(touch, &clip, plan))
-                break;
-        }
+// The walk through the neighbours: those of the nodes the walk visits, in its order; each
+// entity of a node it does not visit lies apart from its sweep, unless it was moved without a
+// relink, and then the walk does not meet it either.
+static void ClipToNeighbours(ClipQuery* clip)
+{
+    if (clip->result.all_solid)
+        return;
+    const Neighbours* n = &sv_neighbours;
+    const uint32_t visited = NodesVisited(sv_areanodes, clip);
+    const SweepBox box = SweepBoxOf(clip);
+    const bool bsp_only = clip->kind == TRACE_BSPONLY;
+    for (int i = 0; i < n->count; i++) {
+        Edict* touch = n->near[i];
+        if ((visited >> n->node_of[i] & 1) && WalkStep(touch, StepFor(touch, clip, box, bsp_only), clip))
+            return;
     }
-    return clip.result.start_solid ? server_state.edicts : nullptr;
 }

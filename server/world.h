@@ -158,25 +158,24 @@ trace SV_TraceMove(const float* start, const float* mins, const float* maxs, con
 // null.
 Edict* SV_TestEntityPos(Edict* ent);
 
-// The stuck test of one entity at many positions close to where it stood, each answered as
-// SV_TestEntityPos answers it there. The entities that the box could meet at any of them are
-// looked up in the area tree once, when the probe begins; each test then looks through those
-// alone. Between the tests nothing may change but the entity's own position, by an offset
-// from the origin within reach_min..reach_max on each axis. A test outside that reach, of a
-// box that changed, or of a probe that could not begin (a trigger in a solid list on the
-// way, the terrain, a box or a position that is not a plain number) is the full test.
-struct PositionProbe {
-    Edict* ent;
-    bool ready;
-    float origin[3], reach_min[3], reach_max[3];
-    float mins[3], maxs[3];
-    int count;
-    Edict* near[MAX_EDICTS];  // in the order the area walk meets them
-    uint8_t node_of[MAX_EDICTS];
+// The entities near one entity, looked up in the area tree once for the many moves of its box
+// that a step of physics tries from where it stands (the places of the stuck recovery, the
+// nudges of a blocked walk). While it lives, a move that ignores that entity and whose sweep
+// lies inside the region given (the box's positions from low to high) reads those entities,
+// in the order the walk meets them, instead of walking the tree; each is clipped by the
+// walk's own rules. Linking or unlinking any other entity, or a write of boxes or kinds
+// (SV_AreaFieldsMayHaveChanged), ends that; so does a trigger in a solid list on the way,
+// which the walk reports. One is in use at a time: a second one made meanwhile does nothing.
+class AreaNeighbours {
+public:
+    AreaNeighbours(Edict* ent, const float* low, const float* high);
+    ~AreaNeighbours();
+    AreaNeighbours(const AreaNeighbours&) = delete;
+    AreaNeighbours& operator=(const AreaNeighbours&) = delete;
+
+private:
+    bool active = false;
 };
-void SV_BeginPositionProbe(PositionProbe* probe, Edict* ent, const float* origin, const float* reach_min,
-                           const float* reach_max);
-Edict* SV_TestProbePosition(PositionProbe* probe);
 // Moves are clipped against the terrain too: env_engine is on and the server's world model
 // carries one.
 bool SV_TerrainClipping();
