@@ -603,6 +603,13 @@ int SV_TryNudges(Edict* ent, const float* old_velocity)
     EntityFields* v = V(ent);
     float start[3];
     Copy(v->position, start);
+    // Each nudge shoves the box 2 units aside and flies it for a tenth of a second, all among
+    // the same neighbours (a move that leaves them walks the tree).
+    const float speed = sqrtf(Dot(old_velocity, old_velocity));
+    const float reach = 0.1f * (speed < 2000 ? speed : 2000) + 1;
+    const float low[3] = {start[0] - 2 - reach, start[1] - 2 - reach, start[2] - reach};
+    const float high[3] = {start[0] + 2 + reach, start[1] + 2 + reach, start[2] + reach};
+    const AreaNeighbours near(ent, low, high);
     for (const auto& nudge : nudges) {
         const float offset[3] = {nudge[0], nudge[1], 0};
         SV_ShoveEntity(ent, offset);
@@ -695,6 +702,9 @@ void SV_UnstickEntity(Edict* ent)
     }
 
     if (Sys_Random() & 1) {
+        // Up to 864 places around where it stands, each tested against the same neighbours.
+        const float low[3] = {org[0] - 1, org[1] - 1, org[2] - 32}, high[3] = {org[0] + 1, org[1] + 1, org[2] + 63};
+        const AreaNeighbours near(ent, low, high);
         for (int z = -32; z <= 63; z++)
             for (int x = -1; x <= 1; x++)
                 for (int y = -1; y <= 1; y++) {

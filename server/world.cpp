@@ -71,6 +71,11 @@ struct SolidArray {
     // Which words of each cell's places, and of the open set, have any place in them.
     uint32_t cell_words[kCells];
     uint32_t open_words;
+    // Each indexed place's absolute box as it was indexed, minimum then maximum, four floats
+    // each (the fourth unused): the walk tells from it, without reading the entity, whether
+    // a sweep stays clear of an entity in the cells. It is the entity's box whenever the
+    // index is, being written with it.
+    float boxes[MAX_EDICTS][8];
 };
 static_assert(kWords <= 32, "a cell's words are told by the bits of one word");
 // The solid lists' arrays, node by node, then the trigger lists': list n is node n's solid
@@ -83,6 +88,11 @@ enum { SOLID_ENTRY_NONE = -1 };
 static int16_t sv_solid_node_of[MAX_EDICTS];
 static int16_t sv_solid_place_of[MAX_EDICTS];
 static int sv_clip_walks;  // clip walks running: the arrays keep their places meanwhile
+
+// The entity whose neighbours (AreaNeighbours) are in use, null for none; the links and
+// unlinks of every other entity, counted.
+static const Edict* sv_neighbours_of;
+static uint32_t sv_area_links;
 
 static inline Edict* EdictOfAreaLink(RingLink* link)
 {
@@ -183,6 +193,8 @@ static inline void SolidArray_Index(int list, int place, Edict* ent)
         const bool trigger_here = list < AREA_NODES && v->solid_kind == SOLID_TOUCH;
         cells = trigger_here ? kNoCells : GridCells(list % AREA_NODES, v->abs_box_min, v->abs_box_max);
         indexed = true;
+        memcpy(a->boxes[place], v->abs_box_min, sizeof v->abs_box_min);
+        memcpy(a->boxes[place] + 4, v->abs_box_max, sizeof v->abs_box_max);
     }
     const uint32_t was = a->cells_of[place];
     const bool was_open = a->open[place / 64] >> (place % 64) & 1;
@@ -233,6 +245,7 @@ static void SolidArray_Append(int list, Edict* ent, int index)
                 a->order[kept] = e;
                 a->number[kept] = a->number[i];
                 a->cells_of[kept] = a->cells_of[i];
+                memcpy(a->boxes[kept], a->boxes[i], sizeof a->boxes[i]);
                 const int n = a->number[i];
                 if (n != kNoNumber && sv_solid_node_of[n] == list)
                     sv_solid_place_of[n] = static_cast<int16_t>(kept);
@@ -430,7 +443,16 @@ void SV_ResetWorld()
                      server_state.world_model ? server_state.world_model->maxs : none);
 }
 
+static void AreaUnlinkEntry(Edict* ent);
+
 void SV_AreaUnlink(Edict* ent)
+{
+    if (ent->area_link.prev)
+        sv_area_links++;
+    AreaUnlinkEntry(ent);
+}
+
+static void AreaUnlinkEntry(Edict* ent)
 {
     if (!ent->area_link.prev)
         return;
@@ -503,6 +525,13 @@ static inline uint32_t SolidArray_WordsIn(const SolidArray* a, uint32_t cells)
 
 // The trigger of that number when it is still in the node's list and its touch function is
 // to run for the toucher; null otherwise.
+// Whether a toucher's absolute box stays clear of a trigger's box.
+static inline bool ToucherClearOf(const EntityFields* v, const float* mins, const float* maxs)
+{
+    return v->abs_box_min[0] > maxs[0] || v->abs_box_min[1] > maxs[1] || v->abs_box_min[2] > maxs[2] ||
+           v->abs_box_max[0] < mins[0] || v->abs_box_max[1] < mins[1] || v->abs_box_max[2] < mins[2];
+}
+
 static inline Edict* SV_TriggerMet(Edict* ent, AreaTreeNode* node, uint16_t number)
 {
     if (number == kNoNumber || sv_area_list_of[number] != &node->trigger_edicts)
@@ -514,9 +543,7 @@ static inline Edict* SV_TriggerMet(Edict* ent, AreaTreeNode* node, uint16_t numb
     if (!tv->touch || tv->solid_kind != SOLID_TOUCH)
         return nullptr;
     const EntityFields* v = ED_Vars(ent);
-    if (v->abs_box_min[0] > tv->abs_box_max[0] || v->abs_box_min[1] > tv->abs_box_max[1] ||
-        v->abs_box_min[2] > tv->abs_box_max[2] || v->abs_box_max[0] < tv->abs_box_min[0] ||
-        v->abs_box_max[1] < tv->abs_box_min[1] || v->abs_box_max[2] < tv->abs_box_min[2])
+    if (ToucherClearOf(v, tv->abs_box_min, tv->abs_box_max))
         return nullptr;
     return touch;
 }
@@ -576,6 +603,10 @@ static bool SV_TouchNode(Edict* ent, AreaTreeNode* node)
                         const int place = w * 64 + __builtin_ctzll(met);
                         if (place >= count)
                             break;
+                        // A trigger in the cells whose box the toucher's stays clear of is
+                        // not met, as SV_TriggerMet would tell from the trigger's fields.
+                        if (a->cells_of[place] != kNoCells && ToucherClearOf(v, a->boxes[place], a->boxes[place] + 4))
+                            continue;
                         if (Edict* touch = SV_TriggerMet(ent, node, a->number[place])) {
                             if (!run_first(place, touch))
                                 return false;
@@ -615,8 +646,11 @@ void SV_TouchTriggers(Edict* ent, AreaTreeNode* node)
 
 void SV_AreaLink(Edict* ent, int touch_triggers)
 {
+    // The entity whose neighbours are in use moves among them; they stay as they are.
+    if (ent != sv_neighbours_of)
+        sv_area_links++;
     if (ent->area_link.prev)
-        SV_AreaUnlink(ent);
+        AreaUnlinkEntry(ent);
     if (ent == server_state.edicts || ent->is_free)
         return;
 
@@ -1248,6 +1282,19 @@ static inline bool SweepApart(const EntityFields* tv, const SweepBox& box)
 #endif
 }
 
+// SweepApart of a box kept as four floats of minimum and four of maximum.
+static inline bool BoxApart(const float* kept, const SweepBox& box)
+{
+#if defined(__SSE2__)
+    const __m128 abs_min = _mm_loadu_ps(kept);
+    const __m128 abs_max = _mm_loadu_ps(kept + 4);
+    return _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(box.mins, abs_max), _mm_cmplt_ps(box.maxs, abs_min))) != 0;
+#else
+    return (box.mins[0] > kept[4]) | (box.mins[1] > kept[5]) | (box.mins[2] > kept[6]) | (box.maxs[0] < kept[0]) |
+           (box.maxs[1] < kept[1]) | (box.maxs[2] < kept[2]);
+#endif
+}
+
 // The solid kinds the walk tells apart, compared as floats by their bits: the kind equals
 // 0 when it is either zero, and 1 or 4 when it is that one bit pattern.
 static inline bool KindIsNone(uint32_t bits) { return (bits << 1) == 0; }
@@ -1404,6 +1451,23 @@ static inline bool WalkStep(Edict* touch, ClipStep step, ClipQuery* clip)
     return step == STEP_CLIP && PlanClip(touch, clip, BoxesDiffer(clip), &plan) && ClipByPlan(touch, clip, plan);
 }
 
+// The children of a node that a walk with the sweep mins..maxs goes on to: the one it
+// continues with (null for none), and in *lower the lower one when the sweep straddles the
+// split, whose subtree is walked first (null otherwise).
+static inline AreaTreeNode* SweepChildren(AreaTreeNode* node, const float* mins, const float* maxs,
+                                          AreaTreeNode** lower)
+{
+    *lower = nullptr;
+    if (node->axis == -1)
+        return nullptr;
+    if (maxs[node->axis] > node->dist) {
+        if (mins[node->axis] < node->dist)
+            *lower = node->children[1];
+        return node->children[0];
+    }
+    return mins[node->axis] < node->dist ? node->children[1] : nullptr;
+}
+
 namespace {
 struct ClipWalk {
     ClipWalk() { sv_clip_walks++; }
@@ -1486,6 +1550,10 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
                     uint64_t clips = 0, triggers = 0;
                     for (uint64_t met = SolidArray_PlacesIn(a, sweep_cells, w); met; met &= met - 1) {
                         const int place = __builtin_ctzll(met);
+                        // An entity in the cells (neither a trigger nor a hole) whose box the
+                        // sweep stays clear of is passed, as StepFor would pass it.
+                        if (a->cells_of[first + place] != kNoCells && BoxApart(a->boxes[first + place], box))
+                            continue;
                         const ClipStep step = run[place] ? StepFor(run[place], clip, box, bsp_only) : STEP_PASS;
                         clips |= static_cast<uint64_t>(step == STEP_CLIP) << place;
                         triggers |= static_cast<uint64_t>(step == STEP_TRIGGER) << place;
@@ -1518,19 +1586,19 @@ void SV_ClipToAreaNode(AreaTreeNode* node, ClipQuery* clip)
             }
         }
 
-        if (node->axis == -1)
+        AreaTreeNode* lower;
+        node = SweepChildren(node, clip->sweep_mins, clip->sweep_maxs, &lower);
+        if (lower)
+            SV_ClipToAreaNode(lower, clip);
+        if (!node)
             return;
-        if (clip->sweep_maxs[node->axis] > node->dist) {
-            if (clip->sweep_mins[node->axis] < node->dist)
-                SV_ClipToAreaNode(node->children[1], clip);
-            node = node->children[0];
-        } else if (clip->sweep_mins[node->axis] < node->dist) {
-            node = node->children[1];
-        } else {
-            return;
-        }
     }
 }
+
+static void BeginMove(ClipQuery* query, const float* start, const float* mins, const float* maxs, const float* end,
+                      int kind, Edict* ignored);
+static bool NeighboursServe(const ClipQuery* clip);
+static void ClipToNeighbours(ClipQuery* clip);
 
 trace SV_TraceMove(const float* start, const float* mins, const float* maxs, const float* end,
                    int kind, Edict* ignored)
@@ -1538,6 +1606,20 @@ trace SV_TraceMove(const float* start, const float* mins, const float* maxs, con
     if (!MoveIsFinite(start, mins, maxs, end)) [[unlikely]]
         return NonFiniteMove(start);
     ClipQuery clip;
+    BeginMove(&clip, start, mins, maxs, end, kind, ignored);
+    if (NeighboursServe(&clip))
+        ClipToNeighbours(&clip);
+    else
+        SV_ClipToAreaNode(sv_areanodes, &clip);
+    return clip.result;
+}
+
+// The work record of a move of finite numbers: the trace against the world, the boxes, the
+// sweep and the clear-box test.
+static void BeginMove(ClipQuery* query, const float* start, const float* mins, const float* maxs, const float* end,
+                      int kind, Edict* ignored)
+{
+    ClipQuery& clip = *query;
     memset(&clip, 0, sizeof clip);
 
     clip.result = SV_ClipToEntity(server_state.edicts, start, mins, maxs, end);
@@ -1560,8 +1642,6 @@ trace SV_TraceMove(const float* start, const float* mins, const float* maxs, con
 
     SV_SweepBounds(&clip);
     PrepareClearTest(&clip);
-    SV_ClipToAreaNode(sv_areanodes, &clip);
-    return clip.result;
 }
 
 Edict* SV_TestEntityPos(Edict* ent)
@@ -1581,4 +1661,151 @@ Edict* SV_TestEntityPos(Edict* ent)
             return server_state.edicts;
     }
     return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Neighbours
+
+// The neighbours in use: their entity, the sweep every move they serve lies in, what they were
+// gathered from (the links and the fields' epoch) and the entities, with the node of each.
+namespace {
+struct Neighbours {
+    Edict* ent;
+    float sweep_mins[3], sweep_maxs[3];
+    uint32_t links, epoch;
+    int count;
+    Edict* near[MAX_EDICTS];
+    uint8_t node_of[MAX_EDICTS];
+};
+}  // namespace
+static Neighbours sv_neighbours;
+
+// The entities of a node and the nodes below it that a walk with the sweep may clip against,
+// in the walk's order; false at a trigger in a solid list.
+static bool GatherNear(AreaTreeNode* node, Neighbours* n, const ClipQuery* clip, const SweepBox& box)
+{
+    for (;;) {
+        const int number = static_cast<int>(node - sv_areanodes);
+        // False at a trigger.
+        auto take = [&](Edict* touch) {
+            const EntityFields* tv = ED_Vars(touch);
+            if (tv->solid_kind == SOLID_TOUCH || n->count == MAX_EDICTS)
+                return false;
+            if (!SweepApart(tv, box)) {
+                n->node_of[n->count] = static_cast<uint8_t>(number);
+                n->near[n->count++] = touch;
+            }
+            return true;
+        };
+        const SolidArray* a = &sv_solid_arrays[number];
+        SolidArray_Refresh(number);
+        const uint32_t cells = a->by_ring || !a->indexed ? kNoCells : GridCells(number, clip->sweep_mins, clip->sweep_maxs);
+        if (a->by_ring) {
+            for (RingLink* link = node->solid_edicts.next; link != &node->solid_edicts; link = link->next)
+                if (!take(EdictOfAreaLink(link)))
+                    return false;
+        } else if (cells == kNoCells) {
+            for (int i = 0; i < a->used; i++)
+                if (a->order[i] && !take(a->order[i]))
+                    return false;
+        } else {
+            // The places of the cells the sweep reaches (and the open ones: triggers among
+            // them), in order, as the clip walk reads them.
+            for (uint32_t words = SolidArray_WordsIn(a, cells); words; words &= words - 1) {
+                const int w = __builtin_ctz(words);
+                for (uint64_t met = SolidArray_PlacesIn(a, cells, w); met; met &= met - 1) {
+                    const int place = w * 64 + __builtin_ctzll(met);
+                    if (place >= a->used)
+                        break;
+                    if (a->order[place] && !take(a->order[place]))
+                        return false;
+                }
+            }
+        }
+        AreaTreeNode* lower;
+        node = SweepChildren(node, clip->sweep_mins, clip->sweep_maxs, &lower);
+        if (lower && !GatherNear(lower, n, clip, box))
+            return false;
+        if (!node)
+            return true;
+    }
+}
+
+AreaNeighbours::AreaNeighbours(Edict* ent, const float* low, const float* high)
+{
+    if (sv_neighbours_of || SV_TerrainClipping())
+        return;
+    Neighbours* n = &sv_neighbours;
+    const EntityFields* v = ED_Vars(ent);
+    n->ent = ent;
+    n->count = 0;
+    ClipQuery clip;
+    memset(&clip, 0, sizeof clip);
+    bool plain = true;
+    for (int i = 0; i < 3; i++) {
+        // The sweep of a box at p reaches p + mins - 1 .. p + maxs + 1: these, with a unit
+        // more than any rounding of those sums.
+        const double from = static_cast<double>(low[i]) + v->box_min[i] - 2;
+        const double to = static_cast<double>(high[i]) + v->box_max[i] + 2;
+        plain = plain && std::fabs(from) < kClearLimit && std::fabs(to) < kClearLimit && from <= to;
+        clip.sweep_mins[i] = n->sweep_mins[i] = static_cast<float>(from);
+        clip.sweep_maxs[i] = n->sweep_maxs[i] = static_cast<float>(to);
+    }
+    if (!plain || !GatherNear(sv_areanodes, n, &clip, SweepBoxOf(&clip)))
+        return;
+    n->links = sv_area_links;
+    n->epoch = SV_AreaEpoch();
+    sv_neighbours_of = ent;
+    active = true;
+}
+
+AreaNeighbours::~AreaNeighbours()
+{
+    if (active)
+        sv_neighbours_of = nullptr;
+}
+
+// The nodes (a bit a node) that the walk with this sweep visits.
+static uint32_t NodesVisited(AreaTreeNode* node, const ClipQuery* clip)
+{
+    uint32_t nodes = 0;
+    while (node) {
+        nodes |= 1u << (node - sv_areanodes);
+        AreaTreeNode* lower;
+        node = SweepChildren(node, clip->sweep_mins, clip->sweep_maxs, &lower);
+        if (lower)
+            nodes |= NodesVisited(lower, clip);
+    }
+    return nodes;
+}
+
+// Whether the neighbours in use serve the move: it ignores their entity, its sweep lies in
+// theirs, and nothing was linked, unlinked or written since they were gathered.
+static bool NeighboursServe(const ClipQuery* clip)
+{
+    const Neighbours* n = &sv_neighbours;
+    if (!sv_neighbours_of || clip->ignored != n->ent || n->links != sv_area_links || n->epoch != SV_AreaEpoch())
+        return false;
+    bool inside = true;
+    for (int i = 0; i < 3; i++)
+        inside = inside && clip->sweep_mins[i] >= n->sweep_mins[i] && clip->sweep_maxs[i] <= n->sweep_maxs[i];
+    return inside;
+}
+
+// The walk through the neighbours: those of the nodes the walk visits, in its order; each
+// entity of a node it does not visit lies apart from its sweep, unless it was moved without a
+// relink, and then the walk does not meet it either.
+static void ClipToNeighbours(ClipQuery* clip)
+{
+    if (clip->result.all_solid)
+        return;
+    const Neighbours* n = &sv_neighbours;
+    const uint32_t visited = NodesVisited(sv_areanodes, clip);
+    const SweepBox box = SweepBoxOf(clip);
+    const bool bsp_only = clip->kind == TRACE_BSPONLY;
+    for (int i = 0; i < n->count; i++) {
+        Edict* touch = n->near[i];
+        if ((visited >> n->node_of[i] & 1) && WalkStep(touch, StepFor(touch, clip, box, bsp_only), clip))
+            return;
+    }
 }

@@ -13,6 +13,7 @@
 #include "core/common.h"
 #include "core/host.h"
 #include "models/brush.h"
+#include "server/vm/edict.h"
 
 struct Edict;
 struct Model;
@@ -156,6 +157,25 @@ trace SV_TraceMove(const float* start, const float* mins, const float* maxs, con
 // The world entity when the entity's box at its position is stuck in something solid, else
 // null.
 Edict* SV_TestEntityPos(Edict* ent);
+
+// The entities near one entity, looked up in the area tree once for the many moves of its box
+// that a step of physics tries from where it stands (the places of the stuck recovery, the
+// nudges of a blocked walk). While it lives, a move that ignores that entity and whose sweep
+// lies inside the region given (the box's positions from low to high) reads those entities,
+// in the order the walk meets them, instead of walking the tree; each is clipped by the
+// walk's own rules. Linking or unlinking any other entity, or a write of boxes or kinds
+// (SV_AreaFieldsMayHaveChanged), ends that; so does a trigger in a solid list on the way,
+// which the walk reports. One is in use at a time: a second one made meanwhile does nothing.
+class AreaNeighbours {
+public:
+    AreaNeighbours(Edict* ent, const float* low, const float* high);
+    ~AreaNeighbours();
+    AreaNeighbours(const AreaNeighbours&) = delete;
+    AreaNeighbours& operator=(const AreaNeighbours&) = delete;
+
+private:
+    bool active = false;
+};
 // Moves are clipped against the terrain too: env_engine is on and the server's world model
 // carries one.
 bool SV_TerrainClipping();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 
 namespace {
@@ -681,3 +682,196 @@ TEST_F(WorldWalkTest, TriggerWalkRunsWhatTheToucherMeetsInListOrder)
 }
 
 }  // namespace
+
+// With an entity's neighbours in use, its stuck tests and its moves give what the walk gives:
+// in a crowd of every solid kind with owners, points, boxes moved without a relink, a box that
+// is not a number, walls and the floor; at places inside and outside their region; while the
+// entity itself is linked again among them; after another entity is linked, and after a box is
+// written.
+TEST_F(WorldWalkTest, NeighboursGiveTheWalksTraces)
+{
+    kit::MapBuilder map(29);
+    AddBoxRoom(map);
+    const kit::Bytes world = map.Build();
+
+    // The same crowd, afresh.
+    std::vector<Edict*> all;
+    auto build = [&] {
+        UseWorld(world);
+        memset(static_cast<void*>(EDICT_NUM(1)), 0, static_cast<size_t>(MAX_EDICTS - 1) * server_edict_size);
+        server_state.edict_count = server_session.maxclients + 1;
+        all.clear();
+        std::mt19937 rng(23);
+        std::uniform_real_distribution<float> across(-250, 250), up(0, 200), half(0, 20);
+        static const float kinds[3] = {SOLID_BOX, SOLID_SLIDE, SOLID_CORPSE};
+        for (int i = 0; i < 300; i++) {
+            // Most in a crowd around the middle, across the root's split, the rest anywhere.
+            const float x = i % 4 ? across(rng) / 4 : across(rng), y = i % 4 ? across(rng) / 4 : across(rng);
+            const float h = i % 7 ? half(rng) : 0;
+            all.push_back(Box(kinds[i % 3], {x, y, up(rng)}, {-h, -h, -h}, {h, h, h + 16}));
+        }
+        for (int i = 0; i < 300; i += 11)
+            V(all[i])->owner_entity = ED_Ref(all[(i + 5) % all.size()]);
+        // Boxes moved or written without a relink, and one that is not a number.
+        for (int i = 3; i < 300; i += 17) {
+            EntityFields* v = V(all[i]);
+            for (int k = 0; k < 2; k++) {
+                v->position[k] += across(rng) / 3;
+                v->abs_box_min[k] = v->position[k] - 15;
+                v->abs_box_max[k] = v->position[k] + 15;
+            }
+        }
+        V(all[10])->abs_box_max[2] = std::numeric_limits<float>::quiet_NaN();
+        SV_AreaFieldsMayHaveChanged();
+    };
+    // Every trace of the same tests, with the neighbours in use or not.
+    auto run = [&](bool neighbours) {
+        build();
+        std::vector<trace> got;
+        auto note = [&](const trace& t) {
+            got.push_back(t);
+            got.back().ent = reinterpret_cast<Edict*>(static_cast<intptr_t>(t.ent ? NUM_FOR_EDICT(t.ent) : -1));
+        };
+        std::mt19937 rng(29);
+        std::uniform_real_distribution<float> aside(-24, 24);
+        for (int n = 0; n < 300; n += 9) {
+            Edict* e = all[n];
+            EntityFields* v = V(e);
+            const float origin[3] = {v->position[0], v->position[1], v->position[2]};
+            {
+                // The stuck recovery's places, and a few beyond them.
+                const float low[3] = {origin[0] - 1, origin[1] - 1, origin[2] - 32};
+                const float high[3] = {origin[0] + 1, origin[1] + 1, origin[2] + 63};
+                std::optional<AreaNeighbours> near;
+                if (neighbours)
+                    near.emplace(e, low, high);
+                for (int z = -34; z <= 65; z += 3)
+                    for (int x = -2; x <= 2; x++)
+                        for (int y = -1; y <= 1; y++) {
+                            const float at[3] = {origin[0] + static_cast<float>(x), origin[1] + static_cast<float>(y),
+                                                 origin[2] + static_cast<float>(z)};
+                            note(SV_TraceMove(at, v->box_min, v->box_max, at, TRACE_NORMAL, e));
+                        }
+            }
+            {
+                // The nudges: the entity linked again at each of eight places beside where it
+                // stood, and moves from there, inside the region and out of it.
+                const float low[3] = {origin[0] - 23, origin[1] - 23, origin[2] - 21};
+                const float high[3] = {origin[0] + 23, origin[1] + 23, origin[2] + 21};
+                // Two boxes filed in the root's list (across its split), far from the region.
+                const int a = sv_areanodes[0].axis;
+                std::array<float, 3> far = {origin[0], origin[1], origin[2]};
+                far[a] = sv_areanodes[0].dist;
+                far[1 - a] += origin[1 - a] > 0 ? -100 : 100;
+                Edict* relinked = Box(SOLID_BOX, far, {-4, -4, -4}, {4, 4, 4});
+                EntityFields* written = V(Box(SOLID_BOX, far, {-4, -4, -4}, {4, 4, 4}));
+                std::optional<AreaNeighbours> near;
+                if (neighbours)
+                    near.emplace(e, low, high);
+                for (int nudge = 0; nudge < 12; nudge++) {
+                    v->position[0] = origin[0] + static_cast<float>(nudge % 3 - 1) * 2;
+                    v->position[1] = origin[1] + static_cast<float>(nudge / 3 % 3 - 1) * 2;
+                    SV_AreaLink(e, 0);
+                    for (int m = 0; m < 6; m++) {
+                        const float to[3] = {v->position[0] + aside(rng), v->position[1] + aside(rng),
+                                             v->position[2] + aside(rng) / 2};
+                        note(SV_TraceMove(v->position, v->box_min, v->box_max, to, m % 3, e));
+                        note(SV_TraceMove(v->position, v->box_min, v->box_max, to, TRACE_NORMAL, nullptr));
+                    }
+                    // An entity moved next to them, box and all, without a relink, and another
+                    // one linked again there, one after the other (either first): each met by a
+                    // move toward it.
+                    const int relink_at = n % 2 ? 6 : 9, write_at = n % 2 ? 9 : 6;
+                    if (nudge == relink_at) {
+                        for (int k = 0; k < 3; k++)
+                            V(relinked)->position[k] = v->position[k] + (k == 0 ? 10 : 0);
+                        SV_AreaLink(relinked, 0);
+                        const float to[3] = {v->position[0] + 20, v->position[1], v->position[2]};
+                        note(SV_TraceMove(v->position, v->box_min, v->box_max, to, TRACE_NORMAL, e));
+                        EXPECT_TRUE(got.back().fraction < 1 || got.back().start_solid) << n;
+                    } else if (nudge == write_at) {
+                        for (int k = 0; k < 3; k++) {
+                            written->position[k] = v->position[k] - (k == 0 ? 12 : 0);
+                            written->abs_box_min[k] = written->position[k] + written->box_min[k] - 1;
+                            written->abs_box_max[k] = written->position[k] + written->box_max[k] + 1;
+                        }
+                        SV_AreaFieldsMayHaveChanged();
+                        const float to[3] = {v->position[0] - 20, v->position[1], v->position[2]};
+                        note(SV_TraceMove(v->position, v->box_min, v->box_max, to, TRACE_NORMAL, e));
+                        EXPECT_TRUE(got.back().fraction < 1 || got.back().start_solid) << n;
+                    }
+                }
+            }
+            v->position[0] = origin[0];
+            v->position[1] = origin[1];
+            SV_AreaLink(e, 0);
+        }
+        return got;
+    };
+    const std::vector<trace> want = run(false), got = run(true);
+    ASSERT_EQ(got.size(), want.size());
+    int stuck = 0, hit = 0;
+    for (size_t i = 0; i < want.size(); i++) {
+        ASSERT_TRUE(SameTrace(got[i], want[i])) << i;
+        stuck += want[i].start_solid;
+        hit += want[i].fraction < 1;
+    }
+    EXPECT_GT(stuck, 3000);
+    EXPECT_GT(hit, 200);
+    for (Edict* ed : all)
+        SV_AreaUnlink(ed);
+    static const float reach_low[3] = {-1, -1, -32}, reach_high[3] = {1, 1, 63};
+    auto region = [](const float* at, float* low, float* high) {
+        for (int k = 0; k < 3; k++) {
+            low[k] = at[k] + reach_low[k];
+            high[k] = at[k] + reach_high[k];
+        }
+    };
+
+    // A box moved into the tested one without a relink, filed on the far side of the root's
+    // split: the walk does not go there from a box whose sweep ends below the split, and
+    // passes it by; from one whose sweep crosses it, it meets it.
+    {
+        const int a = sv_areanodes[0].axis;
+        const float d = sv_areanodes[0].dist;
+        // Filed in the root's upper child itself: across that child's own split.
+        const AreaTreeNode* upper = sv_areanodes[0].children[0];
+        std::array<float, 3> at = {100, 100, 100}, far = {100, 100, 100};
+        at[a] = d - 17.5f;
+        far[a] = d + 10;
+        far[upper->axis] = upper->dist;
+        Edict* e = Box(SOLID_SLIDE, at, {-16, -16, -16}, {16, 16, 16});
+        Edict* stale = Box(SOLID_BOX, far, {-4, -4, -4}, {4, 4, 4});
+        // Moved, box and all, next to the tested box.
+        for (int k = 0; k < 3; k++) {
+            V(stale)->position[k] = k == a ? d - 20 : at[k];
+            V(stale)->abs_box_min[k] = V(stale)->position[k] - 5;
+            V(stale)->abs_box_max[k] = V(stale)->position[k] + 5;
+        }
+        SV_AreaFieldsMayHaveChanged();
+        float low[3], high[3];
+        region(at.data(), low, high);
+        const AreaNeighbours near(e, low, high);
+        for (float offset : {-1.0f, 0.0f, 1.0f}) {
+            V(e)->position[a] = at[a] + offset;
+            EXPECT_EQ(SV_TestEntityPos(e), offset < 1 ? nullptr : World()) << offset;
+        }
+        SV_AreaUnlink(e);
+        SV_AreaUnlink(stale);
+    }
+
+    // A trigger's kind on an entity of a solid list that the walk reads ends the frame as the
+    // walk does; where the world holds the box first, the walk does not get to it.
+    Edict* e = Box(SOLID_SLIDE, {100, 100, 20}, {-16, -16, -16}, {16, 16, 16});
+    // Across the root's split, far from the box: in the root's list, which every walk reads.
+    V(Box(SOLID_BOX, {-200, 0, 20}, {-4, -4, -4}, {4, 4, 4}))->solid_kind = SOLID_TOUCH;
+    SV_AreaFieldsMayHaveChanged();
+    const float origin[3] = {100, 100, 20};
+    float low[3], high[3];
+    region(origin, low, high);
+    const AreaNeighbours near(e, low, high);
+    for (float z : {-32.0f, 0.0f, 63.0f}) {
+        V(e)->position[2] = origin[2] + z;
+        EXPECT_EQ(HostErrorOf([&] { SV_TestEntityPos(e); }), z < 0 ? "<none>" : "Trigger in clipping list") << z;
+    }
+}
