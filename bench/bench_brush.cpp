@@ -145,8 +145,11 @@ void BM_LoadBrushMapBesideRead(benchmark::State& state)
         Hunk_FreeToLowMarkNoZero(mark);
         state.ResumeTiming();
     }
+    const double iterations = static_cast<double>(state.iterations());
     state.counters["faces"] = s.faces;
     state.counters["x_file_read"] = loading / reading;
+    state.counters["read_ms"] = reading / iterations * 1e3;
+    state.counters["load_ms"] = loading / iterations * 1e3;
 }
 BENCHMARK(BM_LoadBrushMapBesideRead)->Unit(benchmark::kMillisecond);
 
