@@ -431,6 +431,143 @@ TEST_F(ExecTest, RunawayLoopStopsAfterTheBudget)
     EXPECT_EQ(PR_FunctionByName("loop")->statement_tally, 9999999);
 }
 
+// The budget runs out on the very statement it would run out on were every statement charged
+// on its own, wherever that falls: inside a long straight stretch, on a branch inside one,
+// on the first statement after a branch or a jump, on a jump target reached by falling
+// into it, and after a return. 9,999,999 statements run in each; the listing shows the one
+// the budget ran out on.
+TEST_F(ExecTest, RunawayTripsOnTheSameStatementWhereverItFalls)
+{
+    struct Case {
+        const char* name;
+        // Writes function "loop" (and any other) on counters c0..c5 and a zero word.
+        std::function<void(kit::ProgramBuilder&, const int*, int)> build;
+        std::vector<float> counters;  // c0.. after the error
+        const char* listed;           // start of the listing: the statement not run
+        int loop_tally;
+    };
+    auto adds = [](kit::ProgramBuilder::Func& f, kit::ProgramBuilder& p, const int* c, int from, int to) {
+        for (int k = from; k < to; k++)
+            f.Op(kit::OP_ADD_F, c[k], p.Float(1), c[k]);
+    };
+    const Case cases[] = {
+        // 7 a turn: 1428571 turns, then c0 and c1.
+        {"six additions and a jump back",
+         [&](kit::ProgramBuilder& p, const int* c, int) {
+             auto f = p.Function("loop");
+             f.Label("top");
+             adds(f, p, c, 0, 6);
+             f.Goto("top");
+         },
+         {1428572, 1428572, 1428571, 1428571, 1428571, 1428571}, "ADD_F      ", 9999999},
+        // 9 a turn, 1111111 whole turns: the jump's target is not run.
+        {"eight additions, out on the first",
+         [&](kit::ProgramBuilder& p, const int* c, int) {
+             auto f = p.Function("loop");
+             f.Label("top");
+             adds(f, p, c, 0, 6);
+             adds(f, p, c, 0, 2);
+             f.Goto("top");
+         },
+         {2222222, 2222222, 1111111, 1111111, 1111111, 1111111}, "ADD_F      ", 9999999},
+        // 5 a turn: 1999999 turns, then the four additions; the jump is not run.
+        {"out on the jump",
+         [&](kit::ProgramBuilder& p, const int* c, int) {
+             auto f = p.Function("loop");
+             f.Label("top");
+             adds(f, p, c, 0, 4);
+             f.Goto("top");
+         },
+         {2000000, 2000000, 2000000, 2000000, 0, 0}, "GOTO       ", 9999999},
+        // 6 a turn: 1666666 turns, then c0, c1 and the branch; out on the statement after it.
+        {"a branch not taken, out after it",
+         [&](kit::ProgramBuilder& p, const int* c, int zero) {
+             auto f = p.Function("loop");
+             f.Label("top");
+             adds(f, p, c, 0, 2);
+             f.Jump(kit::OP_IF, zero, "top");
+             adds(f, p, c, 2, 4);
+             f.Goto("top");
+         },
+         {1666667, 1666667, 1666666, 1666666, 0, 0}, "ADD_F      ", 9999999},
+        // 6 a turn: 1666666 turns, then c0, c1, c2; out on the branch.
+        {"a branch not taken, out on it",
+         [&](kit::ProgramBuilder& p, const int* c, int zero) {
+             auto f = p.Function("loop");
+             f.Label("top");
+             adds(f, p, c, 0, 3);
+             f.Jump(kit::OP_IFNOT, c[0], "top");
+             adds(f, p, c, 3, 4);
+             f.Goto("top");
+             (void)zero;
+         },
+         {1666667, 1666667, 1666667, 1666666, 0, 0}, "IFNOT      ", 9999999},
+        // c0 once, falling into the jump target; then 5 a turn: 1999999 turns, c1 to c3.
+        {"a jump into the middle of a stretch",
+         [&](kit::ProgramBuilder& p, const int* c, int) {
+             auto f = p.Function("loop");
+             adds(f, p, c, 0, 1);
+             f.Label("middle");
+             adds(f, p, c, 1, 5);
+             f.Goto("middle");
+         },
+         {1, 2000000, 2000000, 2000000, 1999999, 0}, "ADD_F      ", 9999999},
+        // 5 a turn (c0, the call, c1 and the return in "step", the jump): 1999999 turns, then
+        // all but the jump.
+        {"a call inside the loop",
+         [&](kit::ProgramBuilder& p, const int* c, int) {
+             auto step = p.Function("step");
+             adds(step, p, c, 1, 2);
+             step.Done();
+             auto f = p.Function("loop");
+             f.Label("top");
+             adds(f, p, c, 0, 1);
+             f.Call(step.Global());
+             f.Goto("top");
+         },
+         {2000000, 2000000, 0, 0, 0, 0}, "GOTO       ", 5999999},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        kit::ProgramBuilder p;
+        int c[6];
+        for (int i = 0; i < 6; i++)
+            c[i] = p.GlobalFloat(("c" + std::to_string(i)).c_str(), 0);
+        const int zero = p.GlobalFloat("zero", 0);
+        k.build(p, c, zero);
+        Load(p.Build());
+
+        ConsoleCapture capture;
+        EXPECT_HOST_ERROR(Run("loop"), "Program error");
+        const std::string listing = capture.Text();
+        EXPECT_EQ(listing.rfind(k.listed, 0), 0u) << listing;
+        EXPECT_NE(listing.find("runaway loop error\n"), std::string::npos) << listing;
+        for (int i = 0; i < 6; i++)
+            EXPECT_EQ(F(c[i]), k.counters[i]) << "c" << i;
+        EXPECT_EQ(PR_FunctionByName("loop")->statement_tally, k.loop_tally);
+    }
+}
+
+// A statement that fails inside a straight stretch leaves the tally with the statements run
+// up to it, itself included, and none after it.
+TEST_F(ExecTest, ErrorInsideAStretchLeavesTheTallyAtIt)
+{
+    kit::ProgramBuilder p;
+    int c = p.GlobalFloat("c", 0), bad = p.GlobalFloat("bad", 1e9f), r = p.GlobalFloat("r", 0);
+    auto f = p.Function("t");
+    f.Op(kit::OP_ADD_F, c, p.Float(1), c);
+    f.Op(kit::OP_ADD_F, c, p.Float(1), c);
+    f.Op(kit::OP_EQ_S, bad, bad, r);
+    f.Op(kit::OP_ADD_F, c, p.Float(1), c);
+    f.Op(kit::OP_ADD_F, c, p.Float(1), c);
+    f.Done();
+    Load(p.Build());
+
+    EXPECT_PROGRAM_ERROR(Run("t"), "PR_ExecuteProgram: bad string offset 1315859240");
+    EXPECT_EQ(F(c), 2);
+    EXPECT_EQ(PR_FunctionByName("t")->statement_tally, 3);
+}
+
 TEST_F(ExecTest, RunawayEscapeReturnsWithModPrydon)
 {
     static CvarRecord prydon = CVAR("mod_prydon", "0", 0, 0);
