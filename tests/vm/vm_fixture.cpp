@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <string>
 
 #include "core/cmd.h"
 #include "core/cvar.h"
@@ -14,6 +16,21 @@
 #include "core/sys.h"
 #include "support/tempdir.h"
 #include "support/vm_reset.h"
+
+namespace {
+
+// The console variables' texts as first registered in this process. A registered record's
+// text lives in the zone of the test's heap, which goes when the test ends; the next test in
+// the same process registers the record again from its first text, as a fresh process would.
+std::map<CvarRecord*, std::string> first_texts;
+
+void KeepFirstTexts()
+{
+    for (CvarRecord* var = cvar_list; var; var = var->next)
+        first_texts.try_emplace(var, var->string);
+}
+
+}  // namespace
 
 void VmTest::SetUp()
 {
@@ -25,6 +42,7 @@ void VmTest::SetUp()
     heap_ = malloc(kHeapSize);
     Memory_Init(heap_, kHeapSize);
     PR_RegisterCommands();
+    KeepFirstTexts();
     level_mark_ = Hunk_LowMark();
     std::memcpy(table_, BuiltinTable, sizeof table_);
     pr_builtin_table = BuiltinTable;
@@ -39,6 +57,9 @@ void VmTest::TearDown()
     server_state.edicts = nullptr;
     pr_current = nullptr;
     pr_header = nullptr;
+    KeepFirstTexts();  // records a test registered itself keep their text of now
+    for (CvarRecord* var = cvar_list; var; var = var->next)
+        var->string = first_texts[var].data();
     free(heap_);
 }
 
