@@ -98,7 +98,8 @@ TEST_F(SampleCapture, CapturedemoLeavesAFinishedFileAndQuits)
 {
     ASSERT_TRUE(kit::WriteFile(base + "/corvalen/record.cfg",
                                "record walk start\n" + Waits(60) + "+forward\n" + Waits(60) + "stop\n" + kQuitFromTheGame));
-    ASSERT_EQ(Play({"+exec", "record.cfg"}), 0);
+    // Each recorded frame is 1/50 second of the game, however fast this machine draws it.
+    ASSERT_EQ(Play({"+host_framerate", "0.02", "+exec", "record.cfg"}), 0);
     ASSERT_GT(kit::ReadFile(base + "/corvalen/walk.dem").size(), 1000u);
     Play({"+capturedemo", "walk"});
     ExpectCapture("walk.avi", 20);
