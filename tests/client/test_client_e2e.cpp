@@ -44,8 +44,9 @@ TEST(WindowedProgram, ASinglePlayerGameSignsOnAndTheMovesReachTheServer)
     const std::string& base = game.base;
 
     // The command line holds at most 49 words, so the walk is a script: frames to sign on,
-    // a save, frames of walking (each at least 1/800 second of real time, max_fps), another
-    // save, and quit from the console.
+    // a save, frames of walking, another save, and quit from the console. Each frame is 1/500
+    // second of the game (host_framerate), so the walk ends well short of the level's exit
+    // however slowly this machine draws it.
     std::string script;
     for (int i = 0; i < 100; i++)
         script += "wait\n";
@@ -58,7 +59,8 @@ TEST(WindowedProgram, ASinglePlayerGameSignsOnAndTheMovesReachTheServer)
 
     Program kovra;
     ASSERT_TRUE(kovra.Start({game.kovra, "-window", "-width", "320", "-height", "240",
-                             "-condebug", "+developer", "1", "+map", "start", "+exec", "walk.cfg"},
+                             "-condebug", "+developer", "1", "+host_framerate", "0.002", "+map", "start", "+exec",
+                             "walk.cfg"},
                             base));
     ASSERT_EQ(kovra.Wait(120), 0) << kovra.output;
 
