@@ -27,7 +27,7 @@
 #include "support/lan.h"
 #include "support/program.h"
 #include "support/sample_server.h"
-#include "support/window_focus.h"
+#include "support/windowed_host.h"
 
 namespace {
 
@@ -52,16 +52,7 @@ protected:
         game.WriteSample();
         args = {"", "-window", "-width", "320", "-height", "240"};
         args.insert(args.end(), options.begin(), options.end());
-        for (const std::string& a : args)
-            argv.push_back(a.c_str());
-        COM_InitArgs((int)argv.size(), argv.data());
-        sys_dedicated_mode = 0;
-        Sys_SeedRandom(1);
-        const int size = 64 << 20;
-        heap = malloc(size);
-        HostParams params = {game.base.c_str(), nullptr, com_arg_count, com_arg_list, heap, size};
-        Host_Init(&params);
-        KeepWindowFocus();
+        heap = StartWindowedHost(game.base, args, &argv);
         return true;
     }
 

@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,18 +21,10 @@
 #include "core/sys.h"
 #include "kit/kit.h"
 #include "support/sample_server.h"
-#include "support/window_focus.h"
+#include "support/screenshots.h"
+#include "support/windowed_host.h"
 
 inline constexpr int kWidth = 640, kHeight = 480;
-
-inline std::string MissingForShots()
-{
-    if (!getenv("DISPLAY"))
-        return "no display";
-    if (std::system("command -v convert-im6.q16 >/dev/null && command -v identify-im6.q16 >/dev/null"))
-        return "ImageMagick (convert-im6.q16, identify-im6.q16) is not installed";
-    return "";
-}
 
 class SampleWindow : public testing::Test {
 protected:
@@ -62,16 +53,7 @@ protected:
         args = {"", "-window", "-width", std::to_string(kWidth), "-height", std::to_string(kHeight),
                 "+con_notifytime", "0"};
         args.insert(args.end(), options.begin(), options.end());
-        for (const std::string& a : args)
-            argv.push_back(a.c_str());
-        COM_InitArgs((int)argv.size(), argv.data());
-        sys_dedicated_mode = 0;
-        Sys_SeedRandom(1);
-        const int heap_size = 64 << 20;
-        heap = malloc((size_t)heap_size);
-        HostParams params = {game.base.c_str(), nullptr, com_arg_count, com_arg_list, heap, heap_size};
-        Host_Init(&params);
-        KeepWindowFocus();
+        heap = StartWindowedHost(game.base, args, &argv);
     }
     static void Frames(int n)
     {
@@ -99,29 +81,19 @@ protected:
         snprintf(name, sizeof name, "corvalen_%03d.png", shots++);
         const std::string path = game.base + "/corvalen/shots/" + name;
         int w = 0, h = 0;
-        const std::string size = path + ".size", raw = path + ".rgb";
-        EXPECT_EQ(std::system(("identify-im6.q16 -format '%w %h' '" + path + "' > '" + size + "'").c_str()), 0)
-            << path;
-        std::istringstream(kit::ReadTextFile(size)) >> w >> h;
+        std::string rgb;
+        EXPECT_TRUE(Decode(path, &w, &h, &rgb)) << path;
         EXPECT_EQ(w, kWidth);
         EXPECT_EQ(h, kHeight);
-        EXPECT_EQ(std::system(("convert-im6.q16 '" + path + "' -depth 8 'rgb:" + raw + "'").c_str()), 0);
-        std::string rgb = kit::ReadTextFile(raw);
         EXPECT_EQ(rgb.size(), (size_t)kWidth * kHeight * 3);
         rgb.resize((size_t)kWidth * kHeight * 3);
         return rgb;
     }
-    // Pixels of the rectangle [x0, x1) x [y0, y1) that pass the test.
+    // Pixels of the rectangle [x0, x1) x [y0, y1) of a shot that pass the test.
     template <class Test>
     static int Count(const std::string& rgb, int x0, int y0, int x1, int y1, Test&& test)
     {
-        int n = 0;
-        for (int y = y0; y < y1; y++)
-            for (int x = x0; x < x1; x++) {
-                const unsigned char* p = (const unsigned char*)rgb.data() + ((size_t)y * kWidth + x) * 3;
-                n += test(p[0], p[1], p[2]);
-            }
-        return n;
+        return ::Count(rgb, kWidth, x0, y0, x1, y1, test);
     }
     static bool White(int r, int g, int b) { return r > 180 && g > 180 && b > 180; }
     static bool Gold(int r, int g, int b) { return r > 150 && g > 100 && r - b > 60; }
