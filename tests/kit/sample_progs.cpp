@@ -179,14 +179,15 @@ void LevelExit(ProgramBuilder& p, int setmodel, int put_byte)
     exit.Done();
 }
 
-// What the status bar shows of a player who enters: a shotgun in hand with 25 shells.
+// What the status bar shows of a player who enters: the rocket launcher the attack fires
+// (AddRockets), in hand with 25 rockets.
 void StartingInventory(ProgramBuilder::Func& put, ProgramBuilder& p, int ptr)
 {
     const int self = G_THIS_ENTITY;
     const std::pair<const char*, float> fields[] = {
-        {"item_bits", 1 + 256},  // the shotgun, the shells icon
-        {"weapon_code", 1},
-        {"ammo_count1", 25},
+        {"item_bits", 16 + 1024},  // the rocket launcher, the rockets icon
+        {"weapon_code", 16},
+        {"ammo_count3", 25},
         {"ammo_in_use", 25},
     };
     for (const auto& [field, value] : fields) {

@@ -82,15 +82,17 @@ TEST_F(StatusBarInTheSampleGame, TheBarTheScoresTheMouseTheIntermissionAndTheFin
     const auto sbar_grey = Near(4), gold = Near(6 * 16 + 13), brown = Near(1 * 16 + 6);
     std::string rgb = Shot();
     // The health of 100 in three gold digits from bar x 136, the face at 112 (full health:
-    // brown), the bar's dark grey around them, the ammunition (25 shells) from 248.
+    // brown), the bar's dark grey around them, the ammunition (25 rockets) from 248.
     EXPECT_GT(Count(rgb, bar + 136, main_top, bar + 208, kHeight, gold), 60);
     EXPECT_GT(Count(rgb, bar + 112, main_top, bar + 136, kHeight, brown), 200);
     EXPECT_GT(Count(rgb, bar + 104, main_top + 2, bar + 110, kHeight - 2, sbar_grey), 100);
     EXPECT_GT(Count(rgb, bar + 272, main_top, bar + 320, kHeight, gold), 40);
     EXPECT_EQ(Count(rgb, bar + 248, main_top, bar + 272, kHeight, gold), 0) << "25 has no hundreds";
-    // The inventory bar: the shotgun held and active (its white label), the rest dark grey.
-    EXPECT_GT(Count(rgb, bar, inventory_top + 8, bar + 24, main_top, White), 10);
-    EXPECT_GT(Count(rgb, bar + 40, inventory_top + 2, bar + 180, inventory_top + 6, sbar_grey), 400);
+    // The inventory bar: the rocket launcher held and active (its white label) in the fifth
+    // place, the rest dark grey.
+    EXPECT_GT(Count(rgb, bar + 96, inventory_top + 8, bar + 120, main_top, White), 10);
+    EXPECT_EQ(Count(rgb, bar, inventory_top + 8, bar + 24, main_top, White), 0) << "no shotgun";
+    EXPECT_GT(Count(rgb, bar + 124, inventory_top + 2, bar + 260, inventory_top + 6, sbar_grey), 400);
 
     // Without room for the bar (the largest view size) the same place shows the world.
     Cbuf_AddText("viewsize 120\n");
