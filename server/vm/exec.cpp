@@ -504,6 +504,18 @@ static_assert(std::endian::native == std::endian::little && offsetof(ProgramStat
 // A comparison, and the branch after it when that tests the word it wrote: the two
 // statements as they would run one after the other (the branch counts in the budget, and is
 // left to run alone when the budget would run out on the two).
+// The branch at `branch` run with the comparison: two statements from the budget, then on
+// to its target when `taken`, else to the statement after it. (Each way keeps its own jump.)
+#define BRANCH_RUN_WITH(taken)                   \
+    do {                                         \
+        budget -= 2;                             \
+        if (taken) {                             \
+            st = branch + branch->operand_b;     \
+            goto* ops[OpcodeEntry(st)];          \
+        }                                        \
+        st = branch + 1;                         \
+        goto* ops[OpcodeEntry(st)];              \
+    } while (0)
 #define COMPARE(name, test)                                                              \
     op_##name##_alone : C->i = TRUTH(test);                                              \
     NEXT();                                                                              \
@@ -515,24 +527,10 @@ static_assert(std::endian::native == std::endian::little && offsetof(ProgramStat
         memcpy(&head, branch, 4);                                                        \
         const uint32_t on_result = (uint32_t)(uint16_t)st->operand_c << 16 | OP_IF;      \
         if (budget > 2) {                                                                \
-            if (head == on_result) {                                                     \
-                budget -= 2;                                                             \
-                if (result) {                                                            \
-                    st = branch + branch->operand_b;                                     \
-                    goto* ops[OpcodeEntry(st)];                                          \
-                }                                                                        \
-                st = branch + 1;                                                         \
-                goto* ops[OpcodeEntry(st)];                                              \
-            }                                                                            \
-            if (head == (on_result ^ (OP_IF ^ OP_IFNOT))) {                              \
-                budget -= 2;                                                             \
-                if (!result) {                                                           \
-                    st = branch + branch->operand_b;                                     \
-                    goto* ops[OpcodeEntry(st)];                                          \
-                }                                                                        \
-                st = branch + 1;                                                         \
-                goto* ops[OpcodeEntry(st)];                                              \
-            }                                                                            \
+            if (head == on_result)                                                       \
+                BRANCH_RUN_WITH(result);                                                 \
+            if (head == (on_result ^ (OP_IF ^ OP_IFNOT)))                                \
+                BRANCH_RUN_WITH(!result);                                                \
         }                                                                                \
         NEXT();                                                                          \
     }
@@ -545,6 +543,7 @@ COMPARE(ge, A->f >= B->f)
 COMPARE(lt, A->f < B->f)
 COMPARE(gt, A->f > B->f)
 #undef COMPARE
+#undef BRANCH_RUN_WITH
 #undef TRUTH
 op_eq_v: C->f = (float)(A[0].f == B[0].f && A[1].f == B[1].f && A[2].f == B[2].f); NEXT();
 op_eq_s:
